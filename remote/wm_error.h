@@ -1,0 +1,17 @@
+// The library's one error type, raised for misuse, with its fixed messages.
+#pragma once
+
+#include <stdexcept>
+
+namespace wm {
+
+class TwmError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+inline constexpr const char* kMsgIndexOutOfRange = "Index out of range";
+inline constexpr const char* kMsgInvalidRawData = "Invalid raw data for this report type";
+inline constexpr const char* kMsgDataSizeLimit = "Data size is limited to 16 byte";
+
+}  // namespace wm

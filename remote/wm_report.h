@@ -1,0 +1,103 @@
+// The root of the report classes: 22 bytes held inline, checked byte and bit
+// access, creation bound to a class, and the factory for received bytes.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "remote/wm_error.h"
+
+namespace wm {
+
+inline constexpr std::size_t kReportSize = 22;
+
+// One report as it travels: byte 0 is the report id, bytes 1 to 21 the payload.
+using TwmReportData = std::array<std::uint8_t, kReportSize>;
+
+// Contents of the remote's memory: at most 16 bytes per write, 1 to 16 per reply.
+using TwmRawData = std::vector<std::uint8_t>;
+
+class TwmReport;
+
+// A report class named as a value. Each class has exactly one, reached through
+// ClassOf<C>(); two values are the same class when they are the same object.
+struct TwmReportClass {
+  std::uint8_t id;
+  std::string_view name;
+  std::unique_ptr<TwmReport> (*createEmpty)();
+  // Throws TwmError(kMsgInvalidRawData) when data byte 0 is not `id`.
+  std::unique_ptr<TwmReport> (*createFromData)(const TwmReportData& data);
+
+  friend bool operator==(const TwmReportClass& a, const TwmReportClass& b) { return &a == &b; }
+};
+
+template <class C>
+const TwmReportClass& ClassOf();
+
+class TwmReport {
+ public:
+  static constexpr std::uint8_t kId = 0x00;
+  static constexpr std::string_view kName = "TwmReport";
+
+  // Empty: byte 0 is the class's id, bytes 1 to 21 are 0. Each derived
+  // constructor writes its own id over its base's.
+  TwmReport() { Clear(); }
+  virtual ~TwmReport() = default;
+  TwmReport(const TwmReport&) = default;
+  TwmReport& operator=(const TwmReport&) = default;
+
+  template <class C>
+  static std::unique_ptr<C> CreateEmpty() {
+    return std::make_unique<C>();
+  }
+
+  // A new report of class C holding `data`; throws TwmError(kMsgInvalidRawData)
+  // unless data byte 0 equals C's id exactly (a base class refuses a derived id).
+  template <class C>
+  static std::unique_ptr<C> CreateFromData(TwmReportData data) {
+    auto report = std::make_unique<C>();
+    if (report->GetByte(0) != data[0]) throw TwmError(kMsgInvalidRawData);
+    report->FBytes = data;
+    return report;
+  }
+
+  // Builds the report whose class data byte 0 names (output ids included).
+  // False, with `report` empty, for an id without a class; never throws.
+  static bool TryCreateFromData(const TwmReportData& data, std::unique_ptr<TwmReport>& report);
+
+  // The class registered for `id`, or nullptr.
+  static const TwmReportClass* ClassForId(std::uint8_t id);
+
+  // Bytes 1 to 21 := 0; byte 0 stays.
+  void Clear();
+
+  // Throws TwmError(kMsgIndexOutOfRange) unless 0 <= index <= 21.
+  static void CheckIndex(int index);
+  bool GetFlag(int index, std::uint8_t mask) const;
+  std::uint8_t GetByte(int index) const;
+  void SetFlag(bool value, int index, std::uint8_t mask);
+
+  const TwmReportData& Bytes() const { return FBytes; }
+
+ protected:
+  TwmReportData FBytes{};
+};
+
+template <class C>
+const TwmReportClass& ClassOf() {
+  static const TwmReportClass kClass{
+      C::kId,
+      C::kName,
+      [] { return std::unique_ptr<TwmReport>(TwmReport::CreateEmpty<C>()); },
+      [](const TwmReportData& data) {
+        return std::unique_ptr<TwmReport>(TwmReport::CreateFromData<C>(data));
+      },
+  };
+  return kClass;
+}
+
+}  // namespace wm

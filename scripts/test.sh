@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything and runs the whole suite.
+# Extra arguments go to ctest (for example -L unit, or -R Report).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps.sh
+build=${KYRROWEN_BUILD_DIR:-build}
+cmake -S . -B "$build" -G Ninja ${KYRROWEN_CMAKE_ARGS:-} >/dev/null
+cmake --build "$build"
+cd "$build"
+exec ctest --output-on-failure -j "$(nproc)" "$@"
