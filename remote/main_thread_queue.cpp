@@ -1,1 +1,78 @@
-// (being written)
+#include "remote/main_thread_queue.h"
+
+#include <exception>
+
+namespace wm {
+
+struct TwmMainThreadQueue::TPendingCall {
+  const std::function<void()>* call;
+  std::exception_ptr error;
+  bool done = false;
+};
+
+TwmMainThreadQueue::TwmMainThreadQueue() : FMainThread(std::this_thread::get_id()) {}
+
+void TwmMainThreadQueue::Synchronize(const std::function<void()>& call) {
+  if (IsMainThread()) {
+    call();
+    return;
+  }
+  TPendingCall pending{&call, nullptr};
+  std::function<void()> hook;
+  {
+    const std::lock_guard lock(FMutex);
+    FQueue.push_back(&pending);
+    hook = FWakeHook;
+  }
+  FMainWake.notify_all();
+  if (hook) hook();
+  std::unique_lock lock(FMutex);
+  FCallDone.wait(lock, [&] { return pending.done; });
+  if (pending.error) std::rethrow_exception(pending.error);
+}
+
+bool TwmMainThreadQueue::RunOne(std::unique_lock<std::mutex>& lock) {
+  if (FQueue.empty()) return false;
+  TPendingCall* pending = FQueue.front();
+  FQueue.pop_front();
+  lock.unlock();
+  try {
+    (*pending->call)();
+  } catch (...) {
+    pending->error = std::current_exception();
+  }
+  lock.lock();
+  pending->done = true;
+  FCallDone.notify_all();
+  return true;
+}
+
+std::size_t TwmMainThreadQueue::RunPending() {
+  std::unique_lock lock(FMutex);
+  std::size_t count = 0;
+  for (std::size_t queued = FQueue.size(); count < queued && RunOne(lock); ++count) {
+  }
+  return count;
+}
+
+void TwmMainThreadQueue::RunUntil(const std::function<bool()>& done) {
+  std::unique_lock lock(FMutex);
+  for (;;) {
+    while (RunOne(lock)) {
+    }
+    if (done()) return;
+    FMainWake.wait(lock);
+  }
+}
+
+void TwmMainThreadQueue::Notify() {
+  { const std::lock_guard lock(FMutex); }
+  FMainWake.notify_all();
+}
+
+void TwmMainThreadQueue::SetWakeHook(std::function<void()> hook) {
+  const std::lock_guard lock(FMutex);
+  FWakeHook = std::move(hook);
+}
+
+}  // namespace wm

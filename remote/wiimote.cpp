@@ -1,1 +1,132 @@
-// (being written)
+#include "remote/wiimote.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace wm {
+namespace {
+
+bool SameTextIgnoringCase(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+  });
+}
+
+}  // namespace
+
+TCustomWiimote::TCustomWiimote(TwmMainThreadQueue& mainThread, THidBackend& backend)
+    : FConnection(std::make_unique<TwmDeviceConnection>(backend)) {
+  FConnection->OnConnect = [this](TObject& sender) { DoConnected(sender); };
+  FConnection->OnDisconnect = [this](TObject& sender) { DoDisconnected(sender); };
+  FReader = std::make_unique<TwmReportReader>(
+      *FConnection, [this](const TwmReport& report) { DoNewReport(report); }, mainThread);
+}
+
+TCustomWiimote::~TCustomWiimote() {
+  if (FReader) {
+    FReader->Terminate();
+    FReader->WaitFor();
+    FReader.reset();
+  }
+  FConnection.reset();
+}
+
+bool TCustomWiimote::Connected() const { return FConnection->Connected(); }
+
+float TCustomWiimote::Accel(int index) const {
+  if (index < 0 || index > 2) return 0.0f;
+  return FAccel[static_cast<std::size_t>(index)];
+}
+
+void TCustomWiimote::RequestCalibration() {
+  TwmOutputReportReadMemory report;
+  report.SetAddress(kAccelCalibrationAddress);
+  report.SetSize(kAccelCalibrationSize);
+  if (Send(report)) FPendingReads.emplace_back(kAccelCalibrationTag);
+}
+
+void TCustomWiimote::DoNewReport(const TwmReport& AReport) {
+  if (OnNewReport) OnNewReport(AReport);
+  if (const auto* r = dynamic_cast<const TwmInputReportReadMemory*>(&AReport)) HandleReadMemory(*r);
+  if (const auto* r = dynamic_cast<const TwmInputReportButtonsAccel*>(&AReport)) HandleAccel(*r);
+  if (const auto* r = dynamic_cast<const TwmInputReportButtons*>(&AReport)) HandleButtons(*r);
+  if (const auto* r = dynamic_cast<const TwmInputReportButtonsAccelIR*>(&AReport)) HandleIR(*r);
+  if (const auto* r = dynamic_cast<const TwmInputReportStatus*>(&AReport)) {
+    HandleStatus(*r);
+    if (OnStatus) OnStatus(*this);
+  }
+}
+
+void TCustomWiimote::DoConnected(TObject& /*Sender*/) {
+  if (OnConnected) OnConnected(*this);
+}
+
+void TCustomWiimote::DoDisconnected(TObject& /*Sender*/) {
+  if (OnDisconnected) OnDisconnected(*this);
+}
+
+void TCustomWiimote::HandleReadMemory(const TwmInputReportReadMemory& report) {
+  const TwmRawData data = report.GetData();
+  if (FPendingReads.empty()) return;
+  if (SameTextIgnoringCase(FPendingReads.front(), kAccelCalibrationTag)) {
+    // A reply too short to hold the calibration leaves it as it was.
+    if (data.size() >= kAccelCalibrationSize) {
+      std::copy_n(data.begin(), 3, FAccelZero.begin());
+      std::copy_n(data.begin() + 4, 3, FAccelOne.begin());
+    }
+  }
+  FPendingReads.pop_front();
+}
+
+void TCustomWiimote::HandleAccel(const TwmInputReportButtonsAccel& report) {
+  const bool missing = std::all_of(FAccelZero.begin(), FAccelZero.end(), [](auto b) { return b == 0; }) &&
+                       std::all_of(FAccelOne.begin(), FAccelOne.end(), [](auto b) { return b == 0; });
+  if (missing) {
+    RequestCalibration();
+    return;
+  }
+  for (std::size_t axis = 0; axis < 3; ++axis) {
+    FRawAccel[axis] = report.GetByte(static_cast<int>(3 + axis));
+  }
+  for (std::size_t axis = 0; axis < 3; ++axis) {
+    const int zero = FAccelZero[axis];
+    const int span = FAccelOne[axis] - zero;
+    FAccel[axis] = span == 0 ? 0.0f
+                             : static_cast<float>(static_cast<double>(FRawAccel[axis] - zero) /
+                                                  static_cast<double>(span));
+  }
+}
+
+void TCustomWiimote::HandleButtons(const TwmInputReportButtons& report) {
+  const TwmButtons now = report.GetButtons();
+  for (int ordinal = 0; ordinal < kButtonCount; ++ordinal) {
+    const auto button = static_cast<TwmButton>(ordinal);
+    const bool before = FButtons.Contains(button);
+    const bool after = now.Contains(button);
+    if (!before && after) {
+      if (OnButtonDown) OnButtonDown(button);
+    } else if (before && !after) {
+      if (OnButtonUp) OnButtonUp(button);
+    } else if (before && after) {
+      if (OnButtonIsDown) OnButtonIsDown(button);
+    }
+  }
+  FButtons = now;
+}
+
+void TCustomWiimote::HandleIR(const TwmInputReportButtonsAccelIR& report) {
+  // The report decodes its IR bytes by the camera mode; it is ours only for
+  // this call, so a copy carries the mode.
+  TwmInputReportButtonsAccelIR decoded = report;
+  decoded.FIRMode = FIRMode;
+  FIRCount = static_cast<std::uint8_t>(decoded.GetIRCount());
+  for (int i = 0; i < FIRCount; ++i) decoded.GetIRPoint(i, FIRPoints[static_cast<std::size_t>(i)]);
+  for (int i = 0; i < FIRCount; ++i) FIRSizes[static_cast<std::size_t>(i)] = decoded.GetIRSize(i);
+}
+
+void TCustomWiimote::HandleStatus(const TwmInputReportStatus& report) {
+  FLEDs = report.GetLEDs();
+  FBattery = report.GetByte(6);
+}
+
+}  // namespace wm

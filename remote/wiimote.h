@@ -1,0 +1,126 @@
+// One Wii Remote: owns its connection and reader thread, turns input reports
+// into held state and events on the main thread, and sends the commands.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+
+#include "remote/hid_backend.h"
+#include "remote/main_thread_queue.h"
+#include "remote/wm_device_connection.h"
+#include "remote/wm_events.h"
+#include "remote/wm_input_reports.h"
+#include "remote/wm_output_reports.h"
+#include "remote/wm_report_reader.h"
+
+namespace wm {
+
+inline constexpr std::uint32_t kAccelCalibrationAddress = 0x00000016;
+inline constexpr std::uint16_t kAccelCalibrationSize = 7;
+inline constexpr const char* kAccelCalibrationTag = "AccelCalibration";
+
+// Everything of the component runs on the main thread, the thread that
+// creates it and that runs `mainThread`'s queued calls.
+class TCustomWiimote : public TObject {
+ public:
+  using TAxes = std::array<std::uint8_t, 3>;
+
+  // Starts the reader thread at once, whether or not a device is open.
+  explicit TCustomWiimote(TwmMainThreadQueue& mainThread, THidBackend& backend = SystemHidBackend());
+  // Stops the reader and waits for its end, then releases the connection,
+  // which fires OnDisconnected once.
+  ~TCustomWiimote() override;
+
+  // State
+  bool Connected() const;
+  // Calibrated acceleration in g; 0 = x, 1 = y, 2 = z; 0.0 for other indices.
+  float Accel(int index) const;
+  std::uint8_t Battery() const { return FBattery; }
+  TwmButtons Buttons() const { return FButtons; }
+  const TAxes& RawAccel() const { return FRawAccel; }
+  const TAxes& AccelZero() const { return FAccelZero; }
+  const TAxes& AccelOne() const { return FAccelOne; }
+  std::uint8_t LEDs() const { return FLEDs; }
+  bool Rumble() const { return FRumble; }
+  std::uint8_t IRMode() const { return FIRMode; }
+  std::uint8_t IRSensitivity() const { return FIRSensitivity; }
+  const std::array<TwmIRPoint, 4>& IRPoints() const { return FIRPoints; }
+  const std::array<std::uint8_t, 4>& IRSizes() const { return FIRSizes; }
+  std::uint8_t IRCount() const { return FIRCount; }
+  // Tags of the memory reads sent and not yet answered, oldest first.
+  const std::deque<std::string>& PendingReads() const { return FPendingReads; }
+
+  // Commands; a failed write is not retried and not reported.
+  // True when the device opened; then configures it (camera off,
+  // calibration read, continuous buttons, acceleration and IR).
+  bool Connect(const std::string& path);
+  bool Disconnect();
+  void SetLEDs(std::uint8_t bits);
+  void SetRumble(bool on);
+  void RequestStatus();
+  // 0 switches the camera off; any other mode switches it on in that mode.
+  void SetIRMode(std::uint8_t mode);
+  void RequestCalibration();
+
+  static void BuildIRSensitivityBlock1(std::uint8_t level, TwmRawData& buffer);
+  static void BuildIRSensitivityBlock2(std::uint8_t level, TwmRawData& buffer);
+
+  // Dispatch of one input report; `AReport` is valid only during the call.
+  // Catches nothing: an exception from a handler skips the rest.
+  virtual void DoNewReport(const TwmReport& AReport);
+  virtual void DoConnected(TObject& Sender);
+  virtual void DoDisconnected(TObject& Sender);
+
+ protected:
+  TwmOnReportProc OnNewReport;
+  TNotifyEvent OnStatus;
+  TNotifyEvent OnConnected;
+  TNotifyEvent OnDisconnected;
+  TwmOnButtonProc OnButtonDown;
+  TwmOnButtonProc OnButtonUp;
+  TwmOnButtonProc OnButtonIsDown;
+
+ private:
+  void HandleReadMemory(const TwmInputReportReadMemory& report);
+  void HandleAccel(const TwmInputReportButtonsAccel& report);
+  void HandleButtons(const TwmInputReportButtons& report);
+  void HandleIR(const TwmInputReportButtonsAccelIR& report);
+  void HandleStatus(const TwmInputReportStatus& report);
+  // Sets the rumble bit of `report` to FRumble and writes it.
+  bool Send(TwmOutputReport& report);
+
+  std::unique_ptr<TwmDeviceConnection> FConnection;
+  std::unique_ptr<TwmReportReader> FReader;
+  std::deque<std::string> FPendingReads;
+  TAxes FAccelZero{};
+  TAxes FAccelOne{};
+  std::array<float, 3> FAccel{};
+  TAxes FRawAccel{};
+  TwmButtons FButtons;
+  std::uint8_t FLEDs = 0;
+  bool FRumble = false;
+  std::uint8_t FBattery = 0;
+  std::uint8_t FIRMode = 0;
+  std::uint8_t FIRSensitivity = 0;
+  std::array<TwmIRPoint, 4> FIRPoints{};
+  std::array<std::uint8_t, 4> FIRSizes{};
+  std::uint8_t FIRCount = 0;
+};
+
+// The component with its events open to assignment.
+class TWiimote : public TCustomWiimote {
+ public:
+  using TCustomWiimote::TCustomWiimote;
+  using TCustomWiimote::OnNewReport;
+  using TCustomWiimote::OnStatus;
+  using TCustomWiimote::OnConnected;
+  using TCustomWiimote::OnDisconnected;
+  using TCustomWiimote::OnButtonDown;
+  using TCustomWiimote::OnButtonUp;
+  using TCustomWiimote::OnButtonIsDown;
+};
+
+}  // namespace wm
