@@ -1,0 +1,32 @@
+// Kyrrowen: pick a remote, connect, and play the sword.
+
+#include <QMetaObject>
+
+#include "app/application.h"
+#include "app/main_window.h"
+#include "app/sound_player.h"
+#include "remote/hid_backend.h"
+#include "remote/main_thread_queue.h"
+
+namespace kyrrowen {
+// The main window, while it exists.
+TForm1* Form1 = nullptr;
+}  // namespace kyrrowen
+
+int main(int argc, char* argv[]) {
+  kyrrowen::TApplication application(argc, argv);
+
+  // The reader thread's deliveries run on this thread's event loop.
+  wm::TwmMainThreadQueue mainThread;
+  mainThread.SetWakeHook([&application, &mainThread] {
+    QMetaObject::invokeMethod(&application, [&mainThread] { mainThread.RunPending(); }, Qt::QueuedConnection);
+  });
+
+  kyrrowen::TSoundPlayer sound;
+  kyrrowen::TForm1 form(mainThread, wm::SystemHidBackend(), sound);
+  kyrrowen::Form1 = &form;
+  form.show();
+  const int result = application.exec();
+  kyrrowen::Form1 = nullptr;
+  return result;
+}

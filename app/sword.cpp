@@ -1,0 +1,52 @@
+#include "app/sword.h"
+
+#include "app/number_format.h"
+
+namespace kyrrowen {
+
+std::string SwingSoundName(int number) { return "Spin " + std::to_string(number) + ".wav"; }
+
+TSword::TSword(TSwordPorts ports, std::string decimalSeparator)
+    : FPorts(std::move(ports)), FDecimalSeparator(std::move(decimalSeparator)) {}
+
+void TSword::ButtonDown(wm::TwmButton AButton) {
+  if (AButton == wm::TwmButton::wmbA) toggleblade();
+}
+
+void TSword::toggleblade() {
+  if (!FBladeOn) {
+    FPorts.playSound(kIgniteSound);
+    FBladeOn = true;
+  } else {
+    FPorts.playSound(kRetractSound);
+    FBladeOn = false;
+  }
+}
+
+void TSword::NewReport() {
+  const float x = FPorts.accel(0);
+  const float y = FPorts.accel(1);
+  const float z = FPorts.accel(2);
+  FPorts.showAxis(0, FormatGeneral(x, FDecimalSeparator));
+  FPorts.showAxis(1, FormatGeneral(y, FDecimalSeparator));
+  FPorts.showAxis(2, FormatGeneral(z, FDecimalSeparator));
+
+  if (!FBladeOn) return;
+  if (!FSwinging) {
+    if (!(x > kSwingThreshold || y > kSwingThreshold || z > kSwingThreshold)) return;
+    const int n = FPorts.drawSwing() + 1;
+    FSwinging = true;
+    FPorts.playSound(SwingSoundName(n));
+    if (FPorts.rumbleOnSwing()) rumble();
+  } else if (!(x >= kRestThreshold || y >= kRestThreshold || z >= kRestThreshold)) {
+    FSwinging = false;
+  }
+}
+
+void TSword::rumble() {
+  FPorts.setRumble(true);
+  for (int step = 0; step < kPulseSteps; ++step) FPorts.pulseStep();
+  FPorts.setRumble(false);
+}
+
+}  // namespace kyrrowen

@@ -1,0 +1,62 @@
+// The sword: button A ignites or retracts the blade, a swing while the blade
+// is on plays one of five swing sounds and may pulse the rumble motor. Runs
+// on the main thread inside the remote's events; reaches the world only
+// through TSwordPorts, so it runs without a window.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "remote/wm_input_reports.h"
+
+namespace kyrrowen {
+
+struct TSwordPorts {
+  // The remote's calibrated acceleration of axis 0, 1 or 2, in g.
+  std::function<float(int axis)> accel;
+  // Stores the rumble state and sends it to a connected remote.
+  std::function<void(bool on)> setRumble;
+  // Starts a sound file by its relative name; returns at once.
+  std::function<void(const std::string& fileName)> playSound;
+  // Shows `text` as the value of axis 0, 1 or 2.
+  std::function<void(int axis, const std::string& text)> showAxis;
+  // The "Rumble on swing" option as it stands now.
+  std::function<bool()> rumbleOnSwing;
+  // One draw of 0 to 4.
+  std::function<int()> drawSwing;
+  // One step of a rumble pulse: wait 10 ms, then handle pending messages.
+  std::function<void()> pulseStep;
+};
+
+inline constexpr const char* kIgniteSound = "fx4.wav";
+inline constexpr const char* kRetractSound = "fx5.wav";
+inline constexpr float kSwingThreshold = 2.0f;
+inline constexpr float kRestThreshold = 1.0f;
+inline constexpr int kSwingSounds = 5;
+inline constexpr int kPulseSteps = 21;
+
+// "Spin 1.wav" to "Spin 5.wav".
+std::string SwingSoundName(int number);
+
+class TSword {
+ public:
+  explicit TSword(TSwordPorts ports, std::string decimalSeparator = ".");
+
+  // Acts on wmbA only.
+  void ButtonDown(wm::TwmButton AButton);
+  void toggleblade();
+  // For every input report: shows the acceleration and runs the swing
+  // detector. Returns after the rumble pulse, when one runs.
+  void NewReport();
+  // Rumble on, 21 pulse steps, rumble off.
+  void rumble();
+
+  bool FBladeOn = false;
+  bool FSwinging = false;
+
+ private:
+  TSwordPorts FPorts;
+  std::string FDecimalSeparator;
+};
+
+}  // namespace kyrrowen
