@@ -1,0 +1,257 @@
+#include "tests/sim/simulated_hid_backend.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <stdexcept>
+#include <utility>
+
+namespace wmsim {
+
+struct TSimulatedHidBackend::TEntry {
+  std::string Path;
+  std::uint16_t VendorId = 0;
+  std::uint16_t ProductId = 0;
+  std::unique_ptr<TRemoteModel> Model;  // none for another device
+
+  // Everything below is guarded by Mutex; Changed is signalled on every
+  // change a waiting Read must look at.
+  mutable std::mutex Mutex;
+  mutable std::condition_variable Changed;
+  bool Openable = true;
+  bool Vanished = false;
+  bool CloseFails = false;
+  std::function<bool(std::span<const std::uint8_t>)> WriteFails;
+  int ReadCalls = 0;
+  int Opens = 0;
+  int Closes = 0;
+  int ReadsWaiting = 0;
+  std::vector<TWriteAttempt> Writes;
+};
+
+namespace {
+
+using TEntry = TSimulatedHidBackend::TEntry;
+
+class TSimulatedDevice : public wm::THidDevice {
+ public:
+  explicit TSimulatedDevice(TEntry& entry) : FEntry(entry) {}
+
+  wm::THidReadResult Read(std::span<std::uint8_t> buffer, std::chrono::milliseconds timeout) override {
+    std::unique_lock lock(FEntry.Mutex);
+    ++FEntry.ReadCalls;
+    if (FClosed) return {wm::THidReadStatus::Error, 0};
+    const TTime deadline = TClock::now() + timeout;
+    ++FEntry.ReadsWaiting;
+    FEntry.Changed.notify_all();
+    const wm::THidReadResult result = Wait(lock, buffer, deadline);
+    --FEntry.ReadsWaiting;
+    return result;
+  }
+
+  bool Write(std::span<const std::uint8_t> report) override {
+    std::function<bool(std::span<const std::uint8_t>)> fails;
+    {
+      const std::lock_guard lock(FEntry.Mutex);
+      if (FClosed || FEntry.Vanished) {
+        FEntry.Writes.push_back({TClock::now(), TBytes(report.begin(), report.end()), false});
+        return false;
+      }
+      fails = FEntry.WriteFails;
+    }
+    // The filter and the model run without the entry's lock: the model's
+    // change hook takes it.
+    const bool delivered = !(fails && fails(report));
+    {
+      const std::lock_guard lock(FEntry.Mutex);
+      FEntry.Writes.push_back({TClock::now(), TBytes(report.begin(), report.end()), delivered});
+    }
+    if (delivered && FEntry.Model) FEntry.Model->HandleOutput(report);
+    return delivered;
+  }
+
+  void WakeReader() override {
+    const std::lock_guard lock(FEntry.Mutex);
+    FWakePending = true;
+    FEntry.Changed.notify_all();
+  }
+
+  bool Close() override {
+    const std::lock_guard lock(FEntry.Mutex);
+    FClosed = true;
+    ++FEntry.Closes;
+    FEntry.Changed.notify_all();
+    return !FEntry.CloseFails;
+  }
+
+ private:
+  wm::THidReadResult Wait(std::unique_lock<std::mutex>& lock, std::span<std::uint8_t> buffer, TTime deadline) {
+    for (;;) {
+      if (FWakePending) {
+        FWakePending = false;
+        return {wm::THidReadStatus::Interrupted, 0};
+      }
+      if (FClosed) return {wm::THidReadStatus::Error, 0};
+      const TTime now = TClock::now();
+      std::optional<TTime> next;
+      if (!FEntry.Vanished && FEntry.Model) {
+        if (const std::optional<TBytes> report = FEntry.Model->TakeDueInput(now)) {
+          const std::size_t size = std::min(report->size(), buffer.size());
+          std::copy_n(report->begin(), size, buffer.begin());
+          return {wm::THidReadStatus::Ok, size};
+        }
+        next = FEntry.Model->NextDueTime();
+      }
+      if (now >= deadline) {
+        return {FEntry.Vanished ? wm::THidReadStatus::Error : wm::THidReadStatus::Timeout, 0};
+      }
+      FEntry.Changed.wait_until(lock, next ? std::min(*next, deadline) : deadline);
+    }
+  }
+
+  TEntry& FEntry;
+  bool FClosed = false;       // guarded by FEntry.Mutex
+  bool FWakePending = false;  // guarded by FEntry.Mutex
+};
+
+}  // namespace
+
+TSimulatedHidBackend::TSimulatedHidBackend() = default;
+TSimulatedHidBackend::~TSimulatedHidBackend() = default;
+
+TSimulatedHidBackend::TEntry& TSimulatedHidBackend::Add(std::string path, std::uint16_t vendorId,
+                                                        std::uint16_t productId, bool remote) {
+  const std::lock_guard lock(FMutex);
+  if (path.empty()) path = "/dev/hidraw" + std::to_string(FEntries.size());
+  for (const auto& e : FEntries) {
+    if (e->Path == path) throw std::invalid_argument("device already added: " + path);
+  }
+  auto entry = std::make_unique<TEntry>();
+  entry->Path = std::move(path);
+  entry->VendorId = vendorId;
+  entry->ProductId = productId;
+  if (remote) {
+    entry->Model = std::make_unique<TRemoteModel>();
+    TEntry* const e = entry.get();
+    entry->Model->SetChangeHook([e] {
+      const std::lock_guard entryLock(e->Mutex);
+      e->Changed.notify_all();
+    });
+  }
+  FEntries.push_back(std::move(entry));
+  return *FEntries.back();
+}
+
+TRemoteModel& TSimulatedHidBackend::AddRemote(std::string path) {
+  return *Add(std::move(path), kRemoteVendorId, kRemoteProductId, true).Model;
+}
+
+void TSimulatedHidBackend::AddOtherDevice(const std::string& path, std::uint16_t vendorId, std::uint16_t productId) {
+  Add(path, vendorId, productId, false);
+}
+
+TSimulatedHidBackend::TEntry& TSimulatedHidBackend::Find(const std::string& path) const {
+  const std::lock_guard lock(FMutex);
+  for (const auto& e : FEntries) {
+    if (e->Path == path) return *e;
+  }
+  throw std::out_of_range("no simulated device at " + path);
+}
+
+TRemoteModel& TSimulatedHidBackend::Remote(const std::string& path) {
+  TEntry& e = Find(path);
+  if (!e.Model) throw std::out_of_range("not a simulated remote: " + path);
+  return *e.Model;
+}
+
+void TSimulatedHidBackend::SetOpenable(const std::string& path, bool openable) {
+  TEntry& e = Find(path);
+  const std::lock_guard lock(e.Mutex);
+  e.Openable = openable;
+}
+
+void TSimulatedHidBackend::Vanish(const std::string& path) {
+  TEntry& e = Find(path);
+  const std::lock_guard lock(e.Mutex);
+  e.Vanished = true;
+  e.Changed.notify_all();
+}
+
+void TSimulatedHidBackend::SetWriteFilter(const std::string& path,
+                                          std::function<bool(std::span<const std::uint8_t>)> fails) {
+  TEntry& e = Find(path);
+  const std::lock_guard lock(e.Mutex);
+  e.WriteFails = std::move(fails);
+}
+
+void TSimulatedHidBackend::SetCloseFails(const std::string& path, bool fails) {
+  TEntry& e = Find(path);
+  const std::lock_guard lock(e.Mutex);
+  e.CloseFails = fails;
+}
+
+int TSimulatedHidBackend::ReadCalls(const std::string& path) const {
+  const TEntry& e = Find(path);
+  const std::lock_guard lock(e.Mutex);
+  return e.ReadCalls;
+}
+
+int TSimulatedHidBackend::Opens(const std::string& path) const {
+  const TEntry& e = Find(path);
+  const std::lock_guard lock(e.Mutex);
+  return e.Opens;
+}
+
+int TSimulatedHidBackend::Closes(const std::string& path) const {
+  const TEntry& e = Find(path);
+  const std::lock_guard lock(e.Mutex);
+  return e.Closes;
+}
+
+std::vector<TWriteAttempt> TSimulatedHidBackend::WriteAttempts(const std::string& path) const {
+  const TEntry& e = Find(path);
+  const std::lock_guard lock(e.Mutex);
+  return e.Writes;
+}
+
+bool TSimulatedHidBackend::WaitForPendingRead(const std::string& path, std::chrono::milliseconds timeout) const {
+  const TEntry& e = Find(path);
+  std::unique_lock lock(e.Mutex);
+  return e.Changed.wait_for(lock, timeout, [&e] { return e.ReadsWaiting > 0; });
+}
+
+std::vector<std::string> TSimulatedHidBackend::ListDevices(std::uint16_t vendorId, std::uint16_t productId) {
+  std::vector<TEntry*> entries;
+  {
+    const std::lock_guard lock(FMutex);
+    for (const auto& e : FEntries) entries.push_back(e.get());
+  }
+  std::vector<std::string> paths;
+  for (TEntry* e : entries) {
+    const std::lock_guard lock(e->Mutex);
+    if (e->VendorId == vendorId && e->ProductId == productId && e->Openable && !e->Vanished) {
+      paths.push_back(e->Path);
+    }
+  }
+  return paths;
+}
+
+std::unique_ptr<wm::THidDevice> TSimulatedHidBackend::Open(const std::string& path) {
+  TEntry* entry = nullptr;
+  {
+    const std::lock_guard lock(FMutex);
+    for (const auto& e : FEntries) {
+      if (e->Path == path) entry = e.get();
+    }
+  }
+  if (entry == nullptr) return nullptr;
+  {
+    const std::lock_guard lock(entry->Mutex);
+    if (!entry->Openable || entry->Vanished) return nullptr;
+    ++entry->Opens;
+  }
+  // A newly opened device starts with nothing waiting, as a hidraw node does.
+  if (entry->Model) entry->Model->DiscardDue(TClock::now());
+  return std::make_unique<TSimulatedDevice>(*entry);
+}
+
+}  // namespace wmsim

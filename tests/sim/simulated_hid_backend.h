@@ -1,0 +1,88 @@
+// A HID backend in process: simulated remotes (each a TRemoteModel) and
+// other HID devices, with switches that make opens, writes and closes fail
+// and a remote vanish, and counters for tests.
+//
+// Every method is thread-safe: reads run on a reader thread while writes and
+// settings come from the main thread. The backend must outlive every device
+// opened from it.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "remote/hid_backend.h"
+#include "tests/sim/remote_model.h"
+
+namespace wmsim {
+
+// One call of Write on a device of the backend.
+struct TWriteAttempt {
+  TTime Time;
+  TBytes Bytes;
+  bool Delivered = false;  // false: the write failed and the device never saw it
+};
+
+class TSimulatedHidBackend : public wm::THidBackend {
+ public:
+  static constexpr std::uint16_t kRemoteVendorId = 0x057E;
+  static constexpr std::uint16_t kRemoteProductId = 0x0306;
+
+  TSimulatedHidBackend();
+  ~TSimulatedHidBackend() override;
+  TSimulatedHidBackend(const TSimulatedHidBackend&) = delete;
+  TSimulatedHidBackend& operator=(const TSimulatedHidBackend&) = delete;
+
+  // A remote (vendor 0x057E, product 0x0306). An empty path gives
+  // "/dev/hidrawN", N the number of devices added before. Throws
+  // std::invalid_argument for a path already added. The model lives as long
+  // as the backend.
+  TRemoteModel& AddRemote(std::string path = {});
+  // Another HID device: listed only for its own ids; it sends nothing and
+  // takes every write.
+  void AddOtherDevice(const std::string& path, std::uint16_t vendorId, std::uint16_t productId);
+  // The model of the remote at `path`; throws std::out_of_range.
+  TRemoteModel& Remote(const std::string& path);
+
+  // The settings below throw std::out_of_range for an unknown path.
+
+  // An unopenable device is left out of ListDevices and Open gives nullptr.
+  void SetOpenable(const std::string& path, bool openable);
+  // Gone out of range: a waiting Read and every later one gives Error once
+  // its timeout has passed, every Write gives false; no longer listed or
+  // opened.
+  void Vanish(const std::string& path);
+  // Writes for which `fails` returns true give false and do not reach the
+  // device; they are recorded as not delivered. Empty to let all through.
+  void SetWriteFilter(const std::string& path, std::function<bool(std::span<const std::uint8_t>)> fails);
+  // Close reports failure (the device still stops reading and writing).
+  void SetCloseFails(const std::string& path, bool fails);
+
+  // Counters and records of the devices opened at `path`.
+  int ReadCalls(const std::string& path) const;
+  int Opens(const std::string& path) const;
+  int Closes(const std::string& path) const;
+  std::vector<TWriteAttempt> WriteAttempts(const std::string& path) const;
+  // Waits up to `timeout` until a Read is waiting on a device at `path`.
+  bool WaitForPendingRead(const std::string& path, std::chrono::milliseconds timeout) const;
+
+  // In the order of adding.
+  std::vector<std::string> ListDevices(std::uint16_t vendorId, std::uint16_t productId) override;
+  std::unique_ptr<wm::THidDevice> Open(const std::string& path) override;
+
+  struct TEntry;
+
+ private:
+  TEntry& Find(const std::string& path) const;
+  TEntry& Add(std::string path, std::uint16_t vendorId, std::uint16_t productId, bool remote);
+
+  mutable std::mutex FMutex;
+  std::vector<std::unique_ptr<TEntry>> FEntries;
+};
+
+}  // namespace wmsim
