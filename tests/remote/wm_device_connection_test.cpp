@@ -1,0 +1,833 @@
+#include "remote/wm_device_connection.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdlib>
+#include <deque>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <typeindex>
+#include <typeinfo>
+#include <vector>
+
+#include "remote/wm_input_reports.h"
+#include "remote/wm_output_reports.h"
+
+namespace wm {
+namespace {
+
+using namespace std::chrono_literals;
+using Bytes = std::vector<std::uint8_t>;
+
+// How long a test waits for something that should happen: a guard against
+// hanging only, never a measure of speed.
+constexpr auto kGuard = 20s;
+
+// Ends the process when a call hangs (a deadlock), instead of hanging the run.
+class TWatchdog {
+ public:
+  explicit TWatchdog(const char* what) : FWhat(what), FThread([this] { Watch(); }) {}
+  ~TWatchdog() {
+    {
+      const std::lock_guard lock(FMutex);
+      FDone = true;
+    }
+    FCv.notify_all();
+    FThread.join();
+  }
+  TWatchdog(const TWatchdog&) = delete;
+  TWatchdog& operator=(const TWatchdog&) = delete;
+
+ private:
+  void Watch() {
+    std::unique_lock lock(FMutex);
+    if (!FCv.wait_for(lock, kGuard * 2, [this] { return FDone; })) {
+      std::cerr << "deadlock: " << FWhat << " did not return" << std::endl;
+      std::abort();
+    }
+  }
+  const char* FWhat;
+  std::mutex FMutex;
+  std::condition_variable FCv;
+  bool FDone = false;
+  std::thread FThread;
+};
+
+// One scripted outcome of a Read: a report of these bytes (any length; the
+// device copies what fits), or a status without data.
+struct TReadOutcome {
+  THidReadStatus status = THidReadStatus::Ok;
+  Bytes bytes;
+};
+
+TReadOutcome Report(Bytes bytes) { return {THidReadStatus::Ok, std::move(bytes)}; }
+TReadOutcome Status(THidReadStatus status) { return {status, {}}; }
+
+// What happens on one fake device, kept apart from the device object so the
+// test can look at it after the connection has destroyed the device. Every
+// member is guarded by `mutex`.
+struct TFakeDeviceState {
+  std::mutex mutex;
+  std::condition_variable changed;
+
+  // Configuration.
+  bool holdReads = false;    // a read with nothing scripted waits for input or a wake
+  bool honourWake = true;    // WakeReader ends a waiting read
+  bool closeFails = false;
+  bool writeFails = false;
+  std::deque<TReadOutcome> inputs;
+
+  // What happened.
+  int reads = 0;
+  int readsInFlight = 0;
+  int wakes = 0;
+  bool wakePending = false;
+  int closeCalls = 0;
+  bool closed = false;  // closed successfully
+  bool alive = false;   // a device object exists
+  std::vector<std::chrono::milliseconds> readTimeouts;
+  std::vector<Bytes> writes;
+  std::vector<std::string> events;      // "read", "read end", "wake", "write", "close"
+  std::vector<std::string> violations;  // misuse of the device seen by the fake
+
+  void Push(TReadOutcome outcome) {
+    {
+      const std::lock_guard lock(mutex);
+      inputs.push_back(std::move(outcome));
+    }
+    changed.notify_all();
+  }
+  bool WaitUntil(const std::function<bool()>& condition) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, kGuard, condition);
+  }
+  template <class T>
+  T Get(T TFakeDeviceState::*member) {
+    const std::lock_guard lock(mutex);
+    return this->*member;
+  }
+};
+
+class TFakeDevice : public THidDevice {
+ public:
+  explicit TFakeDevice(std::shared_ptr<TFakeDeviceState> state) : FState(std::move(state)) {
+    const std::lock_guard lock(FState->mutex);
+    FState->alive = true;
+    FState->closed = false;
+    FState->wakePending = false;
+  }
+  ~TFakeDevice() override {
+    {
+      const std::lock_guard lock(FState->mutex);
+      if (FState->readsInFlight > 0) FState->violations.push_back("device destroyed under a read");
+      FState->alive = false;
+    }
+    FState->changed.notify_all();
+  }
+
+  THidReadResult Read(std::span<std::uint8_t> buffer, std::chrono::milliseconds timeout) override {
+    std::unique_lock lock(FState->mutex);
+    auto& s = *FState;
+    if (s.closed) s.violations.push_back("Read after Close");
+    ++s.reads;
+    ++s.readsInFlight;
+    s.readTimeouts.push_back(timeout);
+    s.events.push_back("read");
+    s.changed.notify_all();
+    if (s.holdReads) {
+      s.changed.wait(lock, [&] { return !s.inputs.empty() || (s.honourWake && s.wakePending); });
+    }
+    THidReadResult result{THidReadStatus::Timeout, 0};
+    if (s.honourWake && s.wakePending) {
+      s.wakePending = false;
+      result.status = THidReadStatus::Interrupted;
+    } else if (!s.inputs.empty()) {
+      const TReadOutcome outcome = std::move(s.inputs.front());
+      s.inputs.pop_front();
+      result.status = outcome.status;
+      if (outcome.status == THidReadStatus::Ok) {
+        result.size = std::min(outcome.bytes.size(), buffer.size());
+        std::copy_n(outcome.bytes.begin(), result.size, buffer.begin());
+      }
+    }
+    // With nothing scripted and no hold, the wait has simply run out.
+    if (s.closed) s.violations.push_back("device closed under a read");
+    --s.readsInFlight;
+    s.events.push_back("read end");
+    s.changed.notify_all();
+    return result;
+  }
+
+  bool Write(std::span<const std::uint8_t> report) override {
+    const std::lock_guard lock(FState->mutex);
+    auto& s = *FState;
+    if (s.closed) s.violations.push_back("Write after Close");
+    s.events.push_back("write");
+    if (s.writeFails) return false;
+    s.writes.emplace_back(report.begin(), report.end());
+    return true;
+  }
+
+  void WakeReader() override {
+    {
+      const std::lock_guard lock(FState->mutex);
+      ++FState->wakes;
+      FState->wakePending = true;
+      FState->events.push_back("wake");
+    }
+    FState->changed.notify_all();
+  }
+
+  bool Close() override {
+    const std::lock_guard lock(FState->mutex);
+    auto& s = *FState;
+    ++s.closeCalls;
+    s.events.push_back("close");
+    if (s.readsInFlight > 0) s.violations.push_back("Close under a read in flight");
+    if (s.closeFails) return false;
+    s.closed = true;
+    return true;
+  }
+
+ private:
+  std::shared_ptr<TFakeDeviceState> FState;
+};
+
+// HID devices by path. ListDevices keeps the seam's promise: only devices of
+// the asked ids that can be opened, in the order they were added.
+class TFakeBackend : public THidBackend {
+ public:
+  struct TEntry {
+    std::string path;
+    std::uint16_t vendorId;
+    std::uint16_t productId;
+    bool openable;
+    std::shared_ptr<TFakeDeviceState> state;
+  };
+
+  std::shared_ptr<TFakeDeviceState> Add(const std::string& path, std::uint16_t vendorId = kWiimoteVendorId,
+                                        std::uint16_t productId = kWiimoteProductId, bool openable = true) {
+    auto state = std::make_shared<TFakeDeviceState>();
+    FEntries.push_back({path, vendorId, productId, openable, state});
+    return state;
+  }
+
+  std::vector<std::string> ListDevices(std::uint16_t vendorId, std::uint16_t productId) override {
+    ++ListCalls;
+    std::vector<std::string> paths;
+    for (const auto& e : FEntries) {
+      if (e.vendorId == vendorId && e.productId == productId && e.openable) paths.push_back(e.path);
+    }
+    return paths;
+  }
+
+  std::unique_ptr<THidDevice> Open(const std::string& path) override {
+    Log.push_back("open " + path);
+    for (const auto& e : FEntries) {
+      if (e.path == path && e.openable) return std::make_unique<TFakeDevice>(e.state);
+    }
+    return nullptr;
+  }
+
+  // Every violation recorded by every device.
+  std::vector<std::string> Violations() {
+    std::vector<std::string> all;
+    for (const auto& e : FEntries) {
+      const std::lock_guard lock(e.state->mutex);
+      for (const auto& v : e.state->violations) all.push_back(e.path + ": " + v);
+    }
+    return all;
+  }
+
+  int ListCalls = 0;
+  std::vector<std::string> Log;  // "open <path>", main thread only
+
+ private:
+  std::vector<TEntry> FEntries;
+};
+
+Bytes Patterned(std::uint8_t id, std::size_t size = kReportSize, std::uint8_t first = 0xA1) {
+  Bytes bytes(size);
+  bytes[0] = id;
+  for (std::size_t i = 1; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(first + i);
+  return bytes;
+}
+
+Bytes ToBytes(const TwmReport& report) { return Bytes(report.Bytes().begin(), report.Bytes().end()); }
+
+// ---------------------------------------------------------------------------
+// Listing
+
+TEST(DeviceConnectionEnumerate, ListsEveryRemoteInOrderAfterClearingTheList) {
+  struct Device {
+    const char* path;
+    std::uint16_t vendorId;
+    std::uint16_t productId;
+    bool openable;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Device> devices;
+    std::vector<std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      {"no HID device at all", {}, {}},
+      {"no remote among other devices",
+       {{"/dev/hidraw0", 0x046D, 0xC52B, true}, {"/dev/hidraw1", 0x057E, 0x0307, true}},
+       {}},
+      {"one remote", {{"/dev/hidraw3", 0x057E, 0x0306, true}}, {"/dev/hidraw3"}},
+      {"two remotes among others, in the system's order",
+       {{"/dev/hidraw5", 0x057E, 0x0306, true},
+        {"/dev/hidraw0", 0x057E, 0x0330, true},  // same vendor, other product
+        {"/dev/hidraw1", 0x057F, 0x0306, true},  // same product, other vendor
+        {"/dev/hidraw2", 0x057E, 0x0306, true}},
+       {"/dev/hidraw5", "/dev/hidraw2"}},
+      {"a remote that cannot be opened is skipped",
+       {{"/dev/hidraw0", 0x057E, 0x0306, false}, {"/dev/hidraw1", 0x057E, 0x0306, true}},
+       {"/dev/hidraw1"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TFakeBackend backend;
+    for (const auto& d : c.devices) backend.Add(d.path, d.vendorId, d.productId, d.openable);
+
+    std::vector<std::string> list = {"stale entry", "/dev/hidraw9"};
+    EXPECT_EQ(TwmDeviceConnection::EnumerateDevices(&list, backend), static_cast<int>(c.expected.size()));
+    EXPECT_EQ(list, c.expected);
+
+    // Without a list the number is the same.
+    EXPECT_EQ(TwmDeviceConnection::EnumerateDevices(nullptr, backend), static_cast<int>(c.expected.size()));
+    // The listing opens nothing through the connection's side of the seam.
+    EXPECT_TRUE(backend.Log.empty());
+  }
+}
+
+TEST(DeviceConnectionEnumerate, EveryListedPathIsAcceptedByConnect) {
+  TFakeBackend backend;
+  backend.Add("/dev/hidraw7");
+  backend.Add("/dev/hidraw2");
+  std::vector<std::string> list;
+  ASSERT_EQ(TwmDeviceConnection::EnumerateDevices(&list, backend), 2);
+  for (const auto& path : list) {
+    SCOPED_TRACE(path);
+    TwmDeviceConnection connection(backend);
+    EXPECT_TRUE(connection.Connect(path));
+    EXPECT_TRUE(connection.Connected());
+  }
+}
+
+// ---------------------------------------------------------------------------
+// States and notifications
+
+// A connection whose notifications are written to a log, with the sender
+// checked against the connection.
+class TLoggedConnection {
+ public:
+  explicit TLoggedConnection(TFakeBackend& backend) : Connection(std::make_unique<TwmDeviceConnection>(backend)) {
+    // The log is declared first, so it outlives the connection's last
+    // notification, raised by its destruction.
+    Connection->OnConnect = [this](TObject& sender) {
+      Log.push_back("OnConnect");
+      if (&sender != Connection.get()) Log.push_back("wrong sender");
+    };
+    Connection->OnDisconnect = [this](TObject& sender) {
+      Log.push_back("OnDisconnect");
+      if (&sender != Connection.get()) Log.push_back("wrong sender");
+    };
+  }
+  std::vector<std::string> Log;
+  std::unique_ptr<TwmDeviceConnection> Connection;
+};
+
+TEST(DeviceConnectionState, EachTransitionGivesItsResultStateAndNotificationsBeforeReturning) {
+  enum class Action { Connect, Disconnect };
+  struct Case {
+    const char* name;
+    bool startOpen;        // "/dev/old" open before the action
+    bool oldCloseFails;
+    Action action;
+    const char* path;      // for Connect: "/dev/new" opens, "/dev/missing" and "" do not
+    bool result;
+    std::vector<std::string> log;  // notifications, then "returned"
+    const char* openAfter;         // the device open afterwards, or nullptr
+  };
+  const std::vector<Case> cases = {
+      {"closed, Connect opens", false, false, Action::Connect, "/dev/new", true, {"OnConnect", "returned"},
+       "/dev/new"},
+      {"closed, Connect cannot open", false, false, Action::Connect, "/dev/missing", false, {"returned"}, nullptr},
+      {"closed, Connect with an empty path", false, false, Action::Connect, "", false, {"returned"}, nullptr},
+      {"open, Connect closes then opens", true, false, Action::Connect, "/dev/new", true,
+       {"OnDisconnect", "OnConnect", "returned"}, "/dev/new"},
+      {"open, Connect closes then cannot open", true, false, Action::Connect, "/dev/missing", false,
+       {"OnDisconnect", "returned"}, nullptr},
+      {"open, Connect whose close fails", true, true, Action::Connect, "/dev/new", false, {"returned"},
+       "/dev/old"},
+      {"open, Disconnect", true, false, Action::Disconnect, nullptr, true, {"OnDisconnect", "returned"}, nullptr},
+      {"open, Disconnect whose close fails", true, true, Action::Disconnect, nullptr, false, {"returned"},
+       "/dev/old"},
+      {"closed, Disconnect", false, false, Action::Disconnect, nullptr, true, {"OnDisconnect", "returned"},
+       nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TFakeBackend backend;
+    const auto oldDevice = backend.Add("/dev/old");
+    const auto newDevice = backend.Add("/dev/new");
+    backend.Add("/dev/missing", kWiimoteVendorId, kWiimoteProductId, /*openable=*/false);
+    oldDevice->closeFails = c.oldCloseFails;
+    TLoggedConnection logged(backend);
+    TwmDeviceConnection& connection = *logged.Connection;
+    if (c.startOpen) {
+      ASSERT_TRUE(connection.Connect("/dev/old"));
+      logged.Log.clear();
+      backend.Log.clear();
+    }
+
+    const bool result = c.action == Action::Connect ? connection.Connect(c.path) : connection.Disconnect();
+    logged.Log.push_back("returned");
+
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(logged.Log, c.log);
+    EXPECT_EQ(connection.Connected(), c.openAfter != nullptr);
+
+    // Which device is open shows in where a write goes.
+    const TwmOutputReportStatus probe;
+    EXPECT_EQ(connection.WriteReport(probe), c.openAfter != nullptr);
+    const std::string openAfter = c.openAfter ? c.openAfter : "";
+    EXPECT_EQ(oldDevice->Get(&TFakeDeviceState::writes).size(), openAfter == "/dev/old" ? 1u : 0u);
+    EXPECT_EQ(newDevice->Get(&TFakeDeviceState::writes).size(), openAfter == "/dev/new" ? 1u : 0u);
+
+    if (c.startOpen && c.oldCloseFails) {
+      // A failed close opens nothing else.
+      EXPECT_TRUE(backend.Log.empty());
+      EXPECT_FALSE(oldDevice->Get(&TFakeDeviceState::closed));
+    }
+    if (c.startOpen && !c.oldCloseFails) {
+      // The old device was closed once and released before anything was opened.
+      EXPECT_EQ(oldDevice->Get(&TFakeDeviceState::closeCalls), 1);
+      EXPECT_FALSE(oldDevice->Get(&TFakeDeviceState::alive));
+    }
+    EXPECT_TRUE(backend.Violations().empty());
+  }
+}
+
+TEST(DeviceConnectionState, ConnectOverAnOpenDeviceClosesItBeforeOpeningTheNextOne) {
+  TFakeBackend backend;
+  const auto device = backend.Add("/dev/hidraw0");
+  std::vector<std::string> order;  // outlives the connection's last notification
+  TwmDeviceConnection connection(backend);
+  connection.OnDisconnect = [&](TObject&) {
+    order.push_back(device->Get(&TFakeDeviceState::closed) ? "OnDisconnect after close" : "OnDisconnect before close");
+  };
+  ASSERT_TRUE(connection.Connect("/dev/hidraw0"));
+  // The same path again: the open must find it closed.
+  ASSERT_TRUE(connection.Connect("/dev/hidraw0"));
+  EXPECT_EQ(order, std::vector<std::string>{"OnDisconnect after close"});
+  EXPECT_EQ(device->Get(&TFakeDeviceState::closeCalls), 1);
+  EXPECT_TRUE(connection.Connected());
+}
+
+TEST(DeviceConnectionState, DisconnectWithNothingOpenRaisesOnDisconnectEveryTime) {
+  TFakeBackend backend;
+  TLoggedConnection logged(backend);
+  EXPECT_TRUE(logged.Connection->Disconnect());
+  EXPECT_TRUE(logged.Connection->Disconnect());
+  EXPECT_EQ(logged.Log, (std::vector<std::string>{"OnDisconnect", "OnDisconnect"}));
+}
+
+TEST(DeviceConnectionState, AFailedCloseCanBeRetried) {
+  TFakeBackend backend;
+  const auto device = backend.Add("/dev/hidraw0");
+  device->closeFails = true;
+  TLoggedConnection logged(backend);
+  ASSERT_TRUE(logged.Connection->Connect("/dev/hidraw0"));
+  EXPECT_FALSE(logged.Connection->Disconnect());
+  EXPECT_TRUE(logged.Connection->Connected());
+  {
+    const std::lock_guard lock(device->mutex);
+    device->closeFails = false;
+  }
+  EXPECT_TRUE(logged.Connection->Disconnect());
+  EXPECT_FALSE(logged.Connection->Connected());
+  EXPECT_EQ(logged.Log, (std::vector<std::string>{"OnConnect", "OnDisconnect"}));
+  EXPECT_EQ(device->Get(&TFakeDeviceState::closeCalls), 2);
+}
+
+TEST(DeviceConnectionState, DestructionDisconnectsAsDisconnectDoes) {
+  struct Case {
+    const char* name;
+    bool open;
+    bool closeFails;
+    int onDisconnect;
+  };
+  const std::vector<Case> cases = {
+      {"never opened", false, false, 1},
+      {"open", true, false, 1},
+      {"open, close fails", true, true, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TFakeBackend backend;
+    const auto device = backend.Add("/dev/hidraw0");
+    device->closeFails = c.closeFails;
+    int onDisconnect = 0;
+    {
+      TwmDeviceConnection connection(backend);
+      connection.OnDisconnect = [&](TObject&) { ++onDisconnect; };
+      if (c.open) {
+        ASSERT_TRUE(connection.Connect("/dev/hidraw0"));
+      }
+    }
+    EXPECT_EQ(onDisconnect, c.onDisconnect);
+    EXPECT_EQ(device->Get(&TFakeDeviceState::closeCalls), c.open ? 1 : 0);
+    // The device object does not outlive the connection either way.
+    EXPECT_FALSE(device->Get(&TFakeDeviceState::alive));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Reading
+
+TEST(DeviceConnectionRead, WithNoDeviceOpenReturnsFalseWithoutTouchingAnyDevice) {
+  TFakeBackend backend;
+  const auto device = backend.Add("/dev/hidraw0");
+  device->Push(Report(Patterned(0x30)));
+  TwmDeviceConnection connection(backend);
+  std::unique_ptr<TwmReport> report;
+
+  EXPECT_FALSE(connection.ReadReport(report));  // never opened
+  ASSERT_TRUE(connection.Connect("/dev/hidraw0"));
+  ASSERT_TRUE(connection.Disconnect());
+  EXPECT_FALSE(connection.ReadReport(report));  // opened and closed
+  EXPECT_EQ(report, nullptr);
+  EXPECT_EQ(device->Get(&TFakeDeviceState::reads), 0);
+  EXPECT_TRUE(backend.Violations().empty());
+}
+
+TEST(DeviceConnectionRead, EachOutcomeGivesItsResultAndReportClass) {
+  struct Case {
+    const char* name;
+    TReadOutcome outcome;
+    std::optional<std::type_index> type;  // nothing: the read gives false
+  };
+  const std::vector<Case> cases = {
+      {"0x33 buttons, acceleration, IR", Report(Patterned(0x33)), typeid(TwmInputReportButtonsAccelIR)},
+      {"0x31 buttons, acceleration", Report(Patterned(0x31)), typeid(TwmInputReportButtonsAccel)},
+      {"0x30 buttons", Report(Patterned(0x30)), typeid(TwmInputReportButtons)},
+      {"0x20 status", Report(Patterned(0x20)), typeid(TwmInputReportStatus)},
+      {"0x21 memory reply", Report(Patterned(0x21)), typeid(TwmInputReportReadMemory)},
+      {"0x22 acknowledgement has no class", Report(Patterned(0x22)), std::nullopt},
+      {"id 0x00", Report(Bytes(kReportSize, 0x00)), std::nullopt},
+      {"a report of no bytes", Report({}), std::nullopt},
+      {"timeout", Status(THidReadStatus::Timeout), std::nullopt},
+      {"woken", Status(THidReadStatus::Interrupted), std::nullopt},
+      {"failed read", Status(THidReadStatus::Error), std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TFakeBackend backend;
+    const auto device = backend.Add("/dev/hidraw0");
+    device->Push(c.outcome);
+    TwmDeviceConnection connection(backend);
+    ASSERT_TRUE(connection.Connect("/dev/hidraw0"));
+
+    // A report left in the out argument from before is never handed back.
+    std::unique_ptr<TwmReport> report = std::make_unique<TwmInputReportButtons>();
+    const bool result = connection.ReadReport(report);
+
+    EXPECT_EQ(result, c.type.has_value());
+    if (c.type) {
+      ASSERT_NE(report, nullptr);
+      EXPECT_EQ(std::type_index(typeid(*report)), *c.type);
+      EXPECT_EQ(ToBytes(*report), c.outcome.bytes);
+    } else {
+      EXPECT_EQ(report, nullptr);
+    }
+    // Whatever the read gave, the device stays open, and it was read once
+    // with the connection's wait.
+    EXPECT_TRUE(connection.Connected());
+    EXPECT_EQ(device->Get(&TFakeDeviceState::reads), 1);
+    EXPECT_EQ(device->Get(&TFakeDeviceState::readTimeouts), std::vector<std::chrono::milliseconds>{100ms});
+  }
+}
+
+TEST(DeviceConnectionRead, AShortReportIsFollowedByZerosNeverByAnEarlierReport) {
+  TFakeBackend backend;
+  const auto device = backend.Add("/dev/hidraw0");
+  device->Push(Report(Patterned(0x21)));             // 22 bytes, none 0
+  device->Push(Report({0x20, 0x00, 0x00, 0x10, 0x00, 0x00, 0xC0}));  // a status report at its own length
+  device->Push(Report({0x30, 0x08}));
+  TwmDeviceConnection connection(backend);
+  ASSERT_TRUE(connection.Connect("/dev/hidraw0"));
+  std::unique_ptr<TwmReport> report;
+
+  ASSERT_TRUE(connection.ReadReport(report));
+  EXPECT_EQ(ToBytes(*report), Patterned(0x21));
+
+  ASSERT_TRUE(connection.ReadReport(report));
+  Bytes expected(kReportSize, 0x00);
+  const Bytes status = {0x20, 0x00, 0x00, 0x10, 0x00, 0x00, 0xC0};
+  std::copy(status.begin(), status.end(), expected.begin());
+  EXPECT_EQ(ToBytes(*report), expected);
+  EXPECT_EQ(typeid(*report), typeid(TwmInputReportStatus));
+
+  ASSERT_TRUE(connection.ReadReport(report));
+  expected.assign(kReportSize, 0x00);
+  expected[0] = 0x30;
+  expected[1] = 0x08;
+  EXPECT_EQ(ToBytes(*report), expected);
+}
+
+TEST(DeviceConnectionRead, AReportLongerThanTwentyTwoBytesIsCutToThem) {
+  TFakeBackend backend;
+  const auto device = backend.Add("/dev/hidraw0");
+  device->Push(Report(Patterned(0x33, 30)));
+  TwmDeviceConnection connection(backend);
+  ASSERT_TRUE(connection.Connect("/dev/hidraw0"));
+  std::unique_ptr<TwmReport> report;
+  ASSERT_TRUE(connection.ReadReport(report));
+  const Bytes all = Patterned(0x33, 30);
+  EXPECT_EQ(ToBytes(*report), Bytes(all.begin(), all.begin() + kReportSize));
+}
+
+// ---------------------------------------------------------------------------
+// Writing
+
+TEST(DeviceConnectionWrite, WithNoDeviceOpenReturnsFalseAndSendsNothing) {
+  TFakeBackend backend;
+  const auto device = backend.Add("/dev/hidraw0");
+  TwmDeviceConnection connection(backend);
+  TwmOutputReportLEDs leds;
+  leds.SetLEDs(0x01);
+  EXPECT_FALSE(connection.WriteReport(leds));
+  ASSERT_TRUE(connection.Connect("/dev/hidraw0"));
+  ASSERT_TRUE(connection.Disconnect());
+  EXPECT_FALSE(connection.WriteReport(leds));
+  EXPECT_TRUE(device->Get(&TFakeDeviceState::writes).empty());
+  EXPECT_TRUE(backend.Violations().empty());
+}
+
+TEST(DeviceConnectionWrite, SendsExactlyTheReportsTwentyTwoBytes) {
+  TFakeBackend backend;
+  const auto device = backend.Add("/dev/hidraw0");
+  TwmDeviceConnection connection(backend);
+  ASSERT_TRUE(connection.Connect("/dev/hidraw0"));
+
+  TwmOutputReportLEDs leds;
+  leds.SetLEDs(0x09);
+  leds.SetRumble(true);
+  TwmOutputReportWriteMemory memory;
+  memory.SetAddress(0x04B00033);
+  const std::array<std::uint8_t, 3> data{0x01, 0x02, 0x03};
+  memory.SetData(data);
+  ASSERT_TRUE(connection.WriteReport(leds));
+  ASSERT_TRUE(connection.WriteReport(memory));
+
+  const auto writes = device->Get(&TFakeDeviceState::writes);
+  ASSERT_EQ(writes.size(), 2u);
+  Bytes expectedLeds(kReportSize, 0x00);
+  expectedLeds[0] = 0x11;
+  expectedLeds[1] = 0x91;
+  EXPECT_EQ(writes[0], expectedLeds);
+  EXPECT_EQ(writes[1], ToBytes(memory));
+  EXPECT_EQ(writes[1].size(), kReportSize);
+}
+
+TEST(DeviceConnectionWrite, AFailedWriteReturnsFalseAndLeavesTheDeviceOpen) {
+  TFakeBackend backend;
+  const auto device = backend.Add("/dev/hidraw0");
+  TwmDeviceConnection connection(backend);
+  ASSERT_TRUE(connection.Connect("/dev/hidraw0"));
+  device->writeFails = true;
+  EXPECT_FALSE(connection.WriteReport(TwmOutputReportStatus{}));
+  EXPECT_TRUE(connection.Connected());
+  {
+    const std::lock_guard lock(device->mutex);
+    device->writeFails = false;
+  }
+  EXPECT_TRUE(connection.WriteReport(TwmOutputReportStatus{}));
+  EXPECT_EQ(device->Get(&TFakeDeviceState::closeCalls), 0);
+}
+
+// ---------------------------------------------------------------------------
+// The two threads
+
+// A reader thread that calls ReadReport once and keeps what it gave.
+class TOneRead {
+ public:
+  explicit TOneRead(TwmDeviceConnection& connection)
+      : FThread([this, &connection] {
+          Result = connection.ReadReport(Report);
+          Done.store(true);
+        }) {}
+  ~TOneRead() { Join(); }
+  void Join() {
+    if (FThread.joinable()) FThread.join();
+  }
+  TOneRead(const TOneRead&) = delete;
+  TOneRead& operator=(const TOneRead&) = delete;
+
+  std::unique_ptr<TwmReport> Report;
+  bool Result = false;
+  std::atomic<bool> Done{false};
+
+ private:
+  std::thread FThread;
+};
+
+TEST(DeviceConnectionThreads, AWriteDuringAPendingReadGoesThroughAtOnce) {
+  TFakeBackend backend;
+  const auto device = backend.Add("/dev/hidraw0");
+  device->holdReads = true;
+  TwmDeviceConnection connection(backend);
+  ASSERT_TRUE(connection.Connect("/dev/hidraw0"));
+
+  TOneRead read(connection);
+  ASSERT_TRUE(device->WaitUntil([&] { return device->readsInFlight == 1; }));
+  bool written = false;
+  {
+    TWatchdog watchdog("WriteReport during a pending read");
+    TwmOutputReportLEDs leds;
+    leds.SetLEDs(0x01);
+    written = connection.WriteReport(leds);
+  }
+  EXPECT_TRUE(written);
+  EXPECT_FALSE(read.Done.load());
+  device->Push(Report(Patterned(0x30)));
+  read.Join();
+
+  EXPECT_TRUE(read.Result);
+  EXPECT_EQ(device->Get(&TFakeDeviceState::events), (std::vector<std::string>{"read", "write", "read end"}));
+  EXPECT_EQ(device->Get(&TFakeDeviceState::writes).size(), 1u);
+}
+
+TEST(DeviceConnectionThreads, DisconnectDuringAReadClosesOnlyAfterTheReadHasEnded) {
+  struct Case {
+    const char* name;
+    bool honourWake;  // false: the read ends only when its report comes
+  };
+  const std::vector<Case> cases = {
+      {"the read is woken", true},
+      {"the read ignores the wake and runs to its end", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TFakeBackend backend;
+    const auto device = backend.Add("/dev/hidraw0");
+    device->holdReads = true;
+    device->honourWake = c.honourWake;
+    int onDisconnect = 0;
+    TwmDeviceConnection connection(backend);
+    connection.OnDisconnect = [&](TObject&) { ++onDisconnect; };
+    ASSERT_TRUE(connection.Connect("/dev/hidraw0"));
+
+    TOneRead read(connection);
+    ASSERT_TRUE(device->WaitUntil([&] { return device->readsInFlight == 1; }));
+    // For a read that will not be woken, the report comes a little later,
+    // while Disconnect is (or should be) waiting.
+    std::thread late([&] {
+      if (c.honourWake) return;
+      device->WaitUntil([&] { return device->wakes > 0; });
+      std::this_thread::sleep_for(20ms);
+      device->Push(Report(Patterned(0x30)));
+    });
+    bool disconnected = false;
+    {
+      TWatchdog watchdog("Disconnect during a read");
+      disconnected = connection.Disconnect();
+    }
+    late.join();
+    read.Join();
+
+    EXPECT_TRUE(disconnected);
+    EXPECT_EQ(onDisconnect, 1);
+    EXPECT_FALSE(connection.Connected());
+    const auto events = device->Get(&TFakeDeviceState::events);
+    const auto readEnd = std::find(events.begin(), events.end(), "read end");
+    const auto close = std::find(events.begin(), events.end(), "close");
+    ASSERT_NE(readEnd, events.end());
+    ASSERT_NE(close, events.end());
+    EXPECT_LT(readEnd - events.begin(), close - events.begin());
+    EXPECT_TRUE(backend.Violations().empty()) << ::testing::PrintToString(backend.Violations());
+
+    // A read after the close touches no device.
+    std::unique_ptr<TwmReport> report;
+    EXPECT_FALSE(connection.ReadReport(report));
+    EXPECT_EQ(device->Get(&TFakeDeviceState::reads), 1);
+  }
+}
+
+TEST(DeviceConnectionThreads, AWokenReadGivesFalseAndTheReportStaysForTheNextRead) {
+  TFakeBackend backend;
+  const auto device = backend.Add("/dev/hidraw0");
+  device->holdReads = true;
+  device->closeFails = true;  // the device stays open after the attempt
+  TwmDeviceConnection connection(backend);
+  ASSERT_TRUE(connection.Connect("/dev/hidraw0"));
+
+  TOneRead read(connection);
+  ASSERT_TRUE(device->WaitUntil([&] { return device->readsInFlight == 1; }));
+  EXPECT_FALSE(connection.Disconnect());
+  read.Join();
+  EXPECT_FALSE(read.Result);
+  EXPECT_EQ(read.Report, nullptr);
+
+  // Still open: the next read reads.
+  device->Push(Report(Patterned(0x31)));
+  std::unique_ptr<TwmReport> report;
+  EXPECT_TRUE(connection.ReadReport(report));
+  EXPECT_TRUE(backend.Violations().empty());
+}
+
+TEST(DeviceConnectionThreads, ReadsNeverMeetAClosedDeviceWhileTheMainThreadReconnects) {
+  // The reader reads as fast as it can while the main thread connects,
+  // disconnects and writes; every device checks that no read runs during
+  // or after its close (the thread sanitizer checks the rest).
+  constexpr int kRounds = 300;
+  TFakeBackend backend;
+  const auto first = backend.Add("/dev/hidraw0");
+  const auto second = backend.Add("/dev/hidraw1");
+  TwmDeviceConnection connection(backend);
+
+  std::atomic<bool> stop{false};
+  std::atomic<int> delivered{0};
+  std::thread reader([&] {
+    std::unique_ptr<TwmReport> report;
+    while (!stop.load()) {
+      if (connection.Connected() && connection.ReadReport(report)) ++delivered;
+      std::this_thread::yield();
+    }
+  });
+  for (int round = 0; round < kRounds; ++round) {
+    const auto& device = round % 2 == 0 ? first : second;
+    device->Push(Report(Patterned(0x30)));
+    const int readsBefore = device->Get(&TFakeDeviceState::reads);
+    ASSERT_TRUE(connection.Connect(round % 2 == 0 ? "/dev/hidraw0" : "/dev/hidraw1"));
+    // Let the reader get going on this device before it goes away again.
+    ASSERT_TRUE(device->WaitUntil([&] { return device->reads > readsBefore; }));
+    EXPECT_TRUE(connection.WriteReport(TwmOutputReportStatus{}));
+    if (round % 3 == 0) {
+      ASSERT_TRUE(connection.Disconnect());
+    }
+  }
+  ASSERT_TRUE(connection.Disconnect());
+  stop.store(true);
+  reader.join();
+
+  EXPECT_TRUE(backend.Violations().empty()) << ::testing::PrintToString(backend.Violations());
+  // The first read on each device found the report waiting for it.
+  EXPECT_EQ(delivered.load(), kRounds);
+}
+
+}  // namespace
+}  // namespace wm
