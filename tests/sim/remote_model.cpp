@@ -149,8 +149,6 @@ struct TRemoteModel::TState {
     return d;
   }
 
-  bool Reports(const TData& d) const { return Continuous || !LastSent || d != *LastSent; }
-
   void Enqueue(TTime due, TBytes bytes) {
     Queue.push_back({due, std::move(bytes)});
     while (Queue.size() > kMaxQueued) Queue.pop_front();
@@ -160,20 +158,23 @@ struct TRemoteModel::TState {
   void Advance(TTime now) {
     const std::int64_t last = TickAtOrBefore(now);
     if (last < NextTick) return;
-    const auto keep = static_cast<std::int64_t>(kMaxQueued);
-    if (last - NextTick + 1 > keep) {
-      // Only the newest reports would survive the queue; the last report
-      // sent before them is the one the tick before them would carry.
-      const std::int64_t from = last - keep + 1;
-      if (!Continuous) LastSent = BuildData(SampleAtTick(from - 1));
-      NextTick = from;
+    if (Continuous) {
+      // Every tick reports; only the newest kMaxQueued would stay queued.
+      NextTick = std::max(NextTick, last - static_cast<std::int64_t>(kMaxQueued) + 1);
+      for (; NextTick <= last; ++NextTick) {
+        LastSent = BuildData(SampleAtTick(NextTick));
+        Enqueue(TickTime(NextTick), LastSent->ToBytes());
+      }
+      return;
     }
-    for (; NextTick <= last; ++NextTick) {
-      const TData d = BuildData(SampleAtTick(NextTick));
-      if (!Reports(d)) continue;
-      LastSent = d;
-      Enqueue(TickTime(NextTick), d.ToBytes());
+    // From change to change; a held sample costs one look.
+    while (const std::optional<std::int64_t> tick = NextReportTick()) {
+      if (*tick > last) break;
+      LastSent = BuildData(SampleAtTick(*tick));
+      Enqueue(TickTime(*tick), LastSent->ToBytes());
+      NextTick = *tick + 1;
     }
+    NextTick = last + 1;
   }
 
   // The first tick from NextTick on that will send a report.
