@@ -38,10 +38,12 @@ const TwmReportClass* TwmReport::ClassForId(std::uint8_t id) {
 }
 
 bool TwmReport::TryCreateFromData(const TwmReportData& data, std::unique_ptr<TwmReport>& report) {
+  // `data` may live in the report about to be dropped: copy it first.
+  const TwmReportData copy = data;
   report.reset();
-  const TwmReportClass* reportClass = ClassForId(data[0]);
+  const TwmReportClass* reportClass = ClassForId(copy[0]);
   if (reportClass == nullptr) return false;
-  report = reportClass->createFromData(data);
+  report = reportClass->createFromData(copy);
   return true;
 }
 
