@@ -32,9 +32,6 @@ done < /modules/order
 mkdir -p /newroot
 mount -t 9p -o trans=virtio,version=9p2000.L,ro,msize=524288,cache=loose hostroot /newroot \
   || fail "cannot mount the host root"
-[ -n "$results" ] || fail "no kyrrowen.results= on the kernel command line"
-mount -t 9p -o trans=virtio,version=9p2000.L,msize=524288 results "/newroot$results" \
-  || fail "cannot mount the results share at $results"
 
 mount -t proc proc /newroot/proc
 mount -t sysfs sys /newroot/sys
@@ -46,6 +43,12 @@ mount -t tmpfs -o mode=1777 tmp /newroot/tmp
 mount -t tmpfs -o mode=755 run /newroot/run
 mount -t tmpfs -o mode=700 roothome /newroot/root
 ln -s /proc/self/fd /newroot/dev/fd 2>/dev/null
+
+# Last, so that a results folder under /tmp or /run is not hidden.
+[ -n "$results" ] || fail "no kyrrowen.results= on the kernel command line"
+mkdir -p "/newroot$results" 2>/dev/null
+mount -t 9p -o trans=virtio,version=9p2000.L,msize=524288 results "/newroot$results" \
+  || fail "cannot mount the results share at $results"
 
 echo "guest: up after $(cut -d' ' -f1 /proc/uptime) s"
 (

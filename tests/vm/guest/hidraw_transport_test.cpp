@@ -1,0 +1,316 @@
+// The connection and the remote component over a real kernel's hidraw, with a
+// virtual remote made through /dev/uhid. Runs inside the test machine.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <filesystem>
+#include <thread>
+
+#include "remote/hid_backend.h"
+#include "remote/main_thread_queue.h"
+#include "remote/wiimote.h"
+#include "remote/wm_device_connection.h"
+#include "remote/wm_output_reports.h"
+#include "remote/wm_report_reader.h"
+#include "tests/vm/guest/virtual_remote_process.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using std::chrono::milliseconds;
+using TSteady = std::chrono::steady_clock;
+using TBytes = std::vector<std::uint8_t>;
+using vmtest::TLogEntry;
+using vmtest::TVirtualRemoteProcess;
+using Options = vmtest::TVirtualRemoteOptions;
+
+constexpr milliseconds kGuard = 20s;  // failure guard for every wait
+
+// The 22 bytes of a report from its leading bytes.
+TBytes Report(std::initializer_list<std::uint8_t> head) {
+  TBytes bytes(wm::kReportSize, 0);
+  std::ranges::copy(head, bytes.begin());
+  return bytes;
+}
+
+TBytes BytesOf(const wm::TwmReport& report) { return {report.Bytes().begin(), report.Bytes().end()}; }
+
+class HidrawTransport : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(std::filesystem::exists("/dev/uhid")) << "needs /dev/uhid: run it in the test machine";
+  }
+
+  // Runs the calls the reader thread hands over until `done` holds.
+  bool PumpUntil(const std::function<bool()>& done, milliseconds timeout = kGuard) {
+    const auto deadline = TSteady::now() + timeout;
+    while (!done()) {
+      if (TSteady::now() > deadline) return false;
+      FQueue.RunPending();
+      std::this_thread::sleep_for(1ms);
+    }
+    return true;
+  }
+
+  void PumpFor(milliseconds span) {
+    const auto end = TSteady::now() + span;
+    PumpUntil([end] { return TSteady::now() >= end; }, span + 1s);
+  }
+
+  static bool Write(wm::TwmDeviceConnection& connection, wm::TwmOutputReport&& report) {
+    return connection.WriteReport(report);
+  }
+
+  static wm::TwmOutputReportReporting Reporting(std::uint8_t mode, bool continuous) {
+    static const std::map<std::uint8_t, const wm::TwmReportClass*> classes{
+        {0x30, &wm::ClassOf<wm::TwmInputReportButtons>()},
+        {0x31, &wm::ClassOf<wm::TwmInputReportButtonsAccel>()},
+        {0x33, &wm::ClassOf<wm::TwmInputReportButtonsAccelIR>()}};
+    wm::TwmOutputReportReporting report;
+    report.SetReportType(*classes.at(mode));
+    report.SetContinuous(continuous);
+    return report;
+  }
+
+  wm::TwmMainThreadQueue FQueue;
+};
+
+// Counts the reader thread's reads.
+class TCountingSource : public wm::TwmReportSource {
+ public:
+  explicit TCountingSource(wm::TwmReportSource& inner) : FInner(inner) {}
+  bool Connected() const override { return FInner.Connected(); }
+  bool ReadReport(std::unique_ptr<wm::TwmReport>& report) override {
+    ++FReads;
+    return FInner.ReadReport(report);
+  }
+  long Reads() const { return FReads.load(); }
+
+ private:
+  wm::TwmReportSource& FInner;
+  std::atomic<long> FReads{0};
+};
+
+TEST_F(HidrawTransport, ListingFindsOnlyTheRemoteAndWritesNothingToIt) {
+  TVirtualRemoteProcess remote(Options().WithSecondDevice(0x0330));
+
+  std::vector<std::string> list{"left over"};
+  EXPECT_EQ(wm::TwmDeviceConnection::EnumerateDevices(&list), 1);
+  EXPECT_EQ(list, std::vector<std::string>{remote.Node()});
+  EXPECT_EQ(wm::TwmDeviceConnection::EnumerateDevices(nullptr), 1);
+
+  // The other device is really there, under its own product id.
+  EXPECT_EQ(wm::SystemHidBackend().ListDevices(0x057E, 0x0330), std::vector<std::string>{remote.SecondNode()});
+
+  // The listing opened and closed the remote, and wrote nothing.
+  ASSERT_TRUE(remote.WaitForEntry("close", kGuard));
+  EXPECT_TRUE(remote.Outputs().empty());
+}
+
+TEST_F(HidrawTransport, ConnectSequenceArrivesByteForByteAndTheRepliesComeBack) {
+  TVirtualRemoteProcess remote(Options().WithBattery(0x55).WithAccel("154,128,102"));
+  wm::TWiimote wiimote(FQueue);
+  int statuses = 0;
+  wiimote.OnStatus = [&](wm::TObject&) { ++statuses; };
+
+  ASSERT_TRUE(wiimote.Connect(remote.Node()));
+  wiimote.SetIRMode(1);
+  wiimote.SetLEDs(0x01);
+
+  const std::vector<TBytes> expected{
+      // Connect: camera off, buttons and acceleration, calibration read,
+      // continuous buttons, acceleration and IR.
+      Report({0x13, 0x00}),
+      Report({0x1A, 0x00}),
+      Report({0x12, 0x00, 0x31}),
+      Report({0x17, 0x00, 0x00, 0x00, 0x16, 0x00, 0x07}),
+      Report({0x12, 0x04, 0x33}),
+      // Camera on in mode 1 with its registers.
+      Report({0x13, 0x04}),
+      Report({0x1A, 0x04}),
+      Report({0x16, 0x04, 0xB0, 0x00, 0x30, 0x01, 0x08}),
+      Report({0x16, 0x04, 0xB0, 0x00, 0x00, 0x09, 0x02, 0x00, 0x00, 0x71, 0x01, 0x00, 0x64, 0x00, 0xFE}),
+      Report({0x16, 0x04, 0xB0, 0x00, 0x1A, 0x02, 0xFD, 0x05, 0x00, 0x71, 0x01, 0x00, 0x64, 0x00, 0xFE}),
+      Report({0x16, 0x04, 0xB0, 0x00, 0x33, 0x01, 0x01, 0x05, 0x00, 0x71, 0x01, 0x00, 0x64, 0x00, 0xFE}),
+      Report({0x16, 0x04, 0xB0, 0x00, 0x30, 0x01, 0x08, 0x05, 0x00, 0x71, 0x01, 0x00, 0x64, 0x00, 0xFE}),
+      Report({0x12, 0x00, 0x33}),
+      // LED 1 and the status request.
+      Report({0x11, 0x10}),
+      Report({0x15, 0x00}),
+  };
+  ASSERT_TRUE(remote.WaitForOutputs(expected.size(), kGuard));
+  const auto outputs = remote.Outputs();
+  ASSERT_EQ(outputs.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(outputs[i], expected[i]) << "output report " << i;
+  }
+
+  // The node was open before the first write reached the device.
+  const auto log = remote.Log();
+  const auto open = std::ranges::find(log, std::string("open"), &TLogEntry::What);
+  const auto firstOut = std::ranges::find(log, std::string("out"), &TLogEntry::What);
+  EXPECT_LT(open, firstOut);
+
+  ASSERT_TRUE(PumpUntil([&] { return statuses > 0 && wiimote.PendingReads().empty() && wiimote.Accel(0) != 0.0f; }))
+      << "status " << statuses << ", pending reads " << wiimote.PendingReads().size();
+  EXPECT_EQ(wiimote.AccelZero(), (wm::TCustomWiimote::TAxes{128, 128, 128}));
+  EXPECT_EQ(wiimote.AccelOne(), (wm::TCustomWiimote::TAxes{154, 154, 154}));
+  EXPECT_FLOAT_EQ(wiimote.Accel(0), 1.0f);
+  EXPECT_FLOAT_EQ(wiimote.Accel(1), 0.0f);
+  EXPECT_FLOAT_EQ(wiimote.Accel(2), -1.0f);
+  EXPECT_EQ(wiimote.Battery(), 0x55);
+  EXPECT_EQ(wiimote.LEDs(), 0x01);
+  EXPECT_TRUE(wiimote.Disconnect());
+}
+
+// Each mode streams at 100 reports a second, each at the remote's length.
+TEST_F(HidrawTransport, StreamArrivesAtTheRealShortLengthsAndIsReadWhole) {
+  struct TCase {
+    std::uint8_t Mode;
+    std::size_t Length;
+    bool CarriesAccel;
+  };
+  const TCase cases[] = {{0x30, 3, false}, {0x31, 6, true}, {0x33, 18, true}};
+  constexpr int kReports = 100;
+
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode 0x" << std::hex << int{c.Mode});
+    TVirtualRemoteProcess remote(Options().WithScript("at 0 s ramp x for 60 s"));
+
+    // A second reader of the node sees the same reports as the kernel hands
+    // them out, with their lengths.
+    auto raw = wm::SystemHidBackend().Open(remote.Node());
+    ASSERT_NE(raw, nullptr);
+    wm::TwmDeviceConnection connection;
+    ASSERT_TRUE(connection.Connect(remote.Node()));
+
+    // A memory reply fills all 22 bytes first; the short reports after it
+    // must not carry any of it.
+    wm::TwmOutputReportReadMemory read;
+    read.SetAddress(0x16);
+    read.SetSize(16);
+    ASSERT_TRUE(connection.WriteReport(read));
+    ASSERT_TRUE(Write(connection, Reporting(c.Mode, true)));
+
+    std::vector<TBytes> reports;
+    bool sawReply = false;
+    const auto deadline = TSteady::now() + kGuard;
+    while (reports.size() < kReports && TSteady::now() < deadline) {
+      std::unique_ptr<wm::TwmReport> report;
+      if (!connection.ReadReport(report)) continue;
+      if (report->GetByte(0) == 0x21) {
+        sawReply = true;
+        EXPECT_EQ(report->GetByte(6), 128) << "calibration byte in the reply";
+        continue;
+      }
+      reports.push_back(BytesOf(*report));
+    }
+    ASSERT_EQ(reports.size(), static_cast<std::size_t>(kReports));
+    EXPECT_TRUE(sawReply);
+    for (std::size_t i = 0; i < reports.size(); ++i) {
+      const auto& r = reports[i];
+      ASSERT_EQ(r[0], c.Mode) << "report " << i;
+      for (std::size_t k = c.Length; k < wm::kReportSize; ++k) {
+        ASSERT_EQ(r[k], 0) << "report " << i << " byte " << k << " beyond the report's length";
+      }
+      if (c.CarriesAccel && i > 0) {
+        // The x byte counts ticks: none lost, none twice, none out of order.
+        ASSERT_EQ(r[3], static_cast<std::uint8_t>(reports[i - 1][3] + 1)) << "report " << i;
+      }
+    }
+
+    std::array<std::uint8_t, wm::kReportSize> buffer{};
+    int counted = 0;
+    while (counted < 20) {
+      const auto result = raw->Read(buffer, 1000ms);
+      ASSERT_NE(result.status, wm::THidReadStatus::Error);
+      if (result.status != wm::THidReadStatus::Ok || buffer[0] != c.Mode) continue;
+      EXPECT_EQ(result.size, c.Length);
+      ++counted;
+    }
+    raw->Close();
+    EXPECT_TRUE(connection.Disconnect());
+  }
+}
+
+TEST_F(HidrawTransport, ComponentTakesEveryReportOfTheStream) {
+  TVirtualRemoteProcess remote(Options().WithScript("at 0 s ramp x for 60 s"));
+  wm::TWiimote wiimote(FQueue);
+  std::vector<std::uint8_t> xs;
+  wiimote.OnNewReport = [&](const wm::TwmReport& report) {
+    if (report.GetByte(0) == 0x33) xs.push_back(report.GetByte(3));
+  };
+  ASSERT_TRUE(wiimote.Connect(remote.Node()));
+  ASSERT_TRUE(PumpUntil([&] { return xs.size() >= 300; }));
+  for (std::size_t i = 1; i < xs.size(); ++i) {
+    ASSERT_EQ(xs[i], static_cast<std::uint8_t>(xs[i - 1] + 1)) << "report " << i;
+  }
+  // The component's own value follows the stream, through the calibration.
+  EXPECT_FLOAT_EQ(wiimote.Accel(0), (static_cast<float>(wiimote.RawAccel()[0]) - 128.0f) / 26.0f);
+  EXPECT_TRUE(wiimote.Disconnect());
+}
+
+TEST_F(HidrawTransport, VanishingRemoteCostsNoBusyLoopAndDisconnectStillWorks) {
+  TVirtualRemoteProcess remote(Options().WithScript("at 1.0 s vanish"));
+  wm::TwmDeviceConnection connection;
+  TCountingSource counting(connection);
+  int delivered = 0;
+  wm::TwmReportReader reader(counting, [&](const wm::TwmReport&) { ++delivered; }, FQueue);
+
+  ASSERT_TRUE(connection.Connect(remote.Node()));
+  ASSERT_TRUE(Write(connection, Reporting(0x31, true)));
+  ASSERT_TRUE(PumpUntil([&] { return remote.WaitForEntry("vanish", 0ms); }));
+  const int beforeVanish = delivered;
+  EXPECT_GT(beforeVanish, 30) << "the stream ran before the remote vanished";
+
+  PumpFor(300ms);
+  const long reads = counting.Reads();
+  const auto from = TSteady::now();
+  PumpFor(2s);
+  const double seconds = std::chrono::duration<double>(TSteady::now() - from).count();
+  const double readsPerSecond = static_cast<double>(counting.Reads() - reads) / seconds;
+  // A read waits for its 100 ms even when the device is gone; a busy loop
+  // would read a thousand times a second.
+  EXPECT_LE(readsPerSecond, 20.0) << counting.Reads() - reads << " reads in " << seconds << " s";
+  EXPECT_LE(delivered - beforeVanish, 1) << "reports after the remote vanished";
+
+  wm::TwmOutputReportStatus status;
+  EXPECT_FALSE(connection.WriteReport(status)) << "a write to a vanished remote";
+  EXPECT_TRUE(connection.Connected()) << "a failed read or write does not close";
+  EXPECT_TRUE(connection.Disconnect());
+  EXPECT_FALSE(connection.Connected());
+  reader.Terminate();
+  reader.WaitFor();
+}
+
+TEST_F(HidrawTransport, ComponentOutlivesAVanishedRemoteAndConnectsToTheNextOne) {
+  wm::TWiimote wiimote(FQueue);
+  int connects = 0;
+  int disconnects = 0;
+  wiimote.OnConnected = [&](wm::TObject&) { ++connects; };
+  wiimote.OnDisconnected = [&](wm::TObject&) { ++disconnects; };
+  {
+    TVirtualRemoteProcess remote(Options().WithScript("at 0.5 s vanish"));
+    ASSERT_TRUE(wiimote.Connect(remote.Node()));
+    ASSERT_TRUE(PumpUntil([&] { return remote.WaitForEntry("vanish", 0ms); }));
+    PumpFor(500ms);
+    EXPECT_TRUE(wiimote.Connected());
+    EXPECT_TRUE(wiimote.Disconnect());
+    EXPECT_FALSE(wiimote.Connected());
+    EXPECT_EQ(disconnects, 1);
+  }
+
+  TVirtualRemoteProcess next(Options().WithBattery(0x21));
+  int statuses = 0;
+  wiimote.OnStatus = [&](wm::TObject&) { ++statuses; };
+  ASSERT_TRUE(wiimote.Connect(next.Node()));
+  EXPECT_EQ(connects, 2);
+  wiimote.RequestStatus();
+  ASSERT_TRUE(PumpUntil([&] { return statuses > 0; }));
+  EXPECT_EQ(wiimote.Battery(), 0x21);
+  EXPECT_TRUE(wiimote.Disconnect());
+}
+
+}  // namespace

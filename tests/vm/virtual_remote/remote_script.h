@@ -1,0 +1,70 @@
+// What a person does with the virtual remote, as a small script:
+//
+//   at 2.0 s press A for 0.1 s
+//   at 4.0 s swing x to 3 g for 0.2 s
+//   at 0 s hold z at 0.5 g
+//   at 1.0 s ramp x for 2 s
+//   at 6.0 s vanish
+//
+// One command a line (or separated by ';'); '#' starts a comment. Times are
+// seconds from the script's start. `press` holds a button (A, B, 1, 2, plus,
+// minus, home, up, down, left, right); `swing` drives one axis to an
+// acceleration in g for a while, then lets it back; `hold` sets an axis from
+// then on; `ramp` makes the axis's raw byte count up by one every tick (a
+// report stream whose every report differs); `vanish` takes the remote away.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/sim/remote_model.h"
+
+namespace vremote {
+
+class TScriptError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+enum class TAction { Press, Swing, Hold, Ramp, Vanish };
+
+struct TScriptStep {
+  TAction Action = TAction::Press;
+  double At = 0.0;        // seconds
+  double Duration = 0.0;  // seconds; press, swing and ramp
+  int Axis = 0;           // 0 x, 1 y, 2 z; swing, hold and ramp
+  double G = 0.0;         // swing and hold
+  std::array<std::uint8_t, 2> ButtonBits{};  // press: raw bits of bytes 1 and 2
+};
+
+class TRemoteScript {
+ public:
+  static constexpr double kTickSeconds = 0.010;
+
+  // Throws TScriptError naming the command that is wrong.
+  static TRemoteScript Parse(std::string_view text);
+
+  const std::vector<TScriptStep>& Steps() const { return FSteps; }
+
+  // One sample per 10 ms tick from the script's start until the last motion
+  // has ended (the last sample is then held): `rest` with the steps applied,
+  // accelerations turned into raw bytes by `calibration`.
+  std::vector<wmsim::TSample> Samples(const wmsim::TSample& rest, const wmsim::TCalibration& calibration) const;
+
+  // Seconds from the start at which the remote vanishes, if it does.
+  std::optional<double> VanishAt() const;
+
+  // Raw byte of `g` on `axis` under `calibration`, clamped to 0..255.
+  static std::uint8_t RawAccel(double g, int axis, const wmsim::TCalibration& calibration);
+
+ private:
+  std::vector<TScriptStep> FSteps;
+};
+
+}  // namespace vremote

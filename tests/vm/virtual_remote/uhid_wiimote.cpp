@@ -1,0 +1,359 @@
+// A virtual Wii Remote in the kernel's HID stack: a /dev/uhid device driven by
+// the simulated remote's model. Output reports written to its hidraw node go
+// to the model; the model's input reports go back at their real lengths
+// while the node is open. Every output report is logged with its time.
+//
+//   uhid_wiimote --log FILE [options]
+//     --ready FILE          written once the hidraw node exists: its path on
+//                           the first line, the second device's on the next
+//     --script TEXT         what happens, e.g. "at 2.0 s press A for 0.1 s;
+//                           at 4.0 s swing x to 3 g for 0.2 s; at 6 s vanish"
+//     --script-file FILE    the same, from a file
+//     --from connect|start  the script's time 0: the first output report the
+//                           remote receives (default), or the device's creation
+//     --battery N           the battery byte of status reports
+//     --accel X,Y,Z         the raw acceleration bytes at rest
+//     --second-device PID   also create a silent HID device 057E:PID
+//     --log-inputs          log every input report sent as well
+//   uhid_wiimote --now      prints the clock the log uses, in seconds
+//
+// The log has one line per event, "<seconds> <what>": "created", "start",
+// "ready <node>", "open", "close", "out <hex bytes>", "in <hex bytes>",
+// "vanish", "exit inputs=<count>". Seconds are CLOCK_MONOTONIC.
+#include <poll.h>
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <linux/input.h>
+#include <memory>
+#include <optional>
+#include <span>
+#include <sstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "tests/sim/remote_model.h"
+#include "tests/vm/virtual_remote/remote_script.h"
+#include "tests/vm/virtual_remote/report_descriptor.h"
+#include "tests/vm/virtual_remote/uhid_device.h"
+
+namespace {
+
+using wmsim::TClock;
+using wmsim::TTime;
+
+constexpr std::uint32_t kNintendo = 0x057E;
+constexpr std::uint32_t kRemoteProduct = 0x0306;
+constexpr std::chrono::seconds kNodeWait{10};
+
+struct TOptions {
+  std::string Log;
+  std::string Ready;
+  std::string Script;
+  bool FromStart = false;
+  std::optional<std::uint8_t> Battery;
+  std::optional<std::array<std::uint8_t, 3>> Accel;
+  std::optional<std::uint32_t> SecondProduct;
+  bool LogInputs = false;
+  std::string Uhid = "/dev/uhid";
+};
+
+[[noreturn]] void Usage(const std::string& problem) {
+  std::cerr << "uhid_wiimote: " << problem << "\n"
+            << "usage: uhid_wiimote --log FILE [--ready FILE] [--script TEXT | --script-file FILE]\n"
+            << "         [--from connect|start] [--battery N] [--accel X,Y,Z] [--second-device PID]\n"
+            << "         [--log-inputs] [--uhid PATH]\n"
+            << "       uhid_wiimote --now\n";
+  std::exit(2);
+}
+
+unsigned long Integer(const std::string& text, unsigned long max) {
+  std::size_t used = 0;
+  unsigned long value = 0;
+  try {
+    value = std::stoul(text, &used, 0);
+  } catch (const std::exception&) {
+    Usage("not a number: " + text);
+  }
+  if (used != text.size() || value > max) Usage("not a number from 0 to " + std::to_string(max) + ": " + text);
+  return value;
+}
+
+double Seconds(TTime t) { return std::chrono::duration<double>(t.time_since_epoch()).count(); }
+
+TOptions ParseOptions(int argc, char** argv) {
+  TOptions o;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const auto value = [&]() -> std::string {
+      if (i + 1 >= argc) Usage(arg + " needs a value");
+      return argv[++i];
+    };
+    if (arg == "--now") {
+      std::printf("%.6f\n", Seconds(TClock::now()));
+      std::exit(0);
+    } else if (arg == "--log") {
+      o.Log = value();
+    } else if (arg == "--ready") {
+      o.Ready = value();
+    } else if (arg == "--script") {
+      o.Script = value();
+    } else if (arg == "--script-file") {
+      const std::string path = value();
+      std::ifstream in(path);
+      if (!in) Usage("cannot read " + path);
+      std::ostringstream text;
+      text << in.rdbuf();
+      o.Script = text.str();
+    } else if (arg == "--from") {
+      const std::string from = value();
+      if (from != "connect" && from != "start") Usage("--from takes connect or start");
+      o.FromStart = from == "start";
+    } else if (arg == "--battery") {
+      o.Battery = static_cast<std::uint8_t>(Integer(value(), 255));
+    } else if (arg == "--accel") {
+      std::array<std::uint8_t, 3> accel{};
+      std::istringstream in(value());
+      std::string part;
+      for (auto& byte : accel) {
+        if (!std::getline(in, part, ',')) Usage("--accel takes three bytes X,Y,Z");
+        byte = static_cast<std::uint8_t>(Integer(part, 255));
+      }
+      if (std::getline(in, part, ',')) Usage("--accel takes three bytes X,Y,Z");
+      o.Accel = accel;
+    } else if (arg == "--second-device") {
+      o.SecondProduct = static_cast<std::uint32_t>(Integer(value(), 0xFFFF));
+    } else if (arg == "--log-inputs") {
+      o.LogInputs = true;
+    } else if (arg == "--uhid") {
+      o.Uhid = value();
+    } else {
+      Usage("unknown option " + arg);
+    }
+  }
+  if (o.Log.empty()) Usage("--log is required");
+  return o;
+}
+
+class TLog {
+ public:
+  explicit TLog(const std::string& path) : FOut(path, std::ios::trunc) {
+    if (!FOut) throw std::system_error(errno, std::generic_category(), "cannot write " + path);
+  }
+  void Line(TTime t, const std::string& what) {
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%.6f ", Seconds(t));
+    FOut << stamp << what << '\n';
+    FOut.flush();
+  }
+
+ private:
+  std::ofstream FOut;
+};
+
+std::string Hex(std::span<const std::uint8_t> bytes) {
+  std::string out;
+  char byte[4];
+  for (const auto b : bytes) {
+    std::snprintf(byte, sizeof byte, out.empty() ? "%02X" : " %02X", b);
+    out += byte;
+  }
+  return out;
+}
+
+void WriteReadyFile(const std::string& path, const std::vector<std::string>& nodes) {
+  const std::string temporary = path + ".part";
+  {
+    std::ofstream out(temporary, std::ios::trunc);
+    for (const auto& node : nodes) out << node << '\n';
+  }
+  std::filesystem::rename(temporary, path);
+}
+
+// Blocks the stop signals and hands them out through a descriptor.
+class TStopSignals {
+ public:
+  TStopSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGINT);
+    sigprocmask(SIG_BLOCK, &set, nullptr);
+    FFd = signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
+    if (FFd < 0) throw std::system_error(errno, std::generic_category(), "signalfd");
+  }
+  ~TStopSignals() { ::close(FFd); }
+  TStopSignals(const TStopSignals&) = delete;
+  TStopSignals& operator=(const TStopSignals&) = delete;
+  int Descriptor() const { return FFd; }
+
+ private:
+  int FFd = -1;
+};
+
+int Run(const TOptions& o) {
+  const vremote::TRemoteScript script = vremote::TRemoteScript::Parse(o.Script);
+  TLog log(o.Log);
+  TStopSignals stop;
+
+  wmsim::TRemoteModel model;
+  if (o.Battery) model.SetBattery(*o.Battery);
+  wmsim::TSample rest = model.SampleAt(TClock::now());
+  if (o.Accel) rest.Accel = *o.Accel;
+  model.SetSample(rest);
+
+  const std::string uniq = "kyrrowen-" + std::to_string(::getpid());
+  vremote::TUhidDevice remote({.Name = "Nintendo RVL-CNT-01",
+                               .Uniq = uniq,
+                               .Bus = BUS_BLUETOOTH,
+                               .Vendor = kNintendo,
+                               .Product = kRemoteProduct,
+                               .Descriptor = vremote::WiimoteReportDescriptor()},
+                              o.Uhid);
+  std::unique_ptr<vremote::TUhidDevice> second;
+  if (o.SecondProduct) {
+    second = std::make_unique<vremote::TUhidDevice>(
+        vremote::TUhidDeviceInfo{.Name = "Nintendo other device",
+                                 .Uniq = uniq + "-second",
+                                 .Bus = BUS_BLUETOOTH,
+                                 .Vendor = kNintendo,
+                                 .Product = *o.SecondProduct,
+                                 .Descriptor = vremote::WiimoteReportDescriptor()},
+        o.Uhid);
+  }
+  const TTime created = TClock::now();
+  log.Line(created, "created");
+
+  std::optional<TTime> scriptStart;
+  std::optional<TTime> vanishAt;
+  const auto startScript = [&](TTime now) {
+    scriptStart = now;
+    model.SetScript(script.Samples(rest, model.Calibration()));
+    if (const auto at = script.VanishAt()) {
+      vanishAt = now + std::chrono::duration_cast<TClock::duration>(std::chrono::duration<double>(*at));
+    }
+  };
+  if (o.FromStart) startScript(created);
+
+  bool ready = false;
+  int opens = 0;
+  long inputs = 0;
+  bool running = true;
+  while (running) {
+    TTime now = TClock::now();
+
+    if (!ready) {
+      std::vector<std::string> nodes{vremote::TUhidDevice::FindHidrawNode(uniq)};
+      if (second) nodes.push_back(vremote::TUhidDevice::FindHidrawNode(uniq + "-second"));
+      if (std::ranges::none_of(nodes, &std::string::empty)) {
+        ready = true;
+        log.Line(now, "ready " + nodes.front());
+        if (!o.Ready.empty()) WriteReadyFile(o.Ready, nodes);
+        std::cout << "ready";
+        for (const auto& node : nodes) std::cout << ' ' << node;
+        std::cout << std::endl;
+      } else if (now - created > kNodeWait) {
+        std::cerr << "uhid_wiimote: no hidraw node appeared\n";
+        return 1;
+      }
+    }
+
+    if (vanishAt && now >= *vanishAt) {
+      remote.Destroy();
+      log.Line(now, "vanish");
+      break;
+    }
+
+    if (opens > 0) {
+      while (auto report = model.TakeDueInput(now)) {
+        if (remote.SendInput(*report)) ++inputs;
+        if (o.LogInputs) log.Line(now, "in " + Hex(*report));
+      }
+    }
+
+    // Sleep until the next report, the vanishing, the node's appearance or
+    // an event from the kernel, whichever comes first.
+    std::optional<TTime> wake;
+    const auto sooner = [&wake](TTime t) {
+      if (!wake || t < *wake) wake = t;
+    };
+    if (opens > 0) {
+      if (const auto due = model.NextDueTime()) sooner(*due);
+    }
+    if (vanishAt) sooner(*vanishAt);
+    if (!ready) sooner(now + std::chrono::milliseconds(10));
+    timespec timeout{};
+    timespec* timeoutPointer = nullptr;
+    if (wake) {
+      const auto wait = std::max(TClock::duration::zero(), *wake - now);
+      const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(wait).count();
+      timeout.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
+      timeout.tv_nsec = static_cast<long>(ns % 1'000'000'000);
+      timeoutPointer = &timeout;
+    }
+    std::array<pollfd, 3> fds{{{remote.Descriptor(), POLLIN, 0},
+                               {stop.Descriptor(), POLLIN, 0},
+                               {second ? second->Descriptor() : -1, POLLIN, 0}}};
+    if (::ppoll(fds.data(), fds.size(), timeoutPointer, nullptr) < 0 && errno != EINTR) {
+      throw std::system_error(errno, std::generic_category(), "ppoll");
+    }
+    if (fds[1].revents & POLLIN) {
+      running = false;
+    }
+    if (second && (fds[2].revents & POLLIN)) {
+      while (auto event = second->ReadEvent()) second->RefuseRequest(*event);
+    }
+    if (fds[0].revents & POLLIN) {
+      while (auto event = remote.ReadEvent()) {
+        now = TClock::now();
+        using K = vremote::TUhidEvent::TKind;
+        switch (event->Kind) {
+          case K::Start: log.Line(now, "start"); break;
+          case K::Stop: log.Line(now, "stop"); break;
+          case K::Open:
+            // Input sent before the node was opened is lost in the kernel;
+            // so is what the model would have sent meanwhile.
+            if (opens++ == 0) model.DiscardDue(now);
+            log.Line(now, "open");
+            break;
+          case K::Close:
+            opens = std::max(0, opens - 1);
+            log.Line(now, "close");
+            break;
+          case K::Output:
+            log.Line(now, "out " + Hex(event->Data));
+            if (!scriptStart && !o.FromStart) startScript(now);
+            model.HandleOutput(event->Data);
+            break;
+          case K::GetReport:
+          case K::SetReport: remote.RefuseRequest(*event); break;
+          case K::Other: break;
+        }
+      }
+    }
+  }
+  log.Line(TClock::now(), "exit inputs=" + std::to_string(inputs));
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const TOptions options = ParseOptions(argc, argv);
+  try {
+    return Run(options);
+  } catch (const std::exception& e) {
+    std::cerr << "uhid_wiimote: " << e.what() << "\n";
+    return 1;
+  }
+}
