@@ -47,8 +47,6 @@ class TwmReport {
   // constructor writes its own id over its base's.
   TwmReport() { Clear(); }
   virtual ~TwmReport() = default;
-  TwmReport(const TwmReport&) = default;
-  TwmReport& operator=(const TwmReport&) = default;
 
   template <class C>
   static std::unique_ptr<C> CreateEmpty() {
@@ -84,6 +82,11 @@ class TwmReport {
   const TwmReportData& Bytes() const { return FBytes; }
 
  protected:
+  // A report copies as its own class only: no base can take another
+  // class's bytes by assignment.
+  TwmReport(const TwmReport&) = default;
+  TwmReport& operator=(const TwmReport&) = default;
+
   TwmReportData FBytes{};
 };
 
