@@ -253,7 +253,6 @@ TEST_F(SimulatedDeviceTest, VanishedRemoteFailsWaitingAndLaterReadsAndEveryWrite
   Backend.Vanish(kPath);
   EXPECT_EQ(read.get().result.status, THidReadStatus::Error);
 
-  // A reply that was due is lost with the remote.
   EXPECT_FALSE(Device->Write(Out({0x15})));
   EXPECT_EQ(ReadOnce(*Device, 5ms).result.status, THidReadStatus::Error);
   EXPECT_EQ(ReadOnce(*Device, 5ms).result.status, THidReadStatus::Error);
@@ -261,6 +260,12 @@ TEST_F(SimulatedDeviceTest, VanishedRemoteFailsWaitingAndLaterReadsAndEveryWrite
   ASSERT_EQ(Backend.WriteAttempts(kPath).size(), 1u);
   EXPECT_FALSE(Backend.WriteAttempts(kPath)[0].Delivered);
   EXPECT_TRUE(Backend.ListDevices(0x057E, 0x0306).empty());
+}
+
+TEST_F(SimulatedDeviceTest, ReplyDueBeforeVanishingIsLostWithTheRemote) {
+  ASSERT_TRUE(Device->Write(Out({0x15})));
+  Backend.Vanish(kPath);
+  EXPECT_EQ(ReadOnce(*Device, 5ms).result.status, THidReadStatus::Error);
 }
 
 TEST_F(SimulatedDeviceTest, VanishedRemoteStillAnswersAWake) {
