@@ -30,8 +30,8 @@
 // Time. The remote samples its inputs on a fixed 10 ms grid ("ticks")
 // anchored at construction. The model never reads the time by itself except
 // through its clock (injectable; steady_clock by default), which stamps the
-// output records and places state changes in time. TakeDueInput and
-// NextDueTime take the carrier's `now` explicitly.
+// output records and places state changes in time. TakeDueInput takes the
+// carrier's `now` explicitly, and NextDueTime answers on the same clock.
 //
 // Reporting:
 //  - Replies (0x20 status, 0x21 memory read, 0x22 acknowledgement) are due
