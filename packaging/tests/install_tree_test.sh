@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# `cmake --install` under a prefix of one's own lays out the launcher, the
+# program, its seven sounds, the desktop entry, the icons and the udev rule;
+# after the tree is moved elsewhere, its launcher run from an unrelated
+# folder still starts the installed program in the folder of its sounds.
+set -uo pipefail
+cmake=$1 build=$2 bindir=$3 libexecdir=$4 datadir=$5 rulesdir=$6
+for dir in "$bindir" "$libexecdir" "$datadir"; do
+  if [[ $dir == /* ]]; then
+    echo "SKIPPED: install folders are absolute ($dir), so the tree cannot move"
+    exit 77
+  fi
+done
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/kyrrowen-install.XXXXXX")
+pid=""
+cleanup() {
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+prefix="$work/first place"
+if ! "$cmake" --install "$build" --prefix "$prefix" > "$work/install.log" 2>&1; then
+  cat "$work/install.log"
+  echo "FAIL: cmake --install failed"
+  exit 1
+fi
+
+sounds=(fx4.wav fx5.wav "Spin 1.wav" "Spin 2.wav" "Spin 3.wav" "Spin 4.wav" "Spin 5.wav")
+expected_files=("$bindir/kyrrowen" "$libexecdir/kyrrowen/kyrrowen" "$datadir/applications/kyrrowen.desktop")
+for sound in "${sounds[@]}"; do expected_files+=("$datadir/kyrrowen/$sound"); done
+for size in 16 32 48 128; do expected_files+=("$datadir/icons/hicolor/${size}x${size}/apps/kyrrowen.png"); done
+[[ $rulesdir == /* ]] || expected_files+=("$rulesdir/70-kyrrowen-wiimote.rules")
+for file in "${expected_files[@]}"; do
+  [ -f "$prefix/$file" ] || fail "not installed: $file"
+done
+[ -x "$prefix/$bindir/kyrrowen" ] && [ -x "$prefix/$libexecdir/kyrrowen/kyrrowen" ] \
+  || fail "the launcher and the program must be executable"
+head -c 4 "$prefix/$libexecdir/kyrrowen/kyrrowen" | grep -q $'^\x7fELF' \
+  || fail "$libexecdir/kyrrowen/kyrrowen is not the program"
+head -n 1 "$prefix/$bindir/kyrrowen" | grep -q '^#!' \
+  || fail "$bindir/kyrrowen is not the launcher"
+[ "$failures" -eq 0 ] || exit 1
+
+moved="$work/moved tree"
+mv "$prefix" "$moved"
+mkdir "$work/elsewhere"
+program=$(readlink -f "$moved/$libexecdir/kyrrowen/kyrrowen")
+sound_dir=$(readlink -f "$moved/$datadir/kyrrowen")
+
+( cd "$work/elsewhere" && exec env -u DISPLAY QT_QPA_PLATFORM=offscreen "$moved/$bindir/kyrrowen" ) \
+  > "$work/program.log" 2>&1 &
+pid=$!
+# Until the launcher has exec'd the program, /proc shows the shell.
+for _ in $(seq 600); do
+  [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" = "$program" ] && break
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+if [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" != "$program" ]; then
+  cat "$work/program.log"
+  echo "FAIL: the launcher did not start $program"
+  exit 1
+fi
+cwd=$(readlink "/proc/$pid/cwd")
+[ "$cwd" = "$sound_dir" ] || fail "the program runs in $cwd, not in $sound_dir"
+for sound in "${sounds[@]}"; do
+  [ -f "/proc/$pid/cwd/$sound" ] || fail "the program's folder has no $sound"
+done
+
+kill -TERM "$pid"
+wait "$pid"
+rc=$?
+pid=""
+# 143: it was still running when told to stop.
+[ $rc -eq 143 ] || { cat "$work/program.log"; fail "the program ended by itself (exit $rc)"; }
+
+[ "$failures" -eq 0 ] && echo "the installed tree runs from any folder, also after a move"
+[ "$failures" -eq 0 ]
