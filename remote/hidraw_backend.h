@@ -8,6 +8,11 @@
 
 namespace wm {
 
+// Its devices wait in poll on the node and on an eventfd that WakeReader
+// signals. A node that vanished (hang-up, error, ENODEV/EIO, end of stream)
+// makes Read wait out the rest of its timeout on the eventfd alone before it
+// gives Error, so a reader loop never spins; a WakeReader still ends that
+// wait with Interrupted. Write waits at most 1000 ms for room, once.
 class THidrawBackend : public THidBackend {
  public:
   // `sysfsRoot` holds class/hidraw/<node>/device/uevent; `devRoot` the nodes.
@@ -19,7 +24,8 @@ class THidrawBackend : public THidBackend {
 
   // A device on an open descriptor that keeps report boundaries (a hidraw
   // node, or a SOCK_SEQPACKET socket standing in for one); takes ownership of
-  // `fd`. nullptr (and `fd` closed) when its wake-up descriptor cannot be made.
+  // `fd` and makes it non-blocking. nullptr (and `fd` closed) when `fd` is not
+  // open or its wake-up descriptor cannot be made.
   static std::unique_ptr<THidDevice> AdoptDescriptor(int fd);
 
  private:
