@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <atomic>
 #include <map>
+#include <sstream>
 #include <filesystem>
+#include <iostream>
 #include <thread>
 
 #include "remote/hid_backend.h"
@@ -36,6 +38,17 @@ TBytes Report(std::initializer_list<std::uint8_t> head) {
 }
 
 TBytes BytesOf(const wm::TwmReport& report) { return {report.Bytes().begin(), report.Bytes().end()}; }
+
+std::string Dump(const std::vector<TLogEntry>& log) {
+  std::ostringstream out;
+  out << "device log:\n";
+  for (const auto& e : log) {
+    out << "  " << std::fixed << e.Time << ' ' << e.What;
+    for (const auto b : e.Bytes) out << ' ' << std::hex << int{b} << std::dec;
+    out << '\n';
+  }
+  return out.str();
+}
 
 class HidrawTransport : public testing::Test {
  protected:
@@ -105,7 +118,7 @@ TEST_F(HidrawTransport, ListingFindsOnlyTheRemoteAndWritesNothingToIt) {
   EXPECT_EQ(wm::SystemHidBackend().ListDevices(0x057E, 0x0330), std::vector<std::string>{remote.SecondNode()});
 
   // The listing opened and closed the remote, and wrote nothing.
-  ASSERT_TRUE(remote.WaitForEntry("close", kGuard));
+  ASSERT_TRUE(remote.WaitForEntry("close", kGuard)) << Dump(remote.Log());
   EXPECT_TRUE(remote.Outputs().empty());
 }
 
@@ -273,6 +286,7 @@ TEST_F(HidrawTransport, VanishingRemoteCostsNoBusyLoopAndDisconnectStillWorks) {
   const double readsPerSecond = static_cast<double>(counting.Reads() - reads) / seconds;
   // A read waits for its 100 ms even when the device is gone; a busy loop
   // would read a thousand times a second.
+  std::cout << "reads per second after the remote vanished: " << readsPerSecond << "\n";
   EXPECT_LE(readsPerSecond, 20.0) << counting.Reads() - reads << " reads in " << seconds << " s";
   EXPECT_LE(delivered - beforeVanish, 1) << "reports after the remote vanished";
 

@@ -15,11 +15,14 @@
 //     --accel X,Y,Z         the raw acceleration bytes at rest
 //     --second-device PID   also create a silent HID device 057E:PID
 //     --log-inputs          log every input report sent as well
+//     --notify-rumble PATH  write "rumble N" to PATH (a FIFO, say) the moment
+//                           the rumble motor switches on for the N-th time
 //   uhid_wiimote --now      prints the clock the log uses, in seconds
 //
 // The log has one line per event, "<seconds> <what>": "created", "start",
 // "ready <node>", "open", "close", "out <hex bytes>", "in <hex bytes>",
-// "vanish", "exit inputs=<count>". Seconds are CLOCK_MONOTONIC.
+// "rumble on", "rumble off", "vanish", "exit inputs=<count>". Seconds are
+// CLOCK_MONOTONIC.
 #include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
@@ -65,6 +68,7 @@ struct TOptions {
   std::optional<std::array<std::uint8_t, 3>> Accel;
   std::optional<std::uint32_t> SecondProduct;
   bool LogInputs = false;
+  std::string NotifyRumble;
   std::string Uhid = "/dev/uhid";
 };
 
@@ -72,7 +76,7 @@ struct TOptions {
   std::cerr << "uhid_wiimote: " << problem << "\n"
             << "usage: uhid_wiimote --log FILE [--ready FILE] [--script TEXT | --script-file FILE]\n"
             << "         [--from connect|start] [--battery N] [--accel X,Y,Z] [--second-device PID]\n"
-            << "         [--log-inputs] [--uhid PATH]\n"
+            << "         [--log-inputs] [--notify-rumble PATH] [--uhid PATH]\n"
             << "       uhid_wiimote --now\n";
   std::exit(2);
 }
@@ -135,6 +139,8 @@ TOptions ParseOptions(int argc, char** argv) {
       o.SecondProduct = static_cast<std::uint32_t>(Integer(value(), 0xFFFF));
     } else if (arg == "--log-inputs") {
       o.LogInputs = true;
+    } else if (arg == "--notify-rumble") {
+      o.NotifyRumble = value();
     } else if (arg == "--uhid") {
       o.Uhid = value();
     } else {
@@ -201,6 +207,22 @@ class TStopSignals {
   int FFd = -1;
 };
 
+// Tells whoever listens at `path` that the motor started; opened at the
+// first use, since opening a FIFO waits for its reader.
+class TRumbleNotice {
+ public:
+  explicit TRumbleNotice(std::string path) : FPath(std::move(path)) {}
+  void Started(int count) {
+    if (FPath.empty()) return;
+    if (!FOut.is_open()) FOut.open(FPath, std::ios::app);
+    FOut << "rumble " << count << std::endl;
+  }
+
+ private:
+  std::string FPath;
+  std::ofstream FOut;
+};
+
 int Run(const TOptions& o) {
   const vremote::TRemoteScript script = vremote::TRemoteScript::Parse(o.Script);
   TLog log(o.Log);
@@ -247,6 +269,8 @@ int Run(const TOptions& o) {
 
   bool ready = false;
   int opens = 0;
+  int rumbles = 0;
+  TRumbleNotice notice(o.NotifyRumble);
   long inputs = 0;
   bool running = true;
   while (running) {
@@ -330,11 +354,17 @@ int Run(const TOptions& o) {
             opens = std::max(0, opens - 1);
             log.Line(now, "close");
             break;
-          case K::Output:
+          case K::Output: {
             log.Line(now, "out " + Hex(event->Data));
             if (!scriptStart && !o.FromStart) startScript(now);
+            const bool rumbled = model.Rumble();
             model.HandleOutput(event->Data);
+            if (model.Rumble() != rumbled) {
+              log.Line(now, model.Rumble() ? "rumble on" : "rumble off");
+              if (model.Rumble()) notice.Started(++rumbles);
+            }
             break;
+          }
           case K::GetReport:
           case K::SetReport: remote.RefuseRequest(*event); break;
           case K::Other: break;
