@@ -33,8 +33,9 @@ class THidDevice {
   virtual ~THidDevice() = default;
 
   // Waits at most `timeout` for one input report and copies it into `buffer`
-  // (a longer report is cut to the buffer). Returns at once with Error after
-  // Close or when the device is gone.
+  // (a longer report is cut to the buffer). Error at once after Close; Error
+  // after waiting out the timeout when the device is gone, so that a caller
+  // reading in a loop never spins.
   virtual THidReadResult Read(std::span<std::uint8_t> buffer, std::chrono::milliseconds timeout) = 0;
 
   // Sends one output report; false when it was not written within the
