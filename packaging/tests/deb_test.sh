@@ -33,7 +33,14 @@ trap cleanup EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-if ! "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$work/pkg" > "$work/cpack.log" 2>&1; then
+# cpack's install step writes the build folder's install_manifest.txt,
+# which lists what to remove after a real install: keep the one that was there.
+manifest="$build/install_manifest.txt"
+[ -f "$manifest" ] && cp -p "$manifest" "$work/install_manifest.saved"
+"$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$work/pkg" > "$work/cpack.log" 2>&1
+rc=$?
+if [ -f "$work/install_manifest.saved" ]; then cp -p "$work/install_manifest.saved" "$manifest"; else rm -f "$manifest"; fi
+if [ $rc -ne 0 ]; then
   cat "$work/cpack.log"
   echo "FAIL: cpack -G DEB failed"
   exit 1

@@ -22,8 +22,15 @@ trap cleanup EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
+# An install writes the build folder's install_manifest.txt, which lists
+# what to remove after a real install: keep the one that was there.
+manifest="$build/install_manifest.txt"
+[ -f "$manifest" ] && cp -p "$manifest" "$work/install_manifest.saved"
 prefix="$work/first place"
-if ! "$cmake" --install "$build" --prefix "$prefix" > "$work/install.log" 2>&1; then
+"$cmake" --install "$build" --prefix "$prefix" > "$work/install.log" 2>&1
+rc=$?
+if [ -f "$work/install_manifest.saved" ]; then cp -p "$work/install_manifest.saved" "$manifest"; else rm -f "$manifest"; fi
+if [ $rc -ne 0 ]; then
   cat "$work/install.log"
   echo "FAIL: cmake --install failed"
   exit 1
