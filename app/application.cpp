@@ -7,6 +7,7 @@ namespace kyrrowen {
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
   setApplicationName(QStringLiteral("kyrrowen"));
   setApplicationDisplayName(QString::fromUtf8(kApplicationTitle));
+  setDesktopFileName(QStringLiteral("kyrrowen"));
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {

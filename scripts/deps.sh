@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins libqt6multimedia6
   pulseaudio pulseaudio-utils sox xvfb xdotool x11-apps imagemagick
+  dpkg-dev file desktop-file-utils
 )
 packages+=(${KYRROWEN_EXTRA_PACKAGES:-})
 
