@@ -259,6 +259,7 @@ TEST_F(WiimoteTest, AccelerationIsNormalisedByTheCalibrationOfEachAxis) {
       {"a span of 0 reads 0.0 whatever the byte", {130, 100, 1}, {130, 200, 255}, {255, 150, 52},
        {0.0f, 0.5f, 51.0f / 254.0f}},
       {"a span of 0 with a raw byte of 0", {130, 128, 128}, {130, 154, 154}, {0, 128, 128}, {0.0f, 0.0f, 0.0f}},
+      {"zero-g bytes of 0 are a calibration", {0, 0, 0}, {26, 52, 104}, {26, 26, 26}, {1.0f, 0.5f, 0.25f}},
       {"a negative span turns the sign", {154, 154, 154}, {128, 128, 128}, {128, 154, 141}, {1.0f, 0.0f, 0.5f}},
       {"far beyond the calibration, as unsigned bytes", {128, 128, 10}, {154, 154, 250}, {0, 255, 255},
        {-128.0f / 26.0f, 127.0f / 26.0f, 245.0f / 240.0f}},
@@ -569,11 +570,15 @@ TEST_F(WiimoteTest, AnOnNewReportThatThrowsLeavesAllStateAsItWas) {
   EXPECT_TRUE(Remote->Buttons().Empty());
 }
 
-TEST_F(WiimoteTest, AStatusHandlerThatThrowsComesAfterTheStatusWasTaken) {
+TEST_F(WiimoteTest, AStatusIsTakenAfterItsButtonEventsAndBeforeOnStatus) {
+  std::vector<int> batteryDuringButtons;
+  Remote->OnButtonDown = [&](TwmButton) { batteryDuringButtons.push_back(Remote->Battery()); };
   Remote->OnStatus = [](TObject&) { throw std::runtime_error("status handler failed"); };
-  EXPECT_THROW(Feed(TInput(0x20).Set(3, {0x80, 0, 0, 0x64})), std::runtime_error);
+  EXPECT_THROW(Feed(TInput(0x20).Press({TwmButton::wmbOne}).Set(3, {0x80, 0, 0, 0x64})), std::runtime_error);
+  EXPECT_EQ(batteryDuringButtons, std::vector<int>{0});
   EXPECT_EQ(Remote->Battery(), 0x64);
   EXPECT_EQ(Remote->LEDs(), 0x08);
+  EXPECT_TRUE(Remote->Buttons().Contains(TwmButton::wmbOne));
 }
 
 // ---------------------------------------------------------------------------

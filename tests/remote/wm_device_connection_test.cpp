@@ -63,15 +63,15 @@ class TWatchdog {
   std::thread FThread;
 };
 
-// One scripted outcome of a Read: a report of these bytes (any length; the
-// device copies what fits), or a status without data.
+// One scripted outcome of a Read: a status, and bytes that the device copies
+// into the buffer as far as they fit (any length).
 struct TReadOutcome {
   THidReadStatus status = THidReadStatus::Ok;
   Bytes bytes;
 };
 
 TReadOutcome Report(Bytes bytes) { return {THidReadStatus::Ok, std::move(bytes)}; }
-TReadOutcome Status(THidReadStatus status) { return {status, {}}; }
+TReadOutcome Status(THidReadStatus status, Bytes bytes = {}) { return {status, std::move(bytes)}; }
 
 // What happens on one fake device, kept apart from the device object so the
 // test can look at it after the connection has destroyed the device. Every
@@ -155,10 +155,11 @@ class TFakeDevice : public THidDevice {
       const TReadOutcome outcome = std::move(s.inputs.front());
       s.inputs.pop_front();
       result.status = outcome.status;
-      if (outcome.status == THidReadStatus::Ok) {
-        result.size = std::min(outcome.bytes.size(), buffer.size());
-        std::copy_n(outcome.bytes.begin(), result.size, buffer.begin());
-      }
+      // Bytes may land in the buffer whatever the status says (a read that
+      // completed just as its wait ran out).
+      const std::size_t size = std::min(outcome.bytes.size(), buffer.size());
+      std::copy_n(outcome.bytes.begin(), size, buffer.begin());
+      if (outcome.status == THidReadStatus::Ok) result.size = size;
     }
     // With nothing scripted and no hold, the wait has simply run out.
     if (s.closed) s.violations.push_back("device closed under a read");
@@ -532,6 +533,9 @@ TEST(DeviceConnectionRead, EachOutcomeGivesItsResultAndReportClass) {
       {"timeout", Status(THidReadStatus::Timeout), std::nullopt},
       {"woken", Status(THidReadStatus::Interrupted), std::nullopt},
       {"failed read", Status(THidReadStatus::Error), std::nullopt},
+      {"timeout with bytes in the buffer", Status(THidReadStatus::Timeout, Patterned(0x33)), std::nullopt},
+      {"woken with bytes in the buffer", Status(THidReadStatus::Interrupted, Patterned(0x30)), std::nullopt},
+      {"failed with bytes in the buffer", Status(THidReadStatus::Error, Patterned(0x20)), std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -311,12 +311,16 @@ TEST_F(ReportReaderTest, ACallbackThatThrowsLosesNothingButItsOwnReport) {
     TScriptedSource source;
     source.Feed({0, 1, 2});
     std::vector<int> delivered;
+    bool previousFreed = true;
     TwmReportReader reader(
         source,
         [&](const TwmReport& report) {
           const int seq = dynamic_cast<const TCountedReport&>(report).Seq;
+          if (!delivered.empty() && source.Life->IsAlive(delivered.back())) previousFreed = false;
           delivered.push_back(seq);
-          if (seq == 1) c.raise();
+          // The middle report fails, and so does the last, after which no
+          // read replaces it: it must be freed all the same.
+          if (seq >= 1) c.raise();
         },
         Queue);
     bool done = false;
@@ -328,6 +332,7 @@ TEST_F(ReportReaderTest, ACallbackThatThrowsLosesNothingButItsOwnReport) {
     }
     EXPECT_TRUE(done);
     EXPECT_EQ(delivered, (std::vector<int>{0, 1, 2}));
+    EXPECT_TRUE(previousFreed) << "a report outlived its delivery";
     EXPECT_EQ(source.Life->Died(), (std::vector<int>{0, 1, 2}));
     EXPECT_TRUE(reader.Finished());
   }
