@@ -195,7 +195,10 @@ TEST(MainThreadQueue, SynchronizeOnTheMainThreadRunsAtOnceWithoutPumping) {
   TwmMainThreadQueue queue;
   TQueuedCounter queued(queue);
   int runs = 0;
-  queue.Synchronize([&] { ++runs; });
+  {
+    TWatchdog watchdog("Synchronize on the main thread");
+    queue.Synchronize([&] { ++runs; });
+  }
   EXPECT_EQ(runs, 1);
   EXPECT_EQ(queue.RunPending(), 0u) << "a call from the main thread must not be queued";
   EXPECT_TRUE(queued.HookThreads().empty());
