@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/watchdog.h"
 #include "remote/wm_error.h"
 
 namespace wm {
@@ -23,39 +24,9 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// How long a test waits for something that should happen: a guard against
-// hanging only, never a measure of speed.
-constexpr auto kGuard = 20s;
+using wmtest::kGuard;
 
-// Ends the process when a test hangs (a deadlock), instead of hanging the run.
-class TWatchdog {
- public:
-  explicit TWatchdog(const char* what) : FWhat(what), FThread([this] { Watch(); }) {}
-  ~TWatchdog() {
-    {
-      const std::lock_guard lock(FMutex);
-      FDone = true;
-    }
-    FCv.notify_all();
-    FThread.join();
-  }
-  TWatchdog(const TWatchdog&) = delete;
-  TWatchdog& operator=(const TWatchdog&) = delete;
-
- private:
-  void Watch() {
-    std::unique_lock lock(FMutex);
-    if (!FCv.wait_for(lock, kGuard * 2, [this] { return FDone; })) {
-      std::cerr << "deadlock: " << FWhat << " did not return" << std::endl;
-      std::abort();
-    }
-  }
-  const char* FWhat;
-  std::mutex FMutex;
-  std::condition_variable FCv;
-  bool FDone = false;
-  std::thread FThread;
-};
+using wmtest::TWatchdog;
 
 // Counts the calls queued for the main thread, through the wake hook, so a
 // test can wait until a worker is blocked in Synchronize.

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/watchdog.h"
 #include "remote/main_thread_queue.h"
 #include "remote/wiimote.h"
 #include "tests/sim/remote_model.h"
@@ -23,9 +24,7 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using Bytes = std::vector<std::uint8_t>;
 
-// How long a test waits for something that should happen: a guard against
-// hanging only, never a measure of speed.
-constexpr auto kGuard = 20s;
+using wmtest::kGuard;
 const std::string kPath = "/dev/hidraw0";
 
 // A whole 22-byte report: these first bytes, then zeros.

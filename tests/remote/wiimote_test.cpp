@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/watchdog.h"
 #include "remote/main_thread_queue.h"
 #include "remote/wm_error.h"
 #include "tests/sim/remote_model.h"
@@ -33,41 +34,11 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using TAxes = TCustomWiimote::TAxes;
 
-// How long a test waits for something that should happen: a guard against
-// hanging only, never a measure of speed.
-constexpr auto kGuard = 20s;
+using wmtest::kGuard;
 const std::string kPath = "/dev/hidraw0";
 using Events = std::vector<std::string>;
 
-// Ends the process when a call hangs (a deadlock), instead of hanging the run.
-class TWatchdog {
- public:
-  explicit TWatchdog(const char* what) : FWhat(what), FThread([this] { Watch(); }) {}
-  ~TWatchdog() {
-    {
-      const std::lock_guard lock(FMutex);
-      FDone = true;
-    }
-    FCv.notify_all();
-    FThread.join();
-  }
-  TWatchdog(const TWatchdog&) = delete;
-  TWatchdog& operator=(const TWatchdog&) = delete;
-
- private:
-  void Watch() {
-    std::unique_lock lock(FMutex);
-    if (!FCv.wait_for(lock, kGuard * 2, [this] { return FDone; })) {
-      std::cerr << "deadlock: " << FWhat << " did not return" << std::endl;
-      std::abort();
-    }
-  }
-  const char* FWhat;
-  std::mutex FMutex;
-  std::condition_variable FCv;
-  bool FDone = false;
-  std::thread FThread;
-};
+using wmtest::TWatchdog;
 
 // ---------------------------------------------------------------------------
 // Building input reports

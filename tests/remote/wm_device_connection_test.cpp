@@ -20,6 +20,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "tests/support/watchdog.h"
 #include "remote/wm_input_reports.h"
 #include "remote/wm_output_reports.h"
 
@@ -29,39 +30,9 @@ namespace {
 using namespace std::chrono_literals;
 using Bytes = std::vector<std::uint8_t>;
 
-// How long a test waits for something that should happen: a guard against
-// hanging only, never a measure of speed.
-constexpr auto kGuard = 20s;
+using wmtest::kGuard;
 
-// Ends the process when a call hangs (a deadlock), instead of hanging the run.
-class TWatchdog {
- public:
-  explicit TWatchdog(const char* what) : FWhat(what), FThread([this] { Watch(); }) {}
-  ~TWatchdog() {
-    {
-      const std::lock_guard lock(FMutex);
-      FDone = true;
-    }
-    FCv.notify_all();
-    FThread.join();
-  }
-  TWatchdog(const TWatchdog&) = delete;
-  TWatchdog& operator=(const TWatchdog&) = delete;
-
- private:
-  void Watch() {
-    std::unique_lock lock(FMutex);
-    if (!FCv.wait_for(lock, kGuard * 2, [this] { return FDone; })) {
-      std::cerr << "deadlock: " << FWhat << " did not return" << std::endl;
-      std::abort();
-    }
-  }
-  const char* FWhat;
-  std::mutex FMutex;
-  std::condition_variable FCv;
-  bool FDone = false;
-  std::thread FThread;
-};
+using wmtest::TWatchdog;
 
 // One scripted outcome of a Read: a status, and bytes that the device copies
 // into the buffer as far as they fit (any length).
