@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -192,6 +193,7 @@ class TWindowRig {
   explicit TWindowRig(const std::vector<std::string>& paths = {kFirstPath}) {
     for (const std::string& path : paths) Backend.AddRemote(path);
     Queue.SetWakeHook([this] {
+      ++Wakes;
       QMetaObject::invokeMethod(&WakeTarget, [this] { Queue.RunPending(); }, Qt::QueuedConnection);
     });
     if (!paths.empty()) Sound.Watch(Remote());
@@ -229,6 +231,7 @@ class TWindowRig {
   // thread) first, the backend last.
   wmsim::TSimulatedHidBackend Backend;
   wm::TwmMainThreadQueue Queue;
+  std::atomic<int> Wakes{0};  // calls handed to the main thread
   QObject WakeTarget;  // queued wake-ups die with the rig
   TRecordingSound Sound;
   std::unique_ptr<TForm1> Form;
@@ -473,6 +476,32 @@ class MainWindowTest : public QObject {
     for (QLineEdit* edit : {form.Edit1.get(), form.Edit2.get(), form.Edit3.get()}) QVERIFY(edit->text().isEmpty());
     QCOMPARE(form.ProgressBar1->value(), bar);
     QCOMPARE(form.ListBox1->currentRow(), 0);
+  }
+
+  // The reader has a report in hand, waiting for the main thread, when the
+  // user clicks Disconnect; it is handed over after the boxes were emptied.
+  void reportInHandWhenDisconnectingLeavesTheBoxesEmpty() {
+    TWindowRig rig;
+    TForm1& form = *rig.Form;
+    QVERIFY(rig.ConnectCalibrated());
+    std::vector<TSample> moving;
+    Append(moving, Sample({141, 115, 154}), 1);
+    Append(moving, Sample({142, 115, 154}), 1);
+    rig.Remote().SetScript(moving, /*loop=*/true);
+    QTRY_VERIFY_WITH_TIMEOUT(!form.Edit1->text().isEmpty() && form.Edit1->text() != "0", kGuardMs);
+
+    // Without handling events: what is queued now is handed over, then wait
+    // until the reader queues the next one.
+    rig.Queue.RunPending();
+    const int wakes = rig.Wakes.load();
+    for (int i = 0; i < kGuardMs && rig.Wakes.load() == wakes; ++i) QTest::qSleep(1);
+    QVERIFY(rig.Wakes.load() > wakes);
+    form.Button1->click();
+    QCOMPARE(form.Button1->text(), QString("Connect"));
+    QVERIFY(rig.Queue.RunPending() >= 1);
+    QEXPECT_FAIL("", "a report read before Disconnect is still shown after it", Continue);
+    QVERIFY2(form.Edit1->text().isEmpty() && form.Edit2->text().isEmpty() && form.Edit3->text().isEmpty(),
+             qPrintable(form.Edit1->text()));
   }
 
   void closeRefusedWhileConnectedAllowedAfterDisconnect() {
