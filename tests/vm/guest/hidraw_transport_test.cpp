@@ -167,9 +167,9 @@ TEST_F(HidrawTransport, ConnectSequenceArrivesByteForByteAndTheRepliesComeBack) 
   EXPECT_LT(open, firstOut);
 
   ASSERT_TRUE(PumpUntil([&] { return statuses > 0 && wiimote.PendingReads().empty() && wiimote.Accel(0) != 0.0f; }))
-      << "status " << statuses << ", pending reads " << wiimote.PendingReads().size();
+      << "status " << statuses << ", pending reads " << wiimote.PendingReads().size() << Dump(remote.Log());
   EXPECT_EQ(wiimote.AccelZero(), (wm::TCustomWiimote::TAxes{128, 128, 128}));
-  EXPECT_EQ(wiimote.AccelOne(), (wm::TCustomWiimote::TAxes{154, 154, 154}));
+  EXPECT_EQ(wiimote.AccelOne(), (wm::TCustomWiimote::TAxes{154, 154, 154})) << Dump(remote.Log());
   EXPECT_FLOAT_EQ(wiimote.Accel(0), 1.0f);
   EXPECT_FLOAT_EQ(wiimote.Accel(1), 0.0f);
   EXPECT_FLOAT_EQ(wiimote.Accel(2), -1.0f);

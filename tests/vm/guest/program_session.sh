@@ -28,11 +28,13 @@ remote_pid=""
 rec_pid=""
 xvfb_pid=""
 clicker_pid=""
+relay_pid=""
 finish() {
   [ -n "$rec_pid" ] && kill "$rec_pid" 2>/dev/null && wait "$rec_pid" 2>/dev/null
   echo "stop $("$remote" --now)" >> "$results/capture.times"
   [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
   [ -n "$remote_pid" ] && kill "$remote_pid" 2>/dev/null && wait "$remote_pid" 2>/dev/null
+  [ -n "$relay_pid" ] && kill "$relay_pid" 2>/dev/null
   [ -n "$clicker_pid" ] && kill "$clicker_pid" 2>/dev/null
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
   cp "$work"/*.log "$results/" 2>/dev/null
@@ -77,14 +79,16 @@ wait_for 60 xdotool getdisplaygeometry || fail "Xvfb does not answer"
 # KYRROWEN_CLICK_ON_RUMBLE: the remote tells a running xdotool the moment its
 # motor starts, and the click lands on the button under the waiting pointer.
 # Starting a program per click would take longer than the pulse here.
-mkfifo "$work/rumble.fifo"
+mkfifo "$work/rumble.fifo" "$work/clicks.fifo"
 click_on=${KYRROWEN_CLICK_ON_RUMBLE:-0}
+xdotool - < "$work/clicks.fifo" > "$work/clicker.log" 2>&1 &
+clicker_pid=$!
 (
   while read -r _ count; do
     [ "$count" = "$click_on" ] && echo "click 1"
   done < "$work/rumble.fifo"
-) | xdotool - > "$work/clicker.log" 2>&1 &
-clicker_pid=$!
+) > "$work/clicks.fifo" &
+relay_pid=$!
 
 log "starting the virtual remote"
 "$remote" --log "$work/device.log" --ready "$work/ready" --script-file "$script" --log-inputs \

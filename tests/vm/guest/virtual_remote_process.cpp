@@ -43,8 +43,8 @@ TVirtualRemoteProcess::TVirtualRemoteProcess(const TVirtualRemoteOptions& option
   FLogPath = FDirectory + "/device.log";
   const std::string ready = FDirectory + "/ready";
 
-  std::vector<std::string> args{RemoteProgram().string(), "--log", FLogPath, "--ready", ready, "--script",
-                                options.Script};
+  std::vector<std::string> args{RemoteProgram().string(), "--log", FLogPath, "--ready", ready, "--log-inputs",
+                                "--script", options.Script};
   if (options.Battery) args.insert(args.end(), {"--battery", std::to_string(*options.Battery)});
   if (!options.Accel.empty()) args.insert(args.end(), {"--accel", options.Accel});
   if (options.SecondProduct) args.insert(args.end(), {"--second-device", std::to_string(*options.SecondProduct)});

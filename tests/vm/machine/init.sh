@@ -56,8 +56,16 @@ echo "guest: up after $(cut -d' ' -f1 /proc/uptime) s"
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
     HOME=/root TMPDIR=/tmp LANG=C.UTF-8 KYRROWEN_GUEST=1 \
     /bin/sh -c 'cd "$1" && exec /bin/sh ./command.sh' guest "$results"
-  echo $? > "/newroot$results/status"
-) 2>&1 | tee "/newroot$results/guest.log"
+  echo $? > "/newroot$results/status.part"
+) 2>&1 | tee "/newroot$results/guest.log" &
+# Whatever the command left running may hold the log's pipe open, so the end
+# is the status, not the pipe's end; then everything but this process goes.
+while [ ! -f "/newroot$results/status.part" ]; do sleep 0.1; done
+sleep 0.2
+kill -TERM -1
+sleep 0.2
+kill -KILL -1
+mv "/newroot$results/status.part" "/newroot$results/status"
 dmesg > "/newroot$results/dmesg.log"
 echo "guest: done after $(cut -d' ' -f1 /proc/uptime) s"
 sync

@@ -34,7 +34,7 @@ results=$(cd "$results" && pwd)
 case "$results" in
   *[[:space:]]*) echo "run.sh: the results path must not contain blanks: $results" >&2; exit 2 ;;
 esac
-rm -f "$results/status" "$results/guest.log" "$results/dmesg.log"
+rm -f "$results/status" "$results/status.part" "$results/guest.log" "$results/dmesg.log"
 
 quote() { printf "'%s'" "$(printf '%s' "$1" | sed "s/'/'\\\\''/g")"; }
 {
