@@ -187,7 +187,11 @@ void TForm1::Button1Click() {
 
 void TForm1::Timer1Timer() { Wiimote1->RequestStatus(); }
 
-void TForm1::Wiimote1ButtonDown(wm::TwmButton AButton) { FSword.ButtonDown(AButton); }
+// A report the reader took in before the user disconnected arrives after
+// it: it is stale, and neither shows values nor plays a sound.
+void TForm1::Wiimote1ButtonDown(wm::TwmButton AButton) {
+  if (Wiimote1->Connected()) FSword.ButtonDown(AButton);
+}
 
 void TForm1::Wiimote1Connected(wm::TObject& /*Sender*/) {
   if (Button1 != nullptr) Button1->setText(QStringLiteral("Disconnect"));
@@ -197,7 +201,9 @@ void TForm1::Wiimote1Disconnected(wm::TObject& /*Sender*/) {
   if (Button1 != nullptr) Button1->setText(QStringLiteral("Connect"));
 }
 
-void TForm1::Wiimote1NewReport(const wm::TwmReport& /*AReport*/) { FSword.NewReport(); }
+void TForm1::Wiimote1NewReport(const wm::TwmReport& /*AReport*/) {
+  if (Wiimote1->Connected()) FSword.NewReport();
+}
 
 void TForm1::Wiimote1Status(wm::TObject& /*Sender*/) {
   // The bar holds its position within its range: 100 and above show full.

@@ -2,11 +2,15 @@
 // directory and returns at once; a new sound stops the one still playing.
 #pragma once
 
+#include <QAudioFormat>
+#include <QByteArray>
 #include <QString>
 #include <map>
 #include <memory>
+#include <optional>
 
-class QSoundEffect;
+class QAudioSink;
+class QBuffer;
 
 namespace kyrrowen {
 
@@ -16,8 +20,9 @@ class TSoundOutput {
   virtual void Play(const QString& fileName) = 0;
 };
 
-// On Qt Multimedia. Plays 8- and 16-bit PCM WAV; a missing file or no sound
-// server plays nothing and reports nothing. Main thread only.
+// On Qt Multimedia's audio output. Plays 8- and 16-bit PCM WAV, mono or
+// stereo; a missing or unreadable file stops the sound playing and plays
+// nothing, and with no sound server nothing is heard. Main thread only.
 class TSoundPlayer : public TSoundOutput {
  public:
   TSoundPlayer();
@@ -26,11 +31,17 @@ class TSoundPlayer : public TSoundOutput {
   void Play(const QString& fileName) override;
 
  private:
-  QSoundEffect& EffectFor(const QString& fileName);
+  struct TLoaded {
+    QAudioFormat format;
+    QByteArray pcm;
+  };
+  const std::optional<TLoaded>& Load(const QString& fileName);
+  void Stop();
 
-  // Loaded once per file and kept, so that a sound starts without reloading.
-  std::map<QString, std::unique_ptr<QSoundEffect>> FEffects;
-  QSoundEffect* FCurrent = nullptr;
+  // Each file is read once; nothing for one that cannot be played.
+  std::map<QString, std::optional<TLoaded>> FSounds;
+  std::unique_ptr<QBuffer> FBuffer;
+  std::unique_ptr<QAudioSink> FSink;
 };
 
 }  // namespace kyrrowen

@@ -499,7 +499,6 @@ class MainWindowTest : public QObject {
     form.Button1->click();
     QCOMPARE(form.Button1->text(), QString("Connect"));
     QVERIFY(rig.Queue.RunPending() >= 1);
-    QEXPECT_FAIL("", "a report read before Disconnect is still shown after it", Continue);
     QVERIFY2(form.Edit1->text().isEmpty() && form.Edit2->text().isEmpty() && form.Edit3->text().isEmpty(),
              qPrintable(form.Edit1->text()));
   }

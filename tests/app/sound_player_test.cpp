@@ -434,7 +434,6 @@ class SoundPlayerTest : public QObject {
     const auto first = First(FMark, Loud);
     const auto last = Last(FMark, horizon, Loud);
     const double heard = first && last ? (*last + kWindow - *first) / kSecond : 0.0;
-    QEXPECT_FAIL("", "Qt 6.4's QSoundEffect drops the last ~150 ms of every sound", Continue);
     QVERIFY2(heard > seconds - 0.03, qPrintable(QString("heard %1 s of %2 s").arg(heard).arg(seconds)));
   }
 
