@@ -18,13 +18,14 @@
 #    report before the close has bit 0x01 of byte 1 clear, and nothing
 #    reaches the remote after the close.
 # Exits 77 (skipped) when the program is not built.
-set -euo pipefail
+set -uo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 machine=${1:?usage: program_test.sh MACHINE_DIR RESULTS_DIR PROGRAM UHID_WIIMOTE}
 results=${2:?}
 program=${3:-}
 remote=${4:?}
+sounds=$(dirname "${program:-.}")
 
 if [ -z "$program" ] || [ ! -x "$program" ]; then
   echo "SKIPPED: the program is not built (no kyrrowen target)"
@@ -44,19 +45,8 @@ slack=0.3
 # A sound follows its cause within this (generous; only a failure guard).
 follow=3.0
 
-rm -rf "$results"
-mkdir -p "$results"
-{
-  echo "at $press s press A for 0.1 s"
-  for s in "${swings[@]}"; do echo "at $s s swing x to 3 g for $swing_length s"; done
-  echo "# end $end_at"
-} > "$results/script"
-
-session=0
-"$here/machine/run.sh" "$machine" "$results" -e KYRROWEN_CLICK_ON_RUMBLE=2 -- \
-  "$here/guest/program_session.sh" "$(dirname "$program")" "$remote" "$results/script" "$checkbox_at" || session=$?
-
 failures=0
+click_late=0
 check() {
   local what=$1
   shift
@@ -65,108 +55,150 @@ check() {
   else
     echo "FAILED: $what"
     failures=$((failures + 1))
+    return 1
   fi
+}
+# sox's "Rough frequency" of a sound: sox's input arguments, then effects.
+rough_frequency() {
+  local args=("$@") input=() effects=()
+  local i
+  for i in "${!args[@]}"; do
+    [ "${args[$i]}" = trim ] && { effects=("${args[@]:$i}"); break; }
+    input+=("${args[$i]}")
+  done
+  sox "${input[@]}" -n "${effects[@]}" stat 2>&1 | awk '/Rough +frequency/ { print $NF }'
 }
 # Arithmetic on seconds.
 calc() { awk "BEGIN { printf \"%.6f\", $* }"; }
 holds() { awk "BEGIN { exit !($*) }"; }
 
-log=$results/device.log
-[ -f "$log" ] || { echo "FAILED: no device log"; exit 1; }
-connect=$(awk '$2 == "out" { print $1; exit }' "$log")
-[ -n "$connect" ] || { echo "FAILED: the program wrote nothing to the remote"; exit 1; }
-close=$(awk '$2 == "close" && $1 > c { print $1; exit }' c="$connect" "$log")
-
-# --- sound ---------------------------------------------------------------------
-
-# Stretches of sound in the capture, on the remote's clock: 10 ms windows
-# whose RMS is above 1 % of full scale. The capture ended at "stop".
-stop=$(awk '$1 == "stop" { print $2 }' "$results/capture.times")
-bytes=$(stat -c %s "$results/capture.raw")
-origin=$(calc "$stop - $bytes / 88200")
-sox -t raw -r 44100 -e signed -b 16 -c 1 "$results/capture.raw" -t dat - | awk -v origin="$origin" '
-  /^;/ { next }
+session_and_checks() {
+  rm -rf "$results"
+  mkdir -p "$results"
   {
-    v = $2; s += v * v; n++
-    if (n == 441) {
-      w++
-      loud = sqrt(s / n) > 0.01
-      if (loud && !on) { on = 1; first = w }
-      if (!loud && on) { on = 0; printf "%.3f %.3f\n", origin + (first - 1) * 0.01, origin + (w - 1) * 0.01 }
-      n = 0; s = 0
-    }
-  }
-  END { if (on) printf "%.3f %.3f\n", origin + (first - 1) * 0.01, origin + w * 0.01 }' > "$results/sounds"
-echo "sounds heard (start end, remote clock; connect at $connect):"
-sed 's/^/  /' "$results/sounds"
+    echo "at $press s press A for 0.1 s"
+    for s in "${swings[@]}"; do echo "at $s s swing x to 3 g for $swing_length s"; done
+    echo "# end $end_at"
+  } > "$results/script"
 
-# The first sound that starts in [from, to]: "start length", or nothing.
-sound_between() {
-  awk -v a="$1" -v b="$2" '$1 >= a && $1 <= b { printf "%.3f %.3f\n", $1, $2 - $1; exit }' "$results/sounds"
+  local session=0
+  "$here/machine/run.sh" "$machine" "$results" -e KYRROWEN_CLICK_ON_RUMBLE=2 -- \
+    "$here/guest/program_session.sh" "$(dirname "$program")" "$remote" "$results/script" "$checkbox_at" || session=$?
+  check "the session in the machine ran to its end" test "$session" -eq 0
+
+  log=$results/device.log
+  [ -f "$log" ] || { echo "FAILED: no device log"; failures=$((failures + 1)); return; }
+  connect=$(awk '$2 == "out" { print $1; exit }' "$log")
+  [ -n "$connect" ] || { echo "FAILED: the program wrote nothing to the remote"; failures=$((failures + 1)); return; }
+  close=$(awk '$2 == "close" && $1 > c { print $1; exit }' c="$connect" "$log")
+
+  # --- sound ---------------------------------------------------------------------
+
+  # Stretches of sound in the capture, on the remote's clock: 10 ms windows
+  # whose RMS is above 1 % of full scale. The capture ended at "stop".
+  stop=$(awk '$1 == "stop" { print $2 }' "$results/capture.times")
+  bytes=$(stat -c %s "$results/capture.raw")
+  origin=$(calc "$stop - $bytes / 88200")
+  sox -t raw -r 44100 -e signed -b 16 -c 1 "$results/capture.raw" -t dat - | awk -v origin="$origin" '
+    /^;/ { next }
+    {
+      v = $2; s += v * v; n++
+      if (n == 441) {
+        w++
+        loud = sqrt(s / n) > 0.01
+        if (loud && !on) { on = 1; first = w }
+        if (!loud && on) { on = 0; printf "%.3f %.3f\n", origin + (first - 1) * 0.01, origin + (w - 1) * 0.01 }
+        n = 0; s = 0
+      }
+    }
+    END { if (on) printf "%.3f %.3f\n", origin + (first - 1) * 0.01, origin + w * 0.01 }' > "$results/sounds"
+  echo "sounds heard (start end, remote clock; connect at $connect):"
+  sed 's/^/  /' "$results/sounds"
+
+  # The first sound that starts in [from, to]: "start length", or nothing.
+  sound_between() {
+    awk -v a="$1" -v b="$2" '$1 >= a && $1 <= b { printf "%.3f %.3f\n", $1, $2 - $1; exit }' "$results/sounds"
+  }
+
+  press_time=$(calc "$connect + $press")
+  check "nothing sounds before A is pressed" \
+    test -z "$(awk -v t="$(calc "$press_time - $slack")" '$1 < t' "$results/sounds")"
+  ignition=$(sound_between "$(calc "$press_time - $slack")" "$(calc "$press_time + $follow")")
+  check "A gives a sound after the press" test -n "$ignition"
+  if [ -n "$ignition" ]; then
+    check "the sound of A is a long blade sound (${ignition#* } s)" holds "${ignition#* } >= $long_sound"
+    # Ignition, not retraction: sox's rough frequency of what was heard is
+    # nearer that of fx4.wav than that of fx5.wav.
+    heard=$(rough_frequency -t raw -r 44100 -e signed -b 16 -c 1 "$results/capture.raw" \
+      trim "$(calc "${ignition% *} - $origin")" "${ignition#* }")
+    ignite=$(rough_frequency "$sounds/fx4.wav")
+    retract=$(rough_frequency "$sounds/fx5.wav")
+    check "it is the ignition sound (rough frequency $heard Hz; fx4.wav $ignite, fx5.wav $retract)" \
+      holds "($heard - $ignite) ^ 2 < ($heard - $retract) ^ 2"
+  fi
+
+  n=0
+  for s in "${swings[@]}"; do
+    n=$((n + 1))
+    # The swing is seen on the report that ends it.
+    seen=$(calc "$connect + $s + $swing_length")
+    sound=$(sound_between "$(calc "$seen - $slack")" "$(calc "$seen + $follow")")
+    check "swing $n gives a sound after it" test -n "$sound"
+    [ -n "$sound" ] && check "swing $n's sound is a short swing sound (${sound#* } s)" holds "${sound#* } < $long_sound"
+  done
+  check "no other sound is heard" test "$(wc -l < "$results/sounds")" -eq $((1 + ${#swings[@]}))
+
+  # --- rumble ---------------------------------------------------------------------
+
+  # Output reports as "time rumble-bit", the bit being 0x01 of byte 1.
+  awk '$2 == "out" { printf "%s %d\n", $1, (index("13579BDFbdf", substr($4, 2, 1)) > 0) }' "$log" > "$results/rumble-bits"
+  first_on_after() { awk -v t="$1" '$1 > t && $2 == 1 { print $1; exit }' "$results/rumble-bits"; }
+  first_off_after() { awk -v t="$1" '$1 > t && $2 == 0 { print $1; exit }' "$results/rumble-bits"; }
+
+  swing2=$(calc "$connect + ${swings[1]}")
+  swing3=$(calc "$connect + ${swings[2]}")
+  on=$(first_on_after "$connect")
+  check "unticked, the first swing does not rumble" holds "${on:-1e99} > $swing2"
+
+  on2=$(first_on_after "$swing2")
+  off2=$( [ -n "$on2" ] && first_off_after "$on2" || true)
+  check "ticked, the second swing switches the rumble bit on" test -n "$on2"
+  if [ -n "$on2" ]; then
+    check "then the bit goes off again" test -n "$off2"
+    [ -n "$off2" ] && check "the bit stays on at least 210 ms ($(calc "($off2 - $on2) * 1000") ms)" holds "$off2 - $on2 >= 0.210"
+  fi
+
+  on3=$(first_on_after "$swing3")
+  check "the third swing switches the rumble bit on" test -n "$on3"
+  check "Disconnect closes the remote" test -n "$close"
+  if [ -n "$on3" ] && [ -n "$close" ]; then
+    off3=$(first_off_after "$on3")
+    # A pulse lasts at least 210 ms: a bit cleared sooner came from the click.
+    # Otherwise this run cannot tell; the session is tried once more.
+    check "the click fell into the pulse (bit off $(calc "(${off3:-$close} - $on3) * 1000") ms after on)" \
+      holds "${off3:-$close} - $on3 < 0.210" || click_late=1
+    last=$(awk -v c="$close" '$1 <= c { b = $2 } END { print b }' "$results/rumble-bits")
+    check "the last report before the close has the rumble bit off" test "$last" = 0
+    check "nothing reaches the remote after the close" \
+      test -z "$(awk -v c="$close" '$2 == "out" && $1 > c' "$log")"
+  fi
+
+  if command -v convert >/dev/null; then
+    for shot in "$results"/screen-*.xwd; do
+      [ -f "$shot" ] && convert "xwd:$shot" -crop 400x200+600+200 "${shot%.xwd}.png" 2>/dev/null && rm -f "$shot"
+    done
+  fi
+  echo "wall time of the VM run: $(awk '{ printf "%.1f s (%s)", $2 / 1000, $1 }' "$results/wall")"
 }
 
-press_time=$(calc "$connect + $press")
-check "nothing sounds before A is pressed" \
-  test -z "$(awk -v t="$(calc "$press_time - $slack")" '$1 < t' "$results/sounds")"
-ignition=$(sound_between "$(calc "$press_time - $slack")" "$(calc "$press_time + $follow")")
-check "A gives a sound after the press" test -n "$ignition"
-[ -n "$ignition" ] && check "the sound of A is the long ignition sound (${ignition#* } s)" holds "${ignition#* } >= $long_sound"
-
-n=0
-for s in "${swings[@]}"; do
-  n=$((n + 1))
-  # The swing is seen on the report that ends it.
-  seen=$(calc "$connect + $s + $swing_length")
-  sound=$(sound_between "$(calc "$seen - $slack")" "$(calc "$seen + $follow")")
-  check "swing $n gives a sound after it" test -n "$sound"
-  [ -n "$sound" ] && check "swing $n's sound is a short swing sound (${sound#* } s)" holds "${sound#* } < $long_sound"
+for attempt in 1 2; do
+  failures=0
+  click_late=0
+  echo "--- session $attempt"
+  session_and_checks
+  [ "$failures" -eq 0 ] && { echo "all checks passed"; exit 0; }
+  # Only a click that came too late to test is worth another session.
+  [ "$failures" -eq 1 ] && [ "$click_late" -eq 1 ] || break
 done
-check "no other sound is heard" test "$(wc -l < "$results/sounds")" -eq $((1 + ${#swings[@]}))
-
-# --- rumble ---------------------------------------------------------------------
-
-# Output reports as "time rumble-bit", the bit being 0x01 of byte 1.
-awk '$2 == "out" { printf "%s %d\n", $1, (index("13579BDFbdf", substr($4, 2, 1)) > 0) }' "$log" > "$results/rumble-bits"
-first_on_after() { awk -v t="$1" '$1 > t && $2 == 1 { print $1; exit }' "$results/rumble-bits"; }
-first_off_after() { awk -v t="$1" '$1 > t && $2 == 0 { print $1; exit }' "$results/rumble-bits"; }
-
-swing2=$(calc "$connect + ${swings[1]}")
-swing3=$(calc "$connect + ${swings[2]}")
-on=$(first_on_after "$connect")
-check "unticked, the first swing does not rumble" holds "${on:-1e99} > $swing2"
-
-on2=$(first_on_after "$swing2")
-off2=$( [ -n "$on2" ] && first_off_after "$on2" || true)
-check "ticked, the second swing switches the rumble bit on" test -n "$on2"
-if [ -n "$on2" ]; then
-  check "then the bit goes off again" test -n "$off2"
-  [ -n "$off2" ] && check "the bit stays on at least 210 ms ($(calc "($off2 - $on2) * 1000") ms)" holds "$off2 - $on2 >= 0.210"
-fi
-
-on3=$(first_on_after "$swing3")
-check "the third swing switches the rumble bit on" test -n "$on3"
-check "Disconnect closes the remote" test -n "$close"
-if [ -n "$on3" ] && [ -n "$close" ]; then
-  off3=$(first_off_after "$on3")
-  # A pulse lasts at least 210 ms: a bit cleared sooner came from the click.
-  check "the click fell into the pulse (bit off $(calc "(${off3:-$close} - $on3) * 1000") ms after on)" \
-    holds "${off3:-$close} - $on3 < 0.210"
-  last=$(awk -v c="$close" '$1 <= c { b = $2 } END { print b }' "$results/rumble-bits")
-  check "the last report before the close has the rumble bit off" test "$last" = 0
-  check "nothing reaches the remote after the close" \
-    test -z "$(awk -v c="$close" '$2 == "out" && $1 > c' "$log")"
-fi
-
-if command -v convert >/dev/null; then
-  for shot in "$results"/screen-*.xwd; do
-    [ -f "$shot" ] && convert "xwd:$shot" -crop 400x200+600+200 "${shot%.xwd}.png" 2>/dev/null && rm -f "$shot"
-  done
-fi
-
-echo "wall time of the VM run: $(awk '{ printf "%.1f s (%s)", $2 / 1000, $1 }' "$results/wall")"
-[ "$session" -eq 0 ] || { echo "FAILED: the session in the machine ended with status $session"; failures=$((failures + 1)); }
-if [ "$failures" -gt 0 ]; then
-  echo "$failures check(s) failed; results in $results"
-  exit 1
-fi
-echo "all checks passed"
+echo "$failures check(s) failed; results in $results"
+exit 1

@@ -20,7 +20,7 @@ results=$PWD
 work=/tmp/session
 mkdir -p "$work"
 
-log() { echo "session: $(awk '{print $1}' /proc/uptime) s: $*"; }
+log() { echo "session: $(awk '{ print $1 }' /proc/uptime) s: $*"; }
 fail() { log "FAILED: $*"; finish; exit 1; }
 
 app_pid=""
@@ -42,13 +42,15 @@ finish() {
   pulseaudio --kill 2>/dev/null
 }
 
-# Waits up to $1 seconds for the command after it to succeed.
+now() { awk '{ print $1 }' /proc/uptime; }
+# Waits up to $1 seconds of the guest's clock for the command after it to
+# succeed. A failure guard: a loaded machine may be many times slower.
 wait_for() {
-  local limit=$1 i=0
+  local deadline
+  deadline=$(awk -v n="$(now)" -v l="$1" 'BEGIN { print n + l }')
   shift
   until "$@" >/dev/null 2>&1; do
-    i=$((i + 1))
-    [ "$i" -ge $((limit * 20)) ] && return 1
+    awk -v n="$(now)" -v d="$deadline" 'BEGIN { exit !(n > d) }' && return 1
     sleep 0.05
   done
 }
@@ -100,7 +102,7 @@ cp "$work/device.log" "$results/device.log"
 log "starting the program"
 (cd "$program_dir" && QT_QPA_PLATFORM=xcb exec ./kyrrowen) > "$work/program.log" 2>&1 &
 app_pid=$!
-window=$(timeout 120 xdotool search --sync --name '^Kyrrowen$' | head -n1)
+window=$(timeout 120 xdotool search --sync --onlyvisible --name '^Kyrrowen$' | head -n1)
 [ -n "$window" ] || fail "the program's window did not appear"
 sleep 1
 xwd -root -silent > "$results/screen-start.xwd" 2>/dev/null
@@ -122,7 +124,12 @@ if [ -z "$checkbox_at" ]; then
 fi
 log "clicking Connect"
 click "${connect_button[@]}"
-wait_for 30 connected || fail "Connect wrote nothing to the remote"
+if ! wait_for 20 connected; then
+  # A window that has just appeared may not take its first click yet.
+  log "clicking Connect again"
+  click "${connect_button[@]}"
+  wait_for 60 connected || fail "Connect wrote nothing to the remote"
+fi
 log "connected"
 
 if [ -n "$checkbox_at" ]; then
