@@ -275,10 +275,19 @@ TEST_F(HidrawTransport, VanishingRemoteCostsNoBusyLoopAndDisconnectStillWorks) {
   ASSERT_TRUE(connection.Connect(remote.Node()));
   ASSERT_TRUE(Write(connection, Reporting(0x31, true)));
   ASSERT_TRUE(PumpUntil([&] { return remote.WaitForEntry("vanish", 0ms); }));
-  const int beforeVanish = delivered;
-  EXPECT_GT(beforeVanish, 30) << "the stream ran before the remote vanished";
+  // What the kernel still held when the remote vanished comes through first.
+  const auto guard = TSteady::now() + kGuard;
+  for (int before = -1; delivered != before;) {
+    ASSERT_LT(TSteady::now(), guard) << "reports keep coming after the remote vanished";
+    before = delivered;
+    PumpFor(300ms);
+  }
+  const auto log = remote.Log();
+  const auto sent = std::ranges::count(log, std::string("in"), &TLogEntry::What);
+  EXPECT_GT(delivered, 30) << "the stream ran before the remote vanished";
+  EXPECT_LE(delivered, sent) << "more reports than the remote sent";
 
-  PumpFor(300ms);
+  const int beforeQuiet = delivered;
   const long reads = counting.Reads();
   const auto from = TSteady::now();
   PumpFor(2s);
@@ -288,7 +297,7 @@ TEST_F(HidrawTransport, VanishingRemoteCostsNoBusyLoopAndDisconnectStillWorks) {
   // would read a thousand times a second.
   std::cout << "reads per second after the remote vanished: " << readsPerSecond << "\n";
   EXPECT_LE(readsPerSecond, 20.0) << counting.Reads() - reads << " reads in " << seconds << " s";
-  EXPECT_LE(delivered - beforeVanish, 1) << "reports after the remote vanished";
+  EXPECT_EQ(delivered, beforeQuiet) << "reports after the remote vanished";
 
   wm::TwmOutputReportStatus status;
   EXPECT_FALSE(connection.WriteReport(status)) << "a write to a vanished remote";

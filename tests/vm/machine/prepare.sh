@@ -168,6 +168,11 @@ exec 9> "$cache/lock"
 flock 9
 
 package=$(kernel_package)
+if [ -z "$package" ] && [ ! -f "$cache/current" ]; then
+  # A fresh machine may have no package lists yet.
+  if [ "$(id -u)" -eq 0 ]; then apt-get update -qq || true; else sudo -n apt-get update -qq || true; fi
+  package=$(kernel_package)
+fi
 if [ -z "$package" ]; then
   # No package lists: reuse the last kernel fetched, if any.
   package=$(cat "$cache/current" 2>/dev/null || true)
@@ -182,6 +187,10 @@ if [ ! -f "$kdir/ready" ]; then
   unpack_kernel "$kdir" "$package"
   touch "$kdir/ready"
   log "kernel $package cached in $kdir in $(( ($(date +%s%N) - start) / 1000000 )) ms"
+  # Kernels of older packages are not needed any more.
+  for old in "$cache"/linux-image-*; do
+    [ "$old" = "$kdir" ] || rm -rf "$old"
+  done
 fi
 echo "$package" > "$cache/current"
 flock -u 9
