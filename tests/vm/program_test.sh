@@ -10,8 +10,9 @@
 # remote's first output report, the Connect.
 #
 # Checks, from the remote's log and the recorded audio:
-#  - A gives the ignition sound (long) after the press, and nothing sounds
-#    before it; each swing gives a swing sound (short) after it;
+#  - A gives the ignition sound after the press, and nothing sounds before
+#    it; each swing gives one of the swing sounds after it (a heard sound is
+#    told by its rough frequency against the program's sound files);
 #  - unticked, a swing does not rumble; ticked, the rumble bit stays on for
 #    at least 210 ms of the remote's time and then goes off;
 #  - a Disconnect during a pulse leaves the rumble bit off: the last output
@@ -37,9 +38,6 @@ swing_length=0.2
 swings=(6.0 10.0 13.0)
 checkbox_at=8.0
 end_at=15.5
-# Sounds are told apart by length: the blade's are 1 s and longer, the
-# swings' well under.
-long_sound=0.8
 # Where the recording lies on the remote's clock is known to about this.
 slack=0.3
 # A sound follows its cause within this (generous; only a failure guard).
@@ -115,6 +113,24 @@ session_and_checks() {
   echo "sounds heard (start end, remote clock; connect at $connect):"
   sed 's/^/  /' "$results/sounds"
 
+  # Which of the program's sound files a heard "start length" is: the one
+  # whose beginning of that length has the nearest rough frequency (sox's
+  # estimate from zero crossings). Comparing beginnings keeps a sound that
+  # was cut short recognisable. Prints "file (heard Hz, file Hz, length s)".
+  identify() {
+    local start=${1% *} length=${1#* } heard best="" best_hz="" f hz
+    heard=$(rough_frequency -t raw -r 44100 -e signed -b 16 -c 1 "$results/capture.raw" \
+      trim "$(calc "$start - $origin")" "$length")
+    for f in "$sounds"/fx4.wav "$sounds"/fx5.wav "$sounds"/Spin\ ?.wav; do
+      hz=$(rough_frequency "$f" trim 0 "$length")
+      if [ -z "$best" ] || holds "($hz - $heard) ^ 2 < ($best_hz - $heard) ^ 2"; then
+        best=${f##*/}
+        best_hz=$hz
+      fi
+    done
+    echo "$best (heard $heard Hz, file $best_hz Hz, $length s)"
+  }
+
   # The first sound that starts in [from, to]: "start length", or nothing.
   sound_between() {
     awk -v a="$1" -v b="$2" '$1 >= a && $1 <= b { printf "%.3f %.3f\n", $1, $2 - $1; exit }' "$results/sounds"
@@ -126,15 +142,8 @@ session_and_checks() {
   ignition=$(sound_between "$(calc "$press_time - $slack")" "$(calc "$press_time + $follow")")
   check "A gives a sound after the press" test -n "$ignition"
   if [ -n "$ignition" ]; then
-    check "the sound of A is a long blade sound (${ignition#* } s)" holds "${ignition#* } >= $long_sound"
-    # Ignition, not retraction: sox's rough frequency of what was heard is
-    # nearer that of fx4.wav than that of fx5.wav.
-    heard=$(rough_frequency -t raw -r 44100 -e signed -b 16 -c 1 "$results/capture.raw" \
-      trim "$(calc "${ignition% *} - $origin")" "${ignition#* }")
-    ignite=$(rough_frequency "$sounds/fx4.wav")
-    retract=$(rough_frequency "$sounds/fx5.wav")
-    check "it is the ignition sound (rough frequency $heard Hz; fx4.wav $ignite, fx5.wav $retract)" \
-      holds "($heard - $ignite) ^ 2 < ($heard - $retract) ^ 2"
+    heard=$(identify "$ignition")
+    check "the sound of A is the ignition sound: $heard" test "${heard%% (*}" = fx4.wav
   fi
 
   n=0
@@ -144,7 +153,10 @@ session_and_checks() {
     seen=$(calc "$connect + $s + $swing_length")
     sound=$(sound_between "$(calc "$seen - $slack")" "$(calc "$seen + $follow")")
     check "swing $n gives a sound after it" test -n "$sound"
-    [ -n "$sound" ] && check "swing $n's sound is a short swing sound (${sound#* } s)" holds "${sound#* } < $long_sound"
+    if [ -n "$sound" ]; then
+      heard=$(identify "$sound")
+      check "swing $n's sound is a swing sound: $heard" test "${heard:0:5}" = "Spin "
+    fi
   done
   check "no other sound is heard" test "$(wc -l < "$results/sounds")" -eq $((1 + ${#swings[@]}))
 
