@@ -175,6 +175,17 @@ TEST_F(HidrawTransport, ConnectSequenceArrivesByteForByteAndTheRepliesComeBack) 
   EXPECT_FLOAT_EQ(wiimote.Accel(2), -1.0f);
   EXPECT_EQ(wiimote.Battery(), 0x55);
   EXPECT_EQ(wiimote.LEDs(), 0x01);
+
+  // A report with acceleration that the kernel handed over before the
+  // calibration reply finds the calibration missing and asks again; no other
+  // calibration read is sent.
+  const auto after = remote.Log();
+  const auto reply = std::ranges::find_if(after, [](const TLogEntry& e) { return e.What == "in" && e.Bytes.at(0) == 0x21; });
+  const auto early = std::count_if(after.begin(), reply, [](const TLogEntry& e) {
+    return e.What == "in" && (e.Bytes.at(0) == 0x31 || e.Bytes.at(0) == 0x33);
+  });
+  const auto reads = std::ranges::count_if(after, [&](const TLogEntry& e) { return e.What == "out" && e.Bytes == expected[3]; });
+  EXPECT_LE(reads, 1 + early) << Dump(after);
   EXPECT_TRUE(wiimote.Disconnect());
 }
 
