@@ -12,9 +12,11 @@ mount -t sysfs sys /sys
 mount -t devtmpfs dev /dev
 
 results=""
+keep=""
 for word in $(cat /proc/cmdline); do
   case "$word" in
     kyrrowen.results=*) results="${word#kyrrowen.results=}" ;;
+    kyrrowen.keep=*) keep="${word#kyrrowen.keep=}" ;;
   esac
 done
 
@@ -39,9 +41,20 @@ mount -t devtmpfs dev /newroot/dev
 mkdir -p /newroot/dev/pts /newroot/dev/shm
 mount -t devpts devpts /newroot/dev/pts
 mount -t tmpfs -o mode=1777 shm /newroot/dev/shm
+# The host's folders that the guest's own /tmp, /run and /root cover, for the
+# ones the host asked to keep.
+for dir in tmp run root; do
+  mkdir -p "/host/$dir"
+  mount --bind "/newroot/$dir" "/host/$dir"
+done
 mount -t tmpfs -o mode=1777 tmp /newroot/tmp
 mount -t tmpfs -o mode=755 run /newroot/run
 mount -t tmpfs -o mode=700 roothome /newroot/root
+for dir in $(echo "$keep" | tr ',' ' '); do
+  [ -d "/host$dir" ] || continue
+  mkdir -p "/newroot$dir"
+  mount --bind "/host$dir" "/newroot$dir" || fail "cannot keep $dir"
+done
 ln -s /proc/self/fd /newroot/dev/fd 2>/dev/null
 
 # Last, so that a results folder under /tmp or /run is not hidden.

@@ -57,6 +57,18 @@ esac
 append="console=ttyS0 loglevel=3 quiet panic=-1 rdinit=/init mitigations=off"
 append+=" tsc=reliable no_timer_check i8042.noaux i8042.nokbd i8042.nopnp"
 append+=" kyrrowen.results=$results"
+# The guest has /tmp, /run and /root of its own; a checkout or build of the
+# host's in one of them (as in a CI clone) stays visible there, read-only.
+keep=""
+for path in "$results" "$(cd "$(dirname "$0")" && pwd)" "$@"; do
+  case "$path" in
+    /tmp/?* | /run/?* | /root/?*)
+      top=$(printf '%s' "$path" | cut -d/ -f1-3)
+      case ",$keep," in *",$top,"*) ;; *) keep="${keep:+$keep,}$top" ;; esac
+      ;;
+  esac
+done
+[ -n "$keep" ] && append+=" kyrrowen.keep=$keep"
 
 start=$(date +%s%N)
 status=0
