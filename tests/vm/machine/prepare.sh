@@ -110,15 +110,14 @@ unpack_kernel() {
 
   # An uncompressed image boots several seconds faster under emulation: the
   # guest need not decompress it. The stock kernel is built for PVH entry, so
-  # qemu boots the ELF directly.
-  local magic offset
-  for magic in $'\xfd7zXZ\x00'; do
-    offset=$(grep -abo "$magic" "$image" | head -n1 | cut -d: -f1 || true)
-    if [ -n "$offset" ]; then
-      tail -c "+$((offset + 1))" "$image" > "$work/payload"
-      xz -dc --single-stream < "$work/payload" > "$dest/vmlinux" 2>/dev/null || rm -f "$dest/vmlinux"
-    fi
-  done
+  # qemu boots the ELF directly; without that entry the image itself is used.
+  # Debian compresses it with xz: the payload starts at the xz magic.
+  local offset
+  offset=$(LC_ALL=C grep -abo $'\xfd7zXZ' "$image" | head -n1 | cut -d: -f1 || true)
+  if [ -n "$offset" ]; then
+    tail -c "+$((offset + 1))" "$image" > "$work/payload"
+    xz -dc --single-stream < "$work/payload" > "$dest/vmlinux" 2>/dev/null || rm -f "$dest/vmlinux"
+  fi
   if [ -f "$dest/vmlinux" ] && ! readelf -n "$dest/vmlinux" 2>/dev/null | grep -q 'Xen.*0x00000012'; then
     rm -f "$dest/vmlinux"
   fi
