@@ -1,0 +1,153 @@
+#!/bin/bash
+# The udev rule against a real kernel's hidraw nodes, inside the test machine
+# (tests/vm/machine/run.sh runs it there, as root, in the results folder).
+#
+#   udev_vm_test.sh UHID_WIIMOTE RULE_FILE
+#
+# Makes a virtual Wii Remote (057E:0306) and a second virtual HID device of
+# the same vendor with another product id, then asks udevadm, with the
+# system's own rules plus RULE_FILE, which tags each hidraw node gets:
+#  - without RULE_FILE, neither node is tagged uaccess (so a tag seen later
+#    comes from RULE_FILE and not from some other rule of the system);
+#  - with it, the remote's node is tagged uaccess and the other one is not;
+#  - udevadm reports nothing wrong with RULE_FILE while loading it;
+#  - when the seat rules are installed, they queue their uaccess builtin for
+#    the remote's node, which shows that RULE_FILE sorts before them.
+# Runs `udevadm verify` on RULE_FILE as well when udevadm has it.
+set -u
+
+remote=${1:?usage: udev_vm_test.sh UHID_WIIMOTE RULE_FILE}
+rule=${2:?usage: udev_vm_test.sh UHID_WIIMOTE RULE_FILE}
+# Close to the remote's 0306, so that a loose pattern would catch it.
+other_product=0x0307
+results=$PWD
+work=/tmp/udev-test
+rules_dir=/etc/udev/rules.d
+seat_rules=/usr/lib/udev/rules.d/73-seat-late.rules
+
+failures=0
+remote_pid=""
+finish() {
+  if [ -n "$remote_pid" ]; then
+    kill "$remote_pid" 2>/dev/null
+    wait "$remote_pid" 2>/dev/null
+  fi
+}
+trap finish EXIT
+fail_now() {
+  echo "FAILED: $*"
+  exit 1
+}
+check() {
+  local what=$1
+  shift
+  if "$@"; then
+    echo "ok: $what"
+  else
+    echo "FAILED: $what"
+    failures=$((failures + 1))
+  fi
+}
+
+[ "${KYRROWEN_GUEST:-}" = 1 ] || fail_now "runs inside the test machine only (through tests/vm/machine/run.sh)"
+command -v udevadm >/dev/null || fail_now "no udevadm: the Debian package udev is not installed on the host"
+[ -d "$rules_dir" ] || fail_now "no $rules_dir on the host (it comes with the Debian package udev)"
+[ -f "$rule" ] || fail_now "no rule file $rule"
+echo "udevadm $(udevadm --version), kernel $(uname -r)"
+
+mkdir -p "$work"
+now() { awk '{ print $1 }' /proc/uptime; }
+deadline=$(awk -v n="$(now)" 'BEGIN { print n + 60 }')
+"$remote" --log "$results/device.log" --ready "$work/ready" --second-device "$other_product" \
+  > "$work/remote.out" 2>&1 &
+remote_pid=$!
+# A failure guard only: an emulated machine may be slow.
+until [ -s "$work/ready" ]; do
+  kill -0 "$remote_pid" 2>/dev/null || { cat "$work/remote.out"; fail_now "the virtual remote ended early"; }
+  awk -v n="$(now)" -v d="$deadline" 'BEGIN { exit !(n > d) }' && fail_now "no hidraw nodes within 60 s"
+  sleep 0.05
+done
+remote_node=$(sed -n 1p "$work/ready")
+other_node=$(sed -n 2p "$work/ready")
+if [ -z "$remote_node" ] || [ -z "$other_node" ]; then
+  fail_now "the ready file does not name two nodes: $(cat "$work/ready")"
+fi
+remote_sys=/sys/class/hidraw/${remote_node##*/}
+other_sys=/sys/class/hidraw/${other_node##*/}
+# The HID device above each node, BUS:VENDOR:PRODUCT.INSTANCE.
+remote_hid=$(basename "$(readlink -f "$remote_sys/device")")
+other_hid=$(basename "$(readlink -f "$other_sys/device")")
+echo "remote: $remote_node on HID device $remote_hid"
+echo "other device: $other_node on HID device $other_hid"
+check "the remote's HID device is 057E:0306" \
+  test "$(echo "$remote_hid" | cut -d: -f2-3 | cut -d. -f1)" = 057E:0306
+check "the other HID device has product $other_product" \
+  test "$(echo "$other_hid" | cut -d: -f3 | cut -d. -f1)" = "$(printf '%04X' "$other_product")"
+
+# The host's root is read-only here: the rules folder of /etc becomes a
+# tmpfs holding only what the test puts there.
+mount -t tmpfs -o mode=755 udev-rules "$rules_dir" || fail_now "cannot mount a tmpfs over $rules_dir"
+
+# udevadm test NODE_SYS NAME: its properties in $work/NAME.out, its log in
+# $work/NAME.log.
+udev_test() {
+  udevadm test --action=add "$1" > "$work/$2.out" 2> "$work/$2.log"
+}
+# The tags udevadm gave, one a line.
+tags_of() {
+  sed -n 's/^TAGS=//p' "$work/$1.out" | tr ':' '\n' | sed '/^$/d'
+}
+tagged_uaccess() { tags_of "$1" | grep -qx uaccess; }
+untagged_uaccess() { ! tagged_uaccess "$1"; }
+label() { if [ "$1" = remote ]; then echo "remote's"; else echo "other device's"; fi; }
+
+for name in remote other; do
+  sys=${name}_sys
+  udev_test "${!sys}" "$name-without" || fail_now "udevadm test failed on ${!sys}: $(tail -n5 "$work/$name-without.log")"
+  check "without the rule the $(label "$name") node is not tagged uaccess (tags: $(tags_of "$name-without" | paste -sd' '))" \
+    untagged_uaccess "$name-without"
+done
+
+rule_name=$(basename "$rule")
+cp "$rule" "$rules_dir/$rule_name" || fail_now "cannot copy the rule into $rules_dir"
+for name in remote other; do
+  sys=${name}_sys
+  udev_test "${!sys}" "$name" || fail_now "udevadm test failed on ${!sys}: $(tail -n5 "$work/$name.log")"
+done
+check "with the rule the remote's node is tagged uaccess (tags: $(tags_of remote | paste -sd' '))" \
+  tagged_uaccess remote
+check "with the rule the other device's node is not tagged uaccess (tags: $(tags_of other | paste -sd' '))" \
+  untagged_uaccess other
+# udevadm names the file and line of a rule it cannot read.
+complaints=$(grep -F "$rule_name" "$work/remote.log" "$work/other.log" | grep -Ei 'invalid|error|fail|unknown|ignor' || true)
+check "udevadm loads $rule_name without complaint${complaints:+: $complaints}" test -z "$complaints"
+if [ -f "$seat_rules" ]; then
+  queues_uaccess() { grep -q "^run: *'uaccess'" "$work/$1.out"; }
+  check "the seat rules queue their uaccess builtin for the remote's node" queues_uaccess remote
+  no_uaccess_queued() { ! queues_uaccess "$1"; }
+  check "they queue nothing of the kind for the other device's node" no_uaccess_queued other
+fi
+
+if udevadm verify --help >/dev/null 2>&1; then
+  udevadm verify --resolve-names=never "$rules_dir/$rule_name" > "$work/verify.log" 2>&1
+  status=$?
+  sed 's/^/udevadm verify: /' "$work/verify.log"
+  check "udevadm verify accepts $rule_name" test "$status" -eq 0
+else
+  echo "udevadm $(udevadm --version) has no verify command; the loading above is the syntax check"
+fi
+
+echo "--- evidence"
+for name in remote other; do
+  node=${name}_node
+  echo "$name ${!node}:"
+  grep -h -e "$rule_name" -e "${seat_rules##*/}.*uaccess" "$work/$name.log" | sed 's/^/  log: /'
+  grep -E "^(DEVPATH|DEVNAME|TAGS|CURRENT_TAGS)=|^run: " "$work/$name.out" | sed 's/^/  /'
+done
+cp "$work"/*.out "$work"/*.log "$results/" 2>/dev/null
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures check(s) failed; udevadm's output is in $results"
+  exit 1
+fi
+echo "all checks passed"
