@@ -119,7 +119,7 @@ check "with the rule the remote's node is tagged uaccess (tags: $(tags_of remote
 check "with the rule the other device's node is not tagged uaccess (tags: $(tags_of other | paste -sd' '))" \
   untagged_uaccess other
 # udevadm names the file and line of a rule it cannot read.
-complaints=$(grep -F "$rule_name" "$work/remote.log" "$work/other.log" | grep -Ei 'invalid|error|fail|unknown|ignor' || true)
+complaints=$(grep -hF "$rule_name" "$work/remote.log" "$work/other.log" | grep -Ei 'invalid|error|fail|unknown|ignor' | sort -u | paste -sd' ' || true)
 check "udevadm loads $rule_name without complaint${complaints:+: $complaints}" test -z "$complaints"
 if [ -f "$seat_rules" ]; then
   queues_uaccess() { grep -q "^run: *'uaccess'" "$work/$1.out"; }
