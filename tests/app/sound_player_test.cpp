@@ -156,6 +156,7 @@ class TPrivateSoundServer {
   const std::vector<std::int16_t>& Samples() {
     FPending.append(FRecordFile.readAll());
     const auto whole = FPending.size() / 2;
+    if (whole == 0) return FSamples;
     const auto first = FSamples.size();
     FSamples.resize(first + static_cast<std::size_t>(whole));
     std::memcpy(FSamples.data() + first, FPending.constData(), static_cast<std::size_t>(whole) * 2);
