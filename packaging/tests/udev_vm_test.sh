@@ -85,8 +85,13 @@ check "the other HID device has product $other_product" \
   test "$(echo "$other_hid" | cut -d: -f3 | cut -d. -f1)" = "$(printf '%04X' "$other_product")"
 
 # The host's root is read-only here: the rules folder of /etc becomes a
-# tmpfs holding only what the test puts there.
+# tmpfs holding only what the test puts there. A file there hides one of the
+# same name in /usr/lib/udev/rules.d, such as the rule of an installed
+# package: first a link to /dev/null, udev's way to mask a rule, then the
+# rule under test.
+rule_name=$(basename "$rule")
 mount -t tmpfs -o mode=755 udev-rules "$rules_dir" || fail_now "cannot mount a tmpfs over $rules_dir"
+ln -s /dev/null "$rules_dir/$rule_name" || fail_now "cannot mask $rule_name"
 
 # udevadm test NODE_SYS NAME: its properties in $work/NAME.out, its log in
 # $work/NAME.log.
@@ -108,7 +113,7 @@ for name in remote other; do
     untagged_uaccess "$name-without"
 done
 
-rule_name=$(basename "$rule")
+rm -f "$rules_dir/$rule_name"
 cp "$rule" "$rules_dir/$rule_name" || fail_now "cannot copy the rule into $rules_dir"
 for name in remote other; do
   sys=${name}_sys
