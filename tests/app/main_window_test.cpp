@@ -142,32 +142,9 @@ class TBoxCloser {
 };
 
 // Aborts the test run when a step that must end does not end within the guard.
-class TWatchdog {
+class TWatchdog : public wmtest::TWatchdog {
  public:
-  explicit TWatchdog(const char* what) : FWhat(what), FThread([this] { Watch(); }) {}
-  ~TWatchdog() {
-    {
-      const std::lock_guard lock(FMutex);
-      FDone = true;
-    }
-    FWake.notify_all();
-    FThread.join();
-  }
-
- private:
-  void Watch() {
-    std::unique_lock lock(FMutex);
-    if (!FWake.wait_for(lock, std::chrono::milliseconds(kGuardMs), [this] { return FDone; })) {
-      std::fprintf(stderr, "hung: %s\n", FWhat);
-      std::abort();
-    }
-  }
-
-  const char* FWhat;
-  std::mutex FMutex;
-  std::condition_variable FWake;
-  bool FDone = false;
-  std::thread FThread;
+  explicit TWatchdog(const char* what) : wmtest::TWatchdog(what, std::chrono::milliseconds(kGuardMs)) {}
 };
 
 // True when a copy of `check` drawn wider leaves ink right of its width: its
@@ -738,3 +715,4 @@ int main(int argc, char** argv) {
 }
 
 #include "main_window_test.moc"
+#include "tests/support/watchdog.h"

@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/pump.h"
 #include "tests/support/watchdog.h"
 #include "remote/main_thread_queue.h"
 #include "remote/wm_error.h"
@@ -177,21 +178,7 @@ class WiimoteTest : public ::testing::Test {
     return n;
   }
 
-  // Runs the main thread's queue until `done` holds or the guard runs out.
-  bool PumpUntil(const std::function<bool()>& done) {
-    const auto deadline = Clock::now() + kGuard;
-    std::atomic<bool> stop{false};
-    std::thread ticker([&] {
-      while (!stop.load()) {
-        std::this_thread::sleep_for(2ms);
-        Queue.Notify();
-      }
-    });
-    Queue.RunUntil([&] { return done() || Clock::now() > deadline; });
-    stop.store(true);
-    ticker.join();
-    return done();
-  }
+  bool PumpUntil(const std::function<bool()>& done) { return wmtest::PumpUntil(Queue, done); }
 
   std::vector<std::string> Log;  // outlives the component's last event
   TwmMainThreadQueue Queue;

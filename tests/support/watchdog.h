@@ -16,7 +16,8 @@ inline constexpr std::chrono::seconds kGuard{20};
 
 class TWatchdog {
  public:
-  explicit TWatchdog(const char* what) : FWhat(what), FThread([this] { Watch(); }) {}
+  explicit TWatchdog(const char* what, std::chrono::milliseconds limit = kGuard * 2)
+      : FWhat(what), FLimit(limit), FThread([this] { Watch(); }) {}
   ~TWatchdog() {
     {
       const std::lock_guard lock(FMutex);
@@ -31,12 +32,13 @@ class TWatchdog {
  private:
   void Watch() {
     std::unique_lock lock(FMutex);
-    if (!FCv.wait_for(lock, kGuard * 2, [this] { return FDone; })) {
+    if (!FCv.wait_for(lock, FLimit, [this] { return FDone; })) {
       std::cerr << "deadlock: " << FWhat << " did not return" << std::endl;
       std::abort();
     }
   }
   const char* FWhat;
+  const std::chrono::milliseconds FLimit;
   std::mutex FMutex;
   std::condition_variable FCv;
   bool FDone = false;
