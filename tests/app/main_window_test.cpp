@@ -34,6 +34,7 @@
 #include "app/application.h"
 #include "tests/sim/remote_model.h"
 #include "tests/sim/simulated_hid_backend.h"
+#include "tests/support/watchdog.h"
 
 using kyrrowen::TForm1;
 using wmsim::TBytes;
@@ -715,4 +716,3 @@ int main(int argc, char** argv) {
 }
 
 #include "main_window_test.moc"
-#include "tests/support/watchdog.h"
