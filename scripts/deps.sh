@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins libqt6multimedia6
   pulseaudio pulseaudio-utils sox xvfb xdotool x11-apps imagemagick
   dpkg-dev file desktop-file-utils
-  qemu-system-x86 busybox-static xz-utils
+  qemu-system-x86 busybox-static xz-utils udev
 )
 packages+=(${KYRROWEN_EXTRA_PACKAGES:-})
 
