@@ -8,11 +8,6 @@
 #include "remote/hid_backend.h"
 #include "remote/main_thread_queue.h"
 
-namespace kyrrowen {
-// The main window, while it exists.
-TForm1* Form1 = nullptr;
-}  // namespace kyrrowen
-
 int main(int argc, char* argv[]) {
   kyrrowen::TApplication application(argc, argv);
 
@@ -24,9 +19,6 @@ int main(int argc, char* argv[]) {
 
   kyrrowen::TSoundPlayer sound;
   kyrrowen::TForm1 form(mainThread, wm::SystemHidBackend(), sound);
-  kyrrowen::Form1 = &form;
   form.show();
-  const int result = application.exec();
-  kyrrowen::Form1 = nullptr;
-  return result;
+  return application.exec();
 }
