@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/pump.h"
 #include "tests/support/watchdog.h"
 #include "remote/wm_error.h"
 
@@ -58,22 +59,7 @@ class TQueuedCounter {
   std::vector<std::thread::id> FHookThreads;
 };
 
-// Runs the queue until `done` holds or the guard runs out; true when it held.
-// A ticker keeps RunUntil looking at the clock even when nothing is queued.
-bool PumpUntil(TwmMainThreadQueue& queue, const std::function<bool()>& done) {
-  const auto deadline = Clock::now() + kGuard;
-  std::atomic<bool> stop{false};
-  std::thread ticker([&] {
-    while (!stop.load()) {
-      std::this_thread::sleep_for(5ms);
-      queue.Notify();
-    }
-  });
-  queue.RunUntil([&] { return done() || Clock::now() > deadline; });
-  stop.store(true);
-  ticker.join();
-  return done();
-}
+using wmtest::PumpUntil;
 
 TEST(MainThreadQueue, WorkerCallRunsOnTheMainThreadAndTheWorkerWaitsForIt) {
   TwmMainThreadQueue queue;

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/pump.h"
 #include "tests/support/watchdog.h"
 #include "remote/main_thread_queue.h"
 #include "remote/wm_error.h"
@@ -161,22 +162,7 @@ class TScriptedSource : public TwmReportSource {
   std::vector<std::string> FViolations;
 };
 
-// Runs the main thread's queue until `done` holds or the guard runs out;
-// true when it held. A ticker makes RunUntil look again now and then.
-bool PumpUntil(TwmMainThreadQueue& queue, const std::function<bool()>& done) {
-  const auto deadline = Clock::now() + kGuard;
-  std::atomic<bool> stop{false};
-  std::thread ticker([&] {
-    while (!stop.load()) {
-      std::this_thread::sleep_for(2ms);
-      queue.Notify();
-    }
-  });
-  queue.RunUntil([&] { return done() || Clock::now() > deadline; });
-  stop.store(true);
-  ticker.join();
-  return done();
-}
+using wmtest::PumpUntil;
 
 // One delivery as the callback saw it.
 struct TSeen {
