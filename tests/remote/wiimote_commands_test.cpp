@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/known_reports.h"
 #include "tests/support/pump.h"
 #include "tests/support/watchdog.h"
 #include "remote/main_thread_queue.h"
@@ -28,12 +29,7 @@ using Bytes = std::vector<std::uint8_t>;
 using wmtest::kGuard;
 const std::string kPath = "/dev/hidraw0";
 
-// A whole 22-byte report: these first bytes, then zeros.
-Bytes R(std::initializer_list<std::uint8_t> head) {
-  Bytes bytes(kReportSize, 0x00);
-  std::copy(head.begin(), head.end(), bytes.begin());
-  return bytes;
-}
+const auto R = wmtest::Report22;
 
 // The same reports with the rumble bit set in byte 1.
 std::vector<Bytes> WithRumble(std::vector<Bytes> reports) {
@@ -63,26 +59,8 @@ std::vector<Bytes> Concat(std::initializer_list<std::vector<Bytes>> parts) {
   return all;
 }
 
-// What Connect sends with the rumble off.
-const std::vector<Bytes> kConnectSequence = {
-    R({0x13, 0x00}),                                // IR camera clock off
-    R({0x1A, 0x00}),                                // IR camera off
-    R({0x12, 0x00, 0x31}),                          // buttons and acceleration
-    R({0x17, 0x00, 0x00, 0x00, 0x16, 0x00, 0x07}),  // read the calibration
-    R({0x12, 0x04, 0x33}),                          // continuous buttons, acceleration, IR
-};
-
-// What SetIRMode(1) sends at sensitivity level 0 with the rumble off.
-const std::vector<Bytes> kIRModeOneSequence = {
-    R({0x13, 0x04}),
-    R({0x1A, 0x04}),
-    R({0x16, 0x04, 0xB0, 0x00, 0x30, 0x01, 0x08}),
-    R({0x16, 0x04, 0xB0, 0x00, 0x00, 0x09, 0x02, 0x00, 0x00, 0x71, 0x01, 0x00, 0x64, 0x00, 0xFE}),
-    R({0x16, 0x04, 0xB0, 0x00, 0x1A, 0x02, 0xFD, 0x05, 0x00, 0x71, 0x01, 0x00, 0x64, 0x00, 0xFE}),
-    R({0x16, 0x04, 0xB0, 0x00, 0x33, 0x01, 0x01, 0x05, 0x00, 0x71, 0x01, 0x00, 0x64, 0x00, 0xFE}),
-    R({0x16, 0x04, 0xB0, 0x00, 0x30, 0x01, 0x08, 0x05, 0x00, 0x71, 0x01, 0x00, 0x64, 0x00, 0xFE}),
-    R({0x12, 0x00, 0x33}),
-};
+const std::vector<Bytes>& kConnectSequence = wmtest::ConnectSequence();
+const std::vector<Bytes>& kIRModeOneSequence = wmtest::IRModeOneSequence();
 
 // Fails the writes of reports with this id.
 std::function<bool(std::span<const std::uint8_t>)> FailId(std::uint8_t id) {

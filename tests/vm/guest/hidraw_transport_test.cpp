@@ -16,6 +16,7 @@
 #include "remote/wm_device_connection.h"
 #include "remote/wm_output_reports.h"
 #include "remote/wm_report_reader.h"
+#include "tests/support/known_reports.h"
 #include "tests/vm/guest/virtual_remote_process.h"
 
 namespace {
@@ -132,27 +133,12 @@ TEST_F(HidrawTransport, ConnectSequenceArrivesByteForByteAndTheRepliesComeBack) 
   wiimote.SetIRMode(1);
   wiimote.SetLEDs(0x01);
 
-  const std::vector<TBytes> expected{
-      // Connect: camera off, buttons and acceleration, calibration read,
-      // continuous buttons, acceleration and IR.
-      Report({0x13, 0x00}),
-      Report({0x1A, 0x00}),
-      Report({0x12, 0x00, 0x31}),
-      Report({0x17, 0x00, 0x00, 0x00, 0x16, 0x00, 0x07}),
-      Report({0x12, 0x04, 0x33}),
-      // Camera on in mode 1 with its registers.
-      Report({0x13, 0x04}),
-      Report({0x1A, 0x04}),
-      Report({0x16, 0x04, 0xB0, 0x00, 0x30, 0x01, 0x08}),
-      Report({0x16, 0x04, 0xB0, 0x00, 0x00, 0x09, 0x02, 0x00, 0x00, 0x71, 0x01, 0x00, 0x64, 0x00, 0xFE}),
-      Report({0x16, 0x04, 0xB0, 0x00, 0x1A, 0x02, 0xFD, 0x05, 0x00, 0x71, 0x01, 0x00, 0x64, 0x00, 0xFE}),
-      Report({0x16, 0x04, 0xB0, 0x00, 0x33, 0x01, 0x01, 0x05, 0x00, 0x71, 0x01, 0x00, 0x64, 0x00, 0xFE}),
-      Report({0x16, 0x04, 0xB0, 0x00, 0x30, 0x01, 0x08, 0x05, 0x00, 0x71, 0x01, 0x00, 0x64, 0x00, 0xFE}),
-      Report({0x12, 0x00, 0x33}),
-      // LED 1 and the status request.
-      Report({0x11, 0x10}),
-      Report({0x15, 0x00}),
-  };
+  // Connect, then the camera on in mode 1 with its registers, then LED 1 and
+  // the status request.
+  std::vector<TBytes> expected = wmtest::ConnectSequence();
+  expected.insert(expected.end(), wmtest::IRModeOneSequence().begin(), wmtest::IRModeOneSequence().end());
+  expected.push_back(Report({0x11, 0x10}));
+  expected.push_back(Report({0x15, 0x00}));
   ASSERT_TRUE(remote.WaitForOutputs(expected.size(), kGuard));
   const auto outputs = remote.Outputs();
   ASSERT_EQ(outputs.size(), expected.size());
