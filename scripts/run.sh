@@ -3,9 +3,13 @@
 # that holds its sounds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh
+scripts/deps.sh program
 build=${KYRROWEN_BUILD_DIR:-build}
-cmake -S . -B "$build" -G Ninja ${KYRROWEN_CMAKE_ARGS:-} >/dev/null
+# A new build folder needs no test tools; one that scripts/test.sh made keeps
+# its settings.
+options=()
+[ -f "$build/CMakeCache.txt" ] || options=(-DKYRROWEN_BUILD_TESTS=OFF -DKYRROWEN_BUILD_BENCH=OFF)
+cmake -S . -B "$build" -G Ninja "${options[@]}" ${KYRROWEN_CMAKE_ARGS:-} >/dev/null
 cmake --build "$build" --target kyrrowen
 cd "$build/bin"
 exec ./kyrrowen "$@"
