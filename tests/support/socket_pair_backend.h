@@ -1,0 +1,87 @@
+// Test support: a HID backend whose devices are the real hidraw device code
+// on one end of a SOCK_SEQPACKET socket pair (which keeps report boundaries,
+// as a hidraw node does); the test plays the remote on the other end.
+#pragma once
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <array>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "remote/hidraw_backend.h"
+
+namespace wmtest {
+
+// One owned file descriptor.
+class TFd {
+ public:
+  TFd() = default;
+  explicit TFd(int fd) : FFd(fd) {}
+  TFd(TFd&& other) noexcept : FFd(std::exchange(other.FFd, -1)) {}
+  TFd& operator=(TFd&& other) noexcept {
+    Reset();
+    FFd = std::exchange(other.FFd, -1);
+    return *this;
+  }
+  TFd(const TFd&) = delete;
+  TFd& operator=(const TFd&) = delete;
+  ~TFd() { Reset(); }
+
+  int Get() const { return FFd; }
+  int Release() { return std::exchange(FFd, -1); }
+  void Reset() {
+    if (FFd >= 0) ::close(FFd);
+    FFd = -1;
+  }
+
+ private:
+  int FFd = -1;
+};
+
+// Any thread.
+class TSocketPairBackend : public wm::THidBackend {
+ public:
+  // A new pair at `path`: the next Open(path) adopts one end, and the other,
+  // the remote's, is returned. An end not opened yet is replaced. An invalid
+  // TFd when the pair cannot be made.
+  TFd Plug(const std::string& path) {
+    std::array<int, 2> fds{-1, -1};
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds.data()) != 0) return TFd();
+    const std::lock_guard lock(FMutex);
+    FWaiting[path] = TFd(fds[0]);
+    return TFd(fds[1]);
+  }
+
+  // The paths with an end waiting to be opened.
+  std::vector<std::string> ListDevices(std::uint16_t /*vendorId*/, std::uint16_t /*productId*/) override {
+    const std::lock_guard lock(FMutex);
+    std::vector<std::string> paths;
+    for (const auto& [path, fd] : FWaiting) paths.push_back(path);
+    return paths;
+  }
+
+  // Each plugged end is opened once.
+  std::unique_ptr<wm::THidDevice> Open(const std::string& path) override {
+    TFd end;
+    {
+      const std::lock_guard lock(FMutex);
+      const auto it = FWaiting.find(path);
+      if (it == FWaiting.end()) return nullptr;
+      end = std::move(it->second);
+      FWaiting.erase(it);
+    }
+    return wm::THidrawBackend::AdoptDescriptor(end.Release());
+  }
+
+ private:
+  std::mutex FMutex;
+  std::map<std::string, TFd> FWaiting;
+};
+
+}  // namespace wmtest
