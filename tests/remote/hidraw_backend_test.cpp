@@ -26,6 +26,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/fd.h"
+
 namespace wm {
 namespace {
 
@@ -40,31 +42,7 @@ constexpr auto kGuard = 10s;
 // A Read that the test ends itself (by a wake-up or a report) long before.
 constexpr auto kLongRead = std::chrono::milliseconds(30s);
 
-// A descriptor owned by the test.
-class TFd {
- public:
-  TFd() = default;
-  explicit TFd(int fd) : FFd(fd) {}
-  TFd(TFd&& other) noexcept : FFd(std::exchange(other.FFd, -1)) {}
-  TFd& operator=(TFd&& other) noexcept {
-    Reset();
-    FFd = std::exchange(other.FFd, -1);
-    return *this;
-  }
-  TFd(const TFd&) = delete;
-  TFd& operator=(const TFd&) = delete;
-  ~TFd() { Reset(); }
-
-  int Get() const { return FFd; }
-  int Release() { return std::exchange(FFd, -1); }
-  void Reset() {
-    if (FFd >= 0) ::close(FFd);
-    FFd = -1;
-  }
-
- private:
-  int FFd = -1;
-};
+using wmtest::TFd;
 
 Bytes Pattern(std::size_t size, std::uint8_t first) {
   Bytes bytes(size);

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <array>
 #include <map>
@@ -15,34 +14,9 @@
 #include <vector>
 
 #include "remote/hidraw_backend.h"
+#include "tests/support/fd.h"
 
 namespace wmtest {
-
-// One owned file descriptor.
-class TFd {
- public:
-  TFd() = default;
-  explicit TFd(int fd) : FFd(fd) {}
-  TFd(TFd&& other) noexcept : FFd(std::exchange(other.FFd, -1)) {}
-  TFd& operator=(TFd&& other) noexcept {
-    Reset();
-    FFd = std::exchange(other.FFd, -1);
-    return *this;
-  }
-  TFd(const TFd&) = delete;
-  TFd& operator=(const TFd&) = delete;
-  ~TFd() { Reset(); }
-
-  int Get() const { return FFd; }
-  int Release() { return std::exchange(FFd, -1); }
-  void Reset() {
-    if (FFd >= 0) ::close(FFd);
-    FFd = -1;
-  }
-
- private:
-  int FFd = -1;
-};
 
 // Any thread.
 class TSocketPairBackend : public wm::THidBackend {
