@@ -27,9 +27,6 @@ using wm::TwmReportData;
 using wmfuzz::Require;
 
 constexpr std::array<std::uint8_t, 4> kModes{0, 1, 3, 5};
-// The simulated backend keeps a record of every write: the scene is built
-// anew after this many inputs, so that the records stay small.
-constexpr std::size_t kInputsPerScene = 4096;
 
 // The remote's reply to a read of the 7 calibration bytes.
 TwmReportData CalibrationReply(bool zeros) {
@@ -58,7 +55,7 @@ class TScene {
  public:
   TScene() {
     for (std::size_t i = 0; i < kModes.size(); ++i) {
-      const std::string path = "/dev/fuzz" + std::to_string(i);
+      const std::string path = Path(i);
       FBackend.AddOtherDevice(path, 0x057E, 0x0306);
       auto wiimote = std::make_unique<wm::TWiimote>(FQueue, FBackend);
       wmfuzz::AssignEveryEvent(*wiimote);
@@ -77,11 +74,24 @@ class TScene {
 
   wm::TWiimote& ForMode(std::size_t index) { return *FWiimotes[index]; }
 
+  // After an input: the reads still pending answered and the backend's
+  // write records dropped, so that nothing allocated for an input outlives
+  // it and the fuzzer's leak check fires on real leaks only.
+  void Tidy(std::size_t index);
+
  private:
+  static std::string Path(std::size_t index) { return "/dev/fuzz" + std::to_string(index); }
+
   wm::TwmMainThreadQueue FQueue;
   wmsim::TSimulatedHidBackend FBackend;
   std::vector<std::unique_ptr<wm::TWiimote>> FWiimotes;  // last: they use the two above
 };
+
+void TScene::Tidy(std::size_t index) {
+  wm::TWiimote& wiimote = ForMode(index);
+  while (!wiimote.PendingReads().empty()) Dispatch(wiimote, CalibrationReply(false));
+  FBackend.ClearWriteAttempts(Path(index));
+}
 
 // The component as the scene byte asks: calibration answered, no button held,
 // status cleared, then `pending` reads sent and not answered.
@@ -98,20 +108,17 @@ void SetTheScene(wm::TWiimote& wiimote, bool zeroCalibration, std::size_t pendin
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static std::unique_ptr<TScene> scene;
-  static std::size_t inputs = 0;
-  if (inputs++ % kInputsPerScene == 0) {
-    scene.reset();
-    scene = std::make_unique<TScene>();
-  }
+  static TScene scene;
   if (size == 0) return 0;
   const std::uint8_t control = data[0];
-  wm::TWiimote& wiimote = scene->ForMode(control & 0x03u);
+  const std::size_t mode = control & 0x03u;
+  wm::TWiimote& wiimote = scene.ForMode(mode);
   SetTheScene(wiimote, (control & 0x10u) != 0, (control >> 2) & 0x03u);
   for (std::size_t offset = 1; offset < size; offset += wm::kReportSize) {
     TwmReportData report{};
     std::copy_n(data + offset, std::min(wm::kReportSize, size - offset), report.begin());
     Dispatch(wiimote, report);
   }
+  scene.Tidy(mode);
   return 0;
 }
