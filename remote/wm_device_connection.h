@@ -10,13 +10,11 @@
 #include <vector>
 
 #include "remote/hid_backend.h"
+#include "remote/wm_device_ids.h"
 #include "remote/wm_events.h"
 #include "remote/wm_report.h"
 
 namespace wm {
-
-inline constexpr std::uint16_t kWiimoteVendorId = 0x057E;
-inline constexpr std::uint16_t kWiimoteProductId = 0x0306;
 
 // What the reader thread needs of a connection.
 class TwmReportSource {

@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "remote/wm_device_ids.h"
+
 namespace wmsim {
 
 struct TSimulatedHidBackend::TEntry {
@@ -142,7 +144,7 @@ TSimulatedHidBackend::TEntry& TSimulatedHidBackend::Add(std::string path, std::u
 }
 
 TRemoteModel& TSimulatedHidBackend::AddRemote(std::string path) {
-  return *Add(std::move(path), kRemoteVendorId, kRemoteProductId, true).Model;
+  return *Add(std::move(path), wm::kWiimoteVendorId, wm::kWiimoteProductId, true).Model;
 }
 
 void TSimulatedHidBackend::AddOtherDevice(const std::string& path, std::uint16_t vendorId, std::uint16_t productId) {

@@ -30,15 +30,12 @@ struct TWriteAttempt {
 
 class TSimulatedHidBackend : public wm::THidBackend {
  public:
-  static constexpr std::uint16_t kRemoteVendorId = 0x057E;
-  static constexpr std::uint16_t kRemoteProductId = 0x0306;
-
   TSimulatedHidBackend();
   ~TSimulatedHidBackend() override;
   TSimulatedHidBackend(const TSimulatedHidBackend&) = delete;
   TSimulatedHidBackend& operator=(const TSimulatedHidBackend&) = delete;
 
-  // A remote (vendor 0x057E, product 0x0306). An empty path gives
+  // A remote (kWiimoteVendorId, kWiimoteProductId). An empty path gives
   // "/dev/hidrawN", N the number of devices added before. Throws
   // std::invalid_argument for a path already added. The model lives as long
   // as the backend.
