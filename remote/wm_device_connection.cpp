@@ -1,5 +1,7 @@
 #include "remote/wm_device_connection.h"
 
+#include "remote/wm_report_factory.h"
+
 namespace wm {
 
 TwmDeviceConnection::TwmDeviceConnection(THidBackend& backend) : FBackend(backend) {}
@@ -66,7 +68,7 @@ bool TwmDeviceConnection::ReadReport(std::unique_ptr<TwmReport>& report) {
   }
   FReadEnded.notify_all();
   if (result.status != THidReadStatus::Ok) return false;
-  return TwmReport::TryCreateFromData(buffer, report);
+  return TryCreateFromData(buffer, report);
 }
 
 bool TwmDeviceConnection::WriteReport(const TwmReport& report) {

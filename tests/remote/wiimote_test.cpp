@@ -25,6 +25,7 @@
 #include "tests/support/watchdog.h"
 #include "remote/main_thread_queue.h"
 #include "remote/wm_error.h"
+#include "remote/wm_report_factory.h"
 #include "tests/sim/remote_model.h"
 #include "tests/sim/simulated_hid_backend.h"
 
@@ -99,7 +100,7 @@ class TInput {
   }
   std::unique_ptr<TwmReport> Build() const {
     std::unique_ptr<TwmReport> report;
-    if (!TwmReport::TryCreateFromData(FData, report)) throw std::logic_error("no class for this id");
+    if (!TryCreateFromData(FData, report)) throw std::logic_error("no class for this id");
     return report;
   }
 

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "remote/wm_report_factory.h"
+
 namespace wm {
 namespace {
 
@@ -323,7 +325,7 @@ TEST(TwmInputIRTest, NewReportHasModeZeroAndStillDecodesPointZero) {
   data[7] = 0x12;
   data[8] = 0x9B;
   std::unique_ptr<TwmReport> made;
-  ASSERT_TRUE(TwmReport::TryCreateFromData(data, made));
+  ASSERT_TRUE(TryCreateFromData(data, made));
   const auto* report = dynamic_cast<TwmInputReportButtonsAccelIR*>(made.get());
   ASSERT_NE(report, nullptr);
   EXPECT_EQ(report->FIRMode, 0);

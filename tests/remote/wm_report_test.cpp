@@ -15,6 +15,7 @@
 
 #include "remote/wm_input_reports.h"
 #include "remote/wm_output_reports.h"
+#include "remote/wm_report_factory.h"
 
 namespace wm {
 namespace {
@@ -96,7 +97,7 @@ std::optional<ClassRow> FactoryRowFor(std::uint8_t id) {
 TEST(TwmReportTest, FactoryBuildsTheClassThatByteZeroNames) {
   TwmReportData data{0x33, 1, 2, 3};
   std::unique_ptr<TwmReport> report;
-  ASSERT_TRUE(TwmReport::TryCreateFromData(data, report));
+  ASSERT_TRUE(TryCreateFromData(data, report));
   auto* ir = dynamic_cast<TwmInputReportButtonsAccelIR*>(report.get());
   ASSERT_NE(ir, nullptr);
   EXPECT_EQ(ir->Bytes(), data);
@@ -188,7 +189,7 @@ TEST(TwmReportFactoryTest, TableIdsGiveExactlyTheirClassAndEveryOtherIdGivesNoth
     SCOPED_TRACE(id);
     const TwmReportData data = Patterned(static_cast<std::uint8_t>(id));
     std::unique_ptr<TwmReport> report;
-    const bool made = TwmReport::TryCreateFromData(data, report);
+    const bool made = TryCreateFromData(data, report);
     const std::optional<ClassRow> expected = FactoryRowFor(static_cast<std::uint8_t>(id));
     if (expected) {
       SCOPED_TRACE(expected->name);
@@ -196,11 +197,11 @@ TEST(TwmReportFactoryTest, TableIdsGiveExactlyTheirClassAndEveryOtherIdGivesNoth
       ASSERT_NE(report, nullptr);
       EXPECT_EQ(std::type_index(typeid(*report)), expected->type);
       EXPECT_EQ(report->Bytes(), data);
-      EXPECT_EQ(TwmReport::ClassForId(static_cast<std::uint8_t>(id)), expected->reportClass);
+      EXPECT_EQ(ClassForId(static_cast<std::uint8_t>(id)), expected->reportClass);
     } else {
       EXPECT_FALSE(made);
       EXPECT_EQ(report, nullptr);
-      EXPECT_EQ(TwmReport::ClassForId(static_cast<std::uint8_t>(id)), nullptr);
+      EXPECT_EQ(ClassForId(static_cast<std::uint8_t>(id)), nullptr);
     }
   }
 }
@@ -210,19 +211,19 @@ TEST(TwmReportFactoryTest, ReportsKeepTheDerivationTheComponentTestsFor) {
     if (!row.inFactory) continue;
     SCOPED_TRACE(row.name);
     std::unique_ptr<TwmReport> report;
-    ASSERT_TRUE(TwmReport::TryCreateFromData(IdThenZeros(row.id), report));
+    ASSERT_TRUE(TryCreateFromData(IdThenZeros(row.id), report));
     EXPECT_EQ(dynamic_cast<TwmInputReportButtons*>(report.get()) != nullptr, row.isInput);
     EXPECT_EQ(dynamic_cast<TwmOutputReport*>(report.get()) != nullptr, row.isOutput);
   }
   std::unique_ptr<TwmReport> report;
-  ASSERT_TRUE(TwmReport::TryCreateFromData(IdThenZeros(0x1A), report));
+  ASSERT_TRUE(TryCreateFromData(IdThenZeros(0x1A), report));
   EXPECT_NE(dynamic_cast<TwmOutputReportIR*>(report.get()), nullptr);
-  ASSERT_TRUE(TwmReport::TryCreateFromData(IdThenZeros(0x33), report));
+  ASSERT_TRUE(TryCreateFromData(IdThenZeros(0x33), report));
   EXPECT_NE(dynamic_cast<TwmInputReportButtonsAccel*>(report.get()), nullptr);
-  ASSERT_TRUE(TwmReport::TryCreateFromData(IdThenZeros(0x31), report));
+  ASSERT_TRUE(TryCreateFromData(IdThenZeros(0x31), report));
   EXPECT_EQ(dynamic_cast<TwmInputReportButtonsAccelIR*>(report.get()), nullptr);
   for (const std::uint8_t id : {std::uint8_t{0x16}, std::uint8_t{0x17}}) {
-    ASSERT_TRUE(TwmReport::TryCreateFromData(IdThenZeros(id), report));
+    ASSERT_TRUE(TryCreateFromData(IdThenZeros(id), report));
     EXPECT_NE(dynamic_cast<TwmOutputReportMemory*>(report.get()), nullptr) << int{id};
   }
 }
@@ -231,21 +232,21 @@ TEST(TwmReportFactoryTest, UnknownIdDropsTheReportItWasGiven) {
   for (const std::uint8_t id : {std::uint8_t{0x00}, std::uint8_t{0x14}, std::uint8_t{0x32}}) {
     SCOPED_TRACE(int{id});
     std::unique_ptr<TwmReport> report = TwmReport::CreateEmpty<TwmInputReportButtons>();
-    EXPECT_FALSE(TwmReport::TryCreateFromData(Patterned(id), report));
+    EXPECT_FALSE(TryCreateFromData(Patterned(id), report));
     EXPECT_EQ(report, nullptr);
   }
 }
 
 TEST(TwmReportFactoryTest, OutputIdGivesTheOutputClass) {
   std::unique_ptr<TwmReport> report;
-  ASSERT_TRUE(TwmReport::TryCreateFromData(Patterned(0x11), report));
+  ASSERT_TRUE(TryCreateFromData(Patterned(0x11), report));
   EXPECT_EQ(std::type_index(typeid(*report)), std::type_index(typeid(TwmOutputReportLEDs)));
 }
 
 TEST(TwmReportFactoryTest, DataTakenFromTheReportItReplacesIsReadBeforeThatReportGoes) {
   std::unique_ptr<TwmReport> report;
-  ASSERT_TRUE(TwmReport::TryCreateFromData(Patterned(0x31), report));
-  ASSERT_TRUE(TwmReport::TryCreateFromData(report->Bytes(), report));
+  ASSERT_TRUE(TryCreateFromData(Patterned(0x31), report));
+  ASSERT_TRUE(TryCreateFromData(report->Bytes(), report));
   ASSERT_NE(report, nullptr);
   EXPECT_EQ(std::type_index(typeid(*report)), std::type_index(typeid(TwmInputReportButtonsAccel)));
   EXPECT_EQ(report->Bytes(), Patterned(0x31));

@@ -15,6 +15,7 @@
 
 #include "remote/wm_input_reports.h"
 #include "remote/wm_report.h"
+#include "remote/wm_report_factory.h"
 
 namespace wmsim {
 namespace {
@@ -45,7 +46,7 @@ std::unique_ptr<wm::TwmReport> Decode(const TBytes& bytes) {
   wm::TwmReportData data{};
   std::copy_n(bytes.begin(), std::min(bytes.size(), data.size()), data.begin());
   std::unique_ptr<wm::TwmReport> report;
-  EXPECT_TRUE(wm::TwmReport::TryCreateFromData(data, report));
+  EXPECT_TRUE(wm::TryCreateFromData(data, report));
   return report;
 }
 
