@@ -11,7 +11,7 @@
 
 #include "remote/hid_backend.h"
 #include "remote/wm_device_ids.h"
-#include "remote/wm_events.h"
+#include "remote/wm_object.h"
 #include "remote/wm_report.h"
 
 namespace wm {
