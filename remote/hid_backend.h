@@ -66,7 +66,8 @@ class THidBackend {
   virtual std::unique_ptr<THidDevice> Open(const std::string& path) = 0;
 };
 
-// The backend of this platform (Linux hidraw); one for the whole process.
+// The backend of the platform built for (on Linux hidraw), one for the whole
+// process; defined by the platform's backend file.
 THidBackend& SystemHidBackend();
 
 }  // namespace wm

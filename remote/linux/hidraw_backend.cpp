@@ -1,4 +1,4 @@
-#include "remote/hidraw_backend.h"
+#include "remote/linux/hidraw_backend.h"
 
 #include <fcntl.h>
 #include <poll.h>
