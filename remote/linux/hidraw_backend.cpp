@@ -11,11 +11,9 @@
 #include <cerrno>
 #include <charconv>
 #include <climits>
-#include <fstream>
 #include <optional>
 #include <string_view>
 #include <system_error>
-#include <thread>
 #include <utility>
 
 namespace wm {
@@ -26,6 +24,10 @@ using Clock = std::chrono::steady_clock;
 constexpr std::chrono::milliseconds kWriteWait{1000};
 constexpr std::string_view kNodePrefix = "hidraw";
 constexpr std::string_view kHidIdKey = "HID_ID=";
+// A uevent file is a few hundred bytes; anything past this is not read.
+constexpr std::size_t kUeventLimit = 4096;
+
+THidError SystemError(int code) { return {code, std::system_category().message(code)}; }
 
 // Milliseconds left until `deadline`, rounded up so that a wait never ends
 // before it; 0 once it has passed.
@@ -68,12 +70,11 @@ struct THidIds {
 };
 
 // The ids of the first HID_ID=BUS:VENDOR:PRODUCT line of a uevent file.
-std::optional<THidIds> ReadHidIds(const std::filesystem::path& uevent) {
-  std::ifstream in(uevent);
-  if (!in) return std::nullopt;
-  std::string line;
-  while (std::getline(in, line)) {
-    std::string_view value(line);
+std::optional<THidIds> ParseHidIds(std::string_view text) {
+  while (!text.empty()) {
+    const auto end = text.find('\n');
+    std::string_view value = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
     if (!value.starts_with(kHidIdKey)) continue;
     value.remove_prefix(kHidIdKey.size());
     const auto first = value.find(':');
@@ -89,22 +90,56 @@ std::optional<THidIds> ReadHidIds(const std::filesystem::path& uevent) {
   return std::nullopt;
 }
 
-bool CanOpenForReadWrite(const std::string& path) {
+// The start of a small file; false with `error` filled when it cannot be read.
+bool ReadSmallFile(const std::string& path, std::string& text, THidError& error) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = SystemError(errno);
+    return false;
+  }
+  text.assign(kUeventLimit, '\0');
+  std::size_t got = 0;
+  while (got < text.size()) {
+    const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = SystemError(errno);
+      ::close(fd);
+      return false;
+    }
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  text.resize(got);
+  return true;
+}
+
+bool CanOpenForReadWrite(const std::string& path, THidError& error) {
   const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    error = SystemError(errno);
+    return false;
+  }
   ::close(fd);
   return true;
 }
 
 // Waits until `fd` can take a write, at most until `deadline`. True also on
 // an error condition: the next write then tells what it is.
-bool WaitWritable(int fd, Clock::time_point deadline) {
+bool WaitWritable(int fd, Clock::time_point deadline, THidError& error) {
   for (;;) {
     pollfd entry{fd, POLLOUT, 0};
     const int ready = ::poll(&entry, 1, MillisecondsLeft(deadline));
     if (ready > 0) return true;
-    if (ready == 0) return false;
-    if (errno != EINTR) return false;
+    if (ready == 0) {
+      error = SystemError(ETIMEDOUT);
+      return false;
+    }
+    if (errno != EINTR) {
+      error = SystemError(errno);
+      return false;
+    }
   }
 }
 
@@ -123,7 +158,7 @@ class THidrawDevice final : public THidDevice {
 
   THidReadResult Read(std::span<std::uint8_t> buffer, std::chrono::milliseconds timeout) override {
     const int fd = FFd.load();
-    if (fd < 0) return {THidReadStatus::Error, 0};
+    if (fd < 0) return Failed(EBADF);
     const Clock::time_point deadline = DeadlineAfter(timeout);
     // A read of 0 bytes could not be told from the end of the stream, so an
     // empty buffer still takes the report (and drops it) through one byte.
@@ -135,38 +170,51 @@ class THidrawDevice final : public THidDevice {
       const int ready = ::poll(entries.data(), entries.size(), MillisecondsLeft(deadline));
       if (ready < 0) {
         if (errno == EINTR) continue;
-        return WaitOutGone(deadline);
+        return Failed(errno);
       }
-      if (ready == 0) return {THidReadStatus::Timeout, 0};
+      if (ready == 0) return {THidReadStatus::Timeout, 0, {}};
       if ((entries[1].revents & POLLIN) != 0) {
         ConsumeWake();
-        return {THidReadStatus::Interrupted, 0};
+        return {THidReadStatus::Interrupted, 0, {}};
       }
       const short events = entries[0].revents;
-      if ((events & POLLIN) != 0) {
-        const ssize_t got = ::read(fd, target.data(), target.size());
-        if (got > 0) {
-          const auto size = std::min(static_cast<std::size_t>(got), buffer.size());
-          return {THidReadStatus::Ok, size};
-        }
-        if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
-        // 0 bytes: the far end of a socket closed; ENODEV, EIO and the rest:
-        // the device is gone or unusable.
-        return WaitOutGone(deadline);
+      if ((events & POLLNVAL) != 0) return Failed(EBADF);
+      if ((events & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+      // What is still queued comes first; after that the read tells why
+      // the device is gone.
+      const ssize_t got = ::read(fd, target.data(), target.size());
+      if (got > 0) {
+        const auto size = std::min(static_cast<std::size_t>(got), buffer.size());
+        return {THidReadStatus::Ok, size, {}};
       }
-      if ((events & (POLLHUP | POLLERR | POLLNVAL)) != 0) return WaitOutGone(deadline);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        if ((events & (POLLHUP | POLLERR)) == 0) continue;
+        return Failed(ENODEV);
+      }
+      // 0 bytes: the far end of a socket or pipe closed.
+      return Failed(got == 0 ? ENODEV : errno);
     }
   }
 
-  bool Write(std::span<const std::uint8_t> report) override {
+  bool Write(std::span<const std::uint8_t> report, THidError& error) override {
     const int fd = FFd.load();
-    if (fd < 0) return false;
+    if (fd < 0) {
+      error = SystemError(EBADF);
+      return false;
+    }
     for (int attempt = 0;; ++attempt) {
       const ssize_t sent = WriteOnce(fd, report);
-      if (sent >= 0) return static_cast<std::size_t>(sent) == report.size();
-      if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
-      if (attempt > 0) return false;
-      if (!WaitWritable(fd, Clock::now() + kWriteWait)) return false;
+      if (sent >= 0) {
+        if (static_cast<std::size_t>(sent) == report.size()) return true;
+        error = SystemError(EIO);  // a report goes whole or not at all
+        return false;
+      }
+      if ((errno != EAGAIN && errno != EWOULDBLOCK) || attempt > 0) {
+        error = SystemError(errno);
+        return false;
+      }
+      if (!WaitWritable(fd, Clock::now() + kWriteWait, error)) return false;
     }
   }
 
@@ -176,13 +224,17 @@ class THidrawDevice final : public THidDevice {
     [[maybe_unused]] const ssize_t written = ::write(FWakeFd, &one, sizeof one);
   }
 
-  bool Close() override {
+  bool Close(THidError& error) override {
     const int fd = FFd.exchange(-1);
     if (fd < 0) return true;  // released before; nothing left to close
-    return ::close(fd) == 0;
+    if (::close(fd) == 0) return true;
+    error = SystemError(errno);
+    return false;
   }
 
  private:
+  static THidReadResult Failed(int code) { return {THidReadStatus::Error, 0, SystemError(code)}; }
+
   static ssize_t WriteOnce(int fd, std::span<const std::uint8_t> report) {
     for (;;) {
       const ssize_t sent = ::write(fd, report.data(), report.size());
@@ -193,24 +245,6 @@ class THidrawDevice final : public THidDevice {
   void ConsumeWake() const {
     std::uint64_t count = 0;
     [[maybe_unused]] const ssize_t got = ::read(FWakeFd, &count, sizeof count);
-  }
-
-  // The device is gone: returning at once would let a reader loop spin, so
-  // the rest of the wait is spent on the wake-up descriptor alone.
-  THidReadResult WaitOutGone(Clock::time_point deadline) const {
-    for (;;) {
-      pollfd entry{FWakeFd, POLLIN, 0};
-      const int ready = ::poll(&entry, 1, MillisecondsLeft(deadline));
-      if (ready > 0) {
-        ConsumeWake();
-        return {THidReadStatus::Interrupted, 0};
-      }
-      if (ready == 0) return {THidReadStatus::Error, 0};
-      if (errno != EINTR) {
-        std::this_thread::sleep_until(deadline);
-        return {THidReadStatus::Error, 0};
-      }
-    }
   }
 
   // Read (reader thread) and Write and Close (main thread) share only this.
@@ -225,23 +259,34 @@ class THidrawDevice final : public THidDevice {
 THidrawBackend::THidrawBackend(std::filesystem::path sysfsRoot, std::filesystem::path devRoot)
     : FSysfsRoot(std::move(sysfsRoot)), FDevRoot(std::move(devRoot)) {}
 
-std::vector<std::string> THidrawBackend::ListDevices(std::uint16_t vendorId, std::uint16_t productId) {
+std::vector<std::string> THidrawBackend::ListDevices(std::uint16_t vendorId, std::uint16_t productId,
+                                                     std::vector<THidSkippedDevice>& skipped) {
   std::vector<std::pair<unsigned, std::string>> found;
+  const std::filesystem::path classDir = FSysfsRoot / "class" / "hidraw";
   std::error_code ec;
   // The error_code forms throw nothing; an entry that cannot be read ends
   // the walk with what was found so far.
-  for (std::filesystem::directory_iterator it(FSysfsRoot / "class" / "hidraw", ec), end; !ec && it != end;
-       it.increment(ec)) {
-    const std::filesystem::directory_entry& entry = *it;
-    const std::string name = entry.path().filename().string();
+  for (std::filesystem::directory_iterator it(classDir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
     const std::optional<unsigned> number = NodeNumber(name);
     if (!number) continue;
-    const std::optional<THidIds> ids = ReadHidIds(entry.path() / "device" / "uevent");
+    const std::string uevent = (it->path() / "device" / "uevent").string();
+    std::string text;
+    THidError error;
+    if (!ReadSmallFile(uevent, text, error)) {
+      skipped.push_back({uevent, std::move(error)});
+      continue;
+    }
+    const std::optional<THidIds> ids = ParseHidIds(text);
     if (!ids || ids->vendor != vendorId || ids->product != productId) continue;
     std::string node = (FDevRoot / name).string();
-    if (!CanOpenForReadWrite(node)) continue;
+    if (!CanOpenForReadWrite(node, error)) {
+      skipped.push_back({std::move(node), std::move(error)});
+      continue;
+    }
     found.emplace_back(*number, std::move(node));
   }
+  if (ec) skipped.push_back({classDir.string(), SystemError(ec.value())});
   std::sort(found.begin(), found.end());
   std::vector<std::string> paths;
   paths.reserve(found.size());
@@ -249,19 +294,30 @@ std::vector<std::string> THidrawBackend::ListDevices(std::uint16_t vendorId, std
   return paths;
 }
 
-std::unique_ptr<THidDevice> THidrawBackend::Open(const std::string& path) {
+std::unique_ptr<THidDevice> THidrawBackend::Open(const std::string& path, THidError& error) {
   const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return nullptr;
-  return AdoptDescriptor(fd);
+  if (fd < 0) {
+    error = SystemError(errno);
+    return nullptr;
+  }
+  return AdoptDescriptor(fd, error);
 }
 
-std::unique_ptr<THidDevice> THidrawBackend::AdoptDescriptor(int fd) {
-  if (fd < 0) return nullptr;
+std::unique_ptr<THidDevice> THidrawBackend::AdoptDescriptor(int fd, THidError& error) {
+  if (fd < 0) {
+    error = SystemError(EBADF);
+    return nullptr;
+  }
   // The bounded waits of Read and Write rely on calls that never block.
   const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) {
+    error = SystemError(errno);
+    ::close(fd);
+    return nullptr;
+  }
   const int wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0 || wakeFd < 0) {
-    if (wakeFd >= 0) ::close(wakeFd);
+  if (wakeFd < 0) {
+    error = SystemError(errno);
     ::close(fd);
     return nullptr;
   }

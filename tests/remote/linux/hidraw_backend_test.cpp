@@ -5,6 +5,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/fsuid.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -25,6 +27,9 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "remote/wm_device_connection.h"
+#include "tests/support/hid_printers.h"
 
 namespace wm {
 namespace {
@@ -70,6 +75,23 @@ Bytes Pattern(std::size_t size, std::uint8_t first) {
   Bytes bytes(size);
   for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(first + i);
   return bytes;
+}
+
+// The cause the backend gives for an errno: the number and the system's text.
+THidError Cause(int code) { return {code, std::strerror(code)}; }
+
+// Runs `call` on a thread of its own whose file system user and group are
+// nobody's, so that the checks of file permissions hold for root too (the
+// thread's credentials end with it).
+template <class F>
+void AsNobody(F&& call) {
+  std::thread([&] {
+    if (::geteuid() == 0) {
+      ::setfsgid(65534);
+      ::setfsuid(65534);
+    }
+    call();
+  }).join();
 }
 
 void SendAll(const TFd& peer, const Bytes& bytes) {
@@ -175,8 +197,25 @@ class TSysfsTree {
   }
   void Add(const TNodeLayout& layout) const { AddNamed("hidraw" + std::to_string(layout.number), layout); }
 
-  std::vector<std::string> List(std::uint16_t vendor = 0x057E, std::uint16_t product = 0x0306) const {
-    return THidrawBackend(Sys(), Dev()).ListDevices(vendor, product);
+  // What the listing finds; what it skipped goes to `skipped` when given,
+  // and must be nothing otherwise.
+  std::vector<std::string> List(std::uint16_t vendor = 0x057E, std::uint16_t product = 0x0306,
+                                std::vector<THidSkippedDevice>* skipped = nullptr) const {
+    std::vector<THidSkippedDevice> left;
+    std::vector<std::string> paths = THidrawBackend(Sys(), Dev()).ListDevices(vendor, product, left);
+    if (skipped != nullptr) {
+      *skipped = std::move(left);
+    } else {
+      EXPECT_TRUE(left.empty()) << left.size() << " skipped, the first " << left.front().path;
+    }
+    return paths;
+  }
+  std::string UeventPath(const std::string& name) const {
+    return (Sys() / "class" / "hidraw" / name / "device" / "uevent").string();
+  }
+  // Lets another user find what is in the tree.
+  void OpenToAll() const {
+    for (const auto& dir : {FTemp.Path(), Sys(), Dev()}) fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
   }
 
  private:
@@ -192,11 +231,11 @@ class HidrawListing : public ::testing::Test {
   std::string NodePath(unsigned number) const { return FTree.NodePath(number); }
   void AddNamed(const std::string& name, const TNodeLayout& layout) const { FTree.AddNamed(name, layout); }
   void Add(const TNodeLayout& layout) const { FTree.Add(layout); }
-  std::vector<std::string> List(std::uint16_t vendor = 0x057E, std::uint16_t product = 0x0306) const {
-    return FTree.List(vendor, product);
+  std::vector<std::string> List(std::uint16_t vendor = 0x057E, std::uint16_t product = 0x0306,
+                                std::vector<THidSkippedDevice>* skipped = nullptr) const {
+    return FTree.List(vendor, product, skipped);
   }
 
- private:
   TSysfsTree FTree;
 };
 
@@ -229,9 +268,16 @@ TEST_F(HidrawListing, ListsOtherIdsWhenAskedForThem) {
   EXPECT_TRUE(List(0x054C, 0x0306).empty());
 }
 
-TEST_F(HidrawListing, SkipsDevicesWithoutAWellFormedId) {
-  const std::optional<std::string> rows[] = {
-      std::nullopt,                                               // no uevent file
+TEST_F(HidrawListing, SaysWhyADeviceWithoutItsRecordWasSkipped) {
+  Add({0, std::nullopt});
+  Add({1, kRemote});
+  std::vector<THidSkippedDevice> skipped;
+  EXPECT_EQ(List(0x057E, 0x0306, &skipped), std::vector<std::string>{NodePath(1)});
+  EXPECT_EQ(skipped, (std::vector<THidSkippedDevice>{{FTree.UeventPath("hidraw0"), Cause(ENOENT)}}));
+}
+
+TEST_F(HidrawListing, SkipsDevicesWithoutAWellFormedIdSayingNothing) {
+  const std::string rows[] = {
       "",                                                         // empty
       "DRIVER=wiimote\nMODALIAS=hid:b0005g0001v0000057Ep00000306\n",  // no HID_ID line
       "HID_ID=0005:0000057E\n",                                   // two fields
@@ -246,7 +292,7 @@ TEST_F(HidrawListing, SkipsDevicesWithoutAWellFormedId) {
       "X_HID_ID=0005:0000057E:00000306\n",                        // key not at line start
   };
   for (const auto& uevent : rows) {
-    SCOPED_TRACE(uevent.value_or("<no file>"));
+    SCOPED_TRACE(uevent);
     const TSysfsTree tree;
     ASSERT_TRUE(tree.Made());
     tree.Add({0, uevent});
@@ -260,7 +306,9 @@ TEST_F(HidrawListing, SkipsAnEntryWithoutDeviceLink) {
   fs::create_directories(Sys() / "class" / "hidraw" / "hidraw0");
   std::ofstream(Dev() / "hidraw0") << "";
   Add({1, kRemote});
-  EXPECT_EQ(List(), std::vector<std::string>{NodePath(1)});
+  std::vector<THidSkippedDevice> skipped;
+  EXPECT_EQ(List(0x057E, 0x0306, &skipped), std::vector<std::string>{NodePath(1)});
+  EXPECT_EQ(skipped, (std::vector<THidSkippedDevice>{{FTree.UeventPath("hidraw0"), Cause(ENOENT)}}));
 }
 
 TEST_F(HidrawListing, OrdersByNodeNumber) {
@@ -269,12 +317,33 @@ TEST_F(HidrawListing, OrdersByNodeNumber) {
                                               NodePath(11)}));
 }
 
-TEST_F(HidrawListing, SkipsNodesThatCannotBeOpenedForReadingAndWriting) {
+TEST_F(HidrawListing, SkipsNodesThatCannotBeOpenedForReadingAndWritingSayingWhy) {
   Add({0, kRemote, TNode::File});
   Add({1, kRemote, TNode::Directory});
   Add({2, kRemote, TNode::Missing});
   Add({3, kRemote, TNode::File});
-  EXPECT_EQ(List(), (std::vector<std::string>{NodePath(0), NodePath(3)}));
+  Add({4, Uevent("0003:0000054C:00000268"), TNode::Missing});  // another device: not said
+  std::vector<THidSkippedDevice> skipped;
+  EXPECT_EQ(List(0x057E, 0x0306, &skipped), (std::vector<std::string>{NodePath(0), NodePath(3)}));
+  std::sort(skipped.begin(), skipped.end(), [](const auto& a, const auto& b) { return a.path < b.path; });
+  EXPECT_EQ(skipped, (std::vector<THidSkippedDevice>{{NodePath(1), Cause(EISDIR)}, {NodePath(2), Cause(ENOENT)}}));
+}
+
+TEST_F(HidrawListing, SaysPermissionDeniedForWhatItMayNotOpenOrRead) {
+  Add({0, kRemote});
+  Add({1, kRemote});
+  Add({2, kRemote});
+  FTree.OpenToAll();
+  fs::permissions(NodePath(0), fs::perms::none);
+  fs::permissions(FTree.UeventPath("hidraw1"), fs::perms::none);
+  fs::permissions(NodePath(2), fs::perms::all);
+  std::vector<std::string> found;
+  std::vector<THidSkippedDevice> skipped;
+  AsNobody([&] { found = List(0x057E, 0x0306, &skipped); });
+  EXPECT_EQ(found, std::vector<std::string>{NodePath(2)});
+  std::sort(skipped.begin(), skipped.end(), [](const auto& a, const auto& b) { return a.path < b.path; });
+  EXPECT_EQ(skipped, (std::vector<THidSkippedDevice>{{NodePath(0), Cause(EACCES)},
+                                                     {FTree.UeventPath("hidraw1"), Cause(EACCES)}}));
 }
 
 TEST_F(HidrawListing, IgnoresEntriesNotNamedAfterAHidrawNode) {
@@ -283,38 +352,51 @@ TEST_F(HidrawListing, IgnoresEntriesNotNamedAfterAHidrawNode) {
   EXPECT_EQ(List(), std::vector<std::string>{NodePath(4)});
 }
 
-TEST(HidrawListingWithoutTree, FindsNothingWhenThereIsNoHidrawClass) {
+TEST(HidrawListingWithoutTree, FindsNothingWhenThereIsNoHidrawClassAndSaysSo) {
   TTempDir temp;
   ASSERT_FALSE(temp.Path().empty());
   fs::create_directories(temp.Path() / "sys" / "class");
   for (const fs::path& sys : {temp.Path() / "sys", temp.Path() / "absent"}) {
     SCOPED_TRACE(sys.string());
-    EXPECT_TRUE(THidrawBackend(sys, temp.Path()).ListDevices(0x057E, 0x0306).empty());
+    std::vector<THidSkippedDevice> skipped;
+    EXPECT_TRUE(THidrawBackend(sys, temp.Path()).ListDevices(0x057E, 0x0306, skipped).empty());
+    EXPECT_EQ(skipped, (std::vector<THidSkippedDevice>{{(sys / "class" / "hidraw").string(), Cause(ENOENT)}}));
   }
 }
 
 // ---------------------------------------------------------------------------
 // Opening a node by path
 
-TEST(HidrawOpen, OpensOnlyWhatCanBeReadAndWritten) {
+TEST(HidrawOpen, OpensOnlyWhatCanBeReadAndWrittenAndSaysWhyNot) {
   TTempDir temp;
   ASSERT_FALSE(temp.Path().empty());
+  fs::permissions(temp.Path(), fs::perms::owner_all | fs::perms::others_exec);
   std::ofstream(temp.Path() / "file") << "";
+  std::ofstream(temp.Path() / "locked") << "";
+  fs::permissions(temp.Path() / "file", fs::perms::all);
+  fs::permissions(temp.Path() / "locked", fs::perms::owner_read);
   fs::create_directory(temp.Path() / "folder");
   struct Row {
     std::string path;
-    bool opens;
+    int errorCode;  // 0: it opens
   };
   const Row rows[] = {
-      {(temp.Path() / "file").string(), true},
-      {(temp.Path() / "folder").string(), false},
-      {(temp.Path() / "absent").string(), false},
-      {"", false},
+      {(temp.Path() / "file").string(), 0},
+      {(temp.Path() / "locked").string(), EACCES},
+      {(temp.Path() / "folder").string(), EISDIR},
+      {(temp.Path() / "absent").string(), ENOENT},
+      {(temp.Path() / "file" / "below").string(), ENOTDIR},
+      {"", ENOENT},
   };
   THidrawBackend backend(temp.Path(), temp.Path());
   for (const Row& row : rows) {
     SCOPED_TRACE(row.path);
-    EXPECT_EQ(backend.Open(row.path) != nullptr, row.opens);
+    AsNobody([&] {
+      THidError error;
+      const std::unique_ptr<THidDevice> device = backend.Open(row.path, error);
+      EXPECT_EQ(device != nullptr, row.errorCode == 0);
+      EXPECT_EQ(error, row.errorCode == 0 ? THidError{} : Cause(row.errorCode));
+    });
   }
 }
 
@@ -324,19 +406,28 @@ TEST(HidrawOpen, OpenedNodeCarriesReportsBothWays) {
   ASSERT_FALSE(temp.Path().empty());
   const fs::path fifo = temp.Path() / "hidraw0";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  const std::unique_ptr<THidDevice> device = THidrawBackend(temp.Path(), temp.Path()).Open(fifo.string());
+  THidError error;
+  const std::unique_ptr<THidDevice> device = THidrawBackend(temp.Path(), temp.Path()).Open(fifo.string(), error);
   ASSERT_NE(device, nullptr);
 
   std::array<std::uint8_t, 22> buffer{};
   EXPECT_EQ(device->Read(buffer, 20ms).status, THidReadStatus::Timeout);
   const Bytes report = Pattern(22, 0x11);
-  ASSERT_TRUE(device->Write(report));
+  ASSERT_TRUE(device->Write(report, error));
+  EXPECT_EQ(error, THidError{});
   const THidReadResult result = device->Read(buffer, std::chrono::milliseconds(kGuard));
   ASSERT_EQ(result.status, THidReadStatus::Ok);
   EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + result.size), report);
 }
 
-TEST(HidrawAdopt, RefusesADescriptorThatIsNotOpen) { EXPECT_EQ(THidrawBackend::AdoptDescriptor(-1), nullptr); }
+TEST(HidrawAdopt, RefusesADescriptorThatIsNotOpen) {
+  for (const int fd : {-1, 1 << 20}) {
+    SCOPED_TRACE(fd);
+    THidError error;
+    EXPECT_EQ(THidrawBackend::AdoptDescriptor(fd, error), nullptr);
+    EXPECT_EQ(error, Cause(EBADF));
+  }
+}
 
 // ---------------------------------------------------------------------------
 // A device on one end of a SOCK_SEQPACKET pair; the test plays the remote on
@@ -349,9 +440,13 @@ class HidrawDevice : public ::testing::Test {
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds.data()), 0);
     FDeviceFd = fds[0];
     FPeer = TFd(fds[1]);
-    FDevice = THidrawBackend::AdoptDescriptor(fds[0]);
+    THidError error;
+    FDevice = THidrawBackend::AdoptDescriptor(fds[0], error);
     ASSERT_NE(FDevice, nullptr);
   }
+
+  bool Write(const Bytes& report) { return FDevice->Write(report, FWriteError); }
+  bool Close() { return FDevice->Close(FCloseError); }
 
   // Fills the device's send queue (through a second descriptor of the same
   // socket) until a write would block.
@@ -388,6 +483,8 @@ class HidrawDevice : public ::testing::Test {
   int FDeviceFd = -1;  // owned by FDevice
   TFd FPeer;
   std::unique_ptr<THidDevice> FDevice;
+  THidError FWriteError;  // of the last failed Write
+  THidError FCloseError;  // of the last failed Close
 };
 
 TEST_F(HidrawDevice, ReadsEachReportAtItsOwnLengthAndLeavesTheRestOfTheBuffer) {
@@ -514,7 +611,7 @@ TEST_F(HidrawDevice, WriteDuringAWaitingReadGoesThroughByteForByte) {
   auto read = std::async(std::launch::async, [&] { return FDevice->Read(buffer, kLongRead); });
   std::this_thread::sleep_for(20ms);
   const Bytes report = Pattern(22, 0x11);
-  EXPECT_TRUE(FDevice->Write(report));
+  EXPECT_TRUE(Write(report));
   const std::optional<TReceived> got = Receive(FPeer);
   ASSERT_TRUE(got.has_value());
   EXPECT_EQ(got->bytes, report);
@@ -527,7 +624,7 @@ TEST_F(HidrawDevice, WriteDuringAWaitingReadGoesThroughByteForByte) {
 TEST_F(HidrawDevice, WriteWaitsForRoomAndThenSends) {
   FillSendQueue();
   const Bytes report = Pattern(22, 0x12);
-  auto write = std::async(std::launch::async, [&] { return FDevice->Write(report); });
+  auto write = std::async(std::launch::async, [&] { return Write(report); });
   std::this_thread::sleep_for(100ms);
   EXPECT_TRUE(DrainUntil(report));
   ASSERT_EQ(write.wait_for(kGuard), std::future_status::ready);
@@ -537,38 +634,44 @@ TEST_F(HidrawDevice, WriteWaitsForRoomAndThenSends) {
 TEST_F(HidrawDevice, WriteFailsWhenNoRoomComes) {
   FillSendQueue();
   const Bytes report = Pattern(22, 0x12);
-  auto write = std::async(std::launch::async, [&] { return FDevice->Write(report); });
+  auto write = std::async(std::launch::async, [&] { return Write(report); });
   const bool ended = write.wait_for(kGuard) == std::future_status::ready;
   if (!ended) DrainUntil(report);  // frees a write that blocks for good
   ASSERT_TRUE(ended);
   EXPECT_FALSE(write.get());
+  EXPECT_EQ(FWriteError, Cause(ETIMEDOUT));
 }
 
-TEST_F(HidrawDevice, WriteFailsOnceThePeerClosed) {
+TEST_F(HidrawDevice, WriteFailsOnceThePeerClosedSayingWhy) {
   FPeer.Reset();
-  EXPECT_FALSE(FDevice->Write(Pattern(22, 0x11)));
+  EXPECT_FALSE(Write(Pattern(22, 0x11)));
+  EXPECT_EQ(FWriteError, Cause(EPIPE));
 }
 
 TEST_F(HidrawDevice, ReportsQueuedBeforeThePeerClosedAreStillRead) {
   SendAll(FPeer, Bytes(22, 0x20));
+  SendAll(FPeer, Bytes(7, 0x21));
   FPeer.Reset();
   auto buffer = Buffer();
   EXPECT_EQ(FDevice->Read(buffer, 0ms).status, THidReadStatus::Ok);
-  EXPECT_EQ(FDevice->Read(buffer, 20ms).status, THidReadStatus::Error);
+  const THidReadResult second = FDevice->Read(buffer, 0ms);
+  EXPECT_EQ(second.status, THidReadStatus::Ok);
+  EXPECT_EQ(second.size, 7u);
+  const THidReadResult gone = FDevice->Read(buffer, kLongRead);
+  EXPECT_EQ(gone.status, THidReadStatus::Error);
+  EXPECT_EQ(gone.error, Cause(ENODEV));
 }
 
-TEST_F(HidrawDevice, WakeReaderEndsTheWaitOfAVanishedDevice) {
+TEST_F(HidrawDevice, AWakeBeforeTheReadOfAVanishedDeviceStillComesFirst) {
   FPeer.Reset();
-  auto buffer = Buffer();
-  auto read = std::async(std::launch::async, [&] { return FDevice->Read(buffer, kLongRead); });
-  std::this_thread::sleep_for(20ms);
   FDevice->WakeReader();
-  ASSERT_EQ(read.wait_for(kGuard), std::future_status::ready);
-  EXPECT_EQ(read.get().status, THidReadStatus::Interrupted);
+  auto buffer = Buffer();
+  EXPECT_EQ(FDevice->Read(buffer, kLongRead).status, THidReadStatus::Interrupted);
+  EXPECT_EQ(FDevice->Read(buffer, kLongRead).status, THidReadStatus::Error);
 }
 
 TEST_F(HidrawDevice, CloseMakesLaterReadsAndWritesFail) {
-  EXPECT_TRUE(FDevice->Close());
+  EXPECT_TRUE(Close());
   const std::optional<TReceived> got = Receive(FPeer);
   ASSERT_TRUE(got.has_value());
   EXPECT_TRUE(got->eof);
@@ -576,19 +679,24 @@ TEST_F(HidrawDevice, CloseMakesLaterReadsAndWritesFail) {
   auto buffer = Buffer();
   auto read = std::async(std::launch::async, [&] { return FDevice->Read(buffer, kLongRead); });
   ASSERT_EQ(read.wait_for(kGuard), std::future_status::ready);
-  EXPECT_EQ(read.get().status, THidReadStatus::Error);
-  EXPECT_FALSE(FDevice->Write(Pattern(22, 0x11)));
+  const THidReadResult result = read.get();
+  EXPECT_EQ(result.status, THidReadStatus::Error);
+  EXPECT_EQ(result.error, Cause(EBADF));
+  EXPECT_FALSE(Write(Pattern(22, 0x11)));
+  EXPECT_EQ(FWriteError, Cause(EBADF));
   FDevice->WakeReader();  // harmless after Close
   EXPECT_EQ(FDevice->Read(buffer, 200ms).status, THidReadStatus::Error);
-  EXPECT_TRUE(FDevice->Close());  // nothing is left to release
+  EXPECT_TRUE(Close());  // nothing is left to release
+  EXPECT_EQ(FCloseError, THidError{});
 }
 
 TEST_F(HidrawDevice, FailedCloseStillLeavesNothingForTheDestructor) {
   ASSERT_EQ(::close(FDeviceFd), 0);  // pulled away behind the device's back
-  EXPECT_FALSE(FDevice->Close());
+  EXPECT_FALSE(Close());
+  EXPECT_EQ(FCloseError, Cause(EBADF));
   auto buffer = Buffer();
   EXPECT_EQ(FDevice->Read(buffer, 200ms).status, THidReadStatus::Error);
-  EXPECT_FALSE(FDevice->Write(Pattern(22, 0x11)));
+  EXPECT_FALSE(Write(Pattern(22, 0x11)));
   // The number is free again; a descriptor that takes it must survive the
   // destructor.
   TFd reused(::open("/dev/null", O_RDONLY | O_CLOEXEC));
@@ -605,8 +713,8 @@ TEST_F(HidrawDevice, DestroyingAnOpenDeviceReleasesIt) {
 }
 
 // ---------------------------------------------------------------------------
-// A far end that goes away: Read gives Error, but only after waiting out its
-// timeout, so that a reader loop calling it again and again does not spin.
+// A far end that goes away: Read gives Error at once, every time, with why;
+// the connection above decides how long to wait before it reads again.
 
 // The device's descriptor, with its far end gone or (`keep`) still open but
 // sending no more.
@@ -618,6 +726,7 @@ struct TFarEnd {
 struct TVanishRow {
   const char* name;
   TFarEnd (*make)();
+  THidError cause;
 };
 
 TFarEnd PeerClosed() {
@@ -647,36 +756,52 @@ void PrintTo(const TVanishRow& row, std::ostream* os) { *os << row.name; }
 
 class HidrawVanished : public ::testing::TestWithParam<TVanishRow> {};
 
-TEST_P(HidrawVanished, ReadGivesErrorOnlyAfterWaitingOutItsTimeout) {
+TEST_P(HidrawVanished, ReadGivesErrorAtOnceWithItsCause) {
   const TFarEnd farEnd = GetParam().make();
   ASSERT_GE(farEnd.device, 0);
-  const std::unique_ptr<THidDevice> device = THidrawBackend::AdoptDescriptor(farEnd.device);
+  THidError error;
+  const std::unique_ptr<THidDevice> device = THidrawBackend::AdoptDescriptor(farEnd.device, error);
   ASSERT_NE(device, nullptr);
   std::array<std::uint8_t, 22> buffer{};
-
-  const auto timeout = 200ms;
-  const auto start = Clock::now();
-  EXPECT_EQ(device->Read(buffer, timeout).status, THidReadStatus::Error);
-  EXPECT_GE(Clock::now() - start, timeout / 2);
-
-  // A reader loop: each call takes about its timeout, so the number of
-  // returns within a stretch of time stays near stretch / timeout.
-  const auto stretch = 500ms;
-  const auto each = 50ms;
-  int returns = 0;
-  const auto loopStart = Clock::now();
-  while (Clock::now() - loopStart < stretch) {
-    ASSERT_EQ(device->Read(buffer, each).status, THidReadStatus::Error);
-    ++returns;
+  // Each read would wait far longer than the guard if it waited at all.
+  auto reads = std::async(std::launch::async, [&] {
+    std::vector<THidReadResult> results;
+    for (int i = 0; i < 20; ++i) results.push_back(device->Read(buffer, kLongRead));
+    return results;
+  });
+  ASSERT_EQ(reads.wait_for(kGuard), std::future_status::ready);
+  for (const THidReadResult& result : reads.get()) {
+    EXPECT_EQ(result.status, THidReadStatus::Error);
+    EXPECT_EQ(result.size, 0u);
+    EXPECT_EQ(result.error, GetParam().cause);
   }
-  EXPECT_LE(returns, 2 * (stretch / each) + 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(FarEnds, HidrawVanished,
-                         ::testing::Values(TVanishRow{"PeerClosed", PeerClosed},
-                                           TVanishRow{"PeerStoppedSending", PeerStoppedSending},
-                                           TVanishRow{"PipeWriterClosed", PipeWriterClosed}),
+                         ::testing::Values(TVanishRow{"PeerClosed", PeerClosed, Cause(ENODEV)},
+                                           TVanishRow{"PeerStoppedSending", PeerStoppedSending, Cause(ENODEV)},
+                                           TVanishRow{"PipeWriterClosed", PipeWriterClosed, Cause(ENODEV)}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// With the library's connection
+
+TEST_F(HidrawListing, TheConnectionListsThroughItAndKeepsWhyAConnectFailed) {
+  Add({0, kRemote, TNode::Missing});
+  Add({1, kRemote});
+  THidrawBackend backend(Sys(), Dev());
+  std::vector<std::string> list;
+  std::vector<THidSkippedDevice> skipped;
+  EXPECT_EQ(TwmDeviceConnection::EnumerateDevices(&list, backend, &skipped), 1);
+  EXPECT_EQ(list, std::vector<std::string>{NodePath(1)});
+  EXPECT_EQ(skipped, (std::vector<THidSkippedDevice>{{NodePath(0), Cause(ENOENT)}}));
+
+  TwmDeviceConnection connection(backend);
+  EXPECT_FALSE(connection.Connect(NodePath(0)));
+  EXPECT_EQ(connection.LastError(), Cause(ENOENT));
+  EXPECT_TRUE(connection.Connect(NodePath(1)));
+  EXPECT_EQ(connection.LastError(), Cause(ENOENT)) << "a success leaves the cause";
+}
 
 }  // namespace
 }  // namespace wm
