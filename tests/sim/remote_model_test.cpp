@@ -23,11 +23,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // 22 bytes: `leading`, then zeros, as the host writes them.
-TBytes Out(std::initializer_list<std::uint8_t> leading) {
-  TBytes bytes(22, 0);
-  std::ranges::copy(leading, bytes.begin());
-  return bytes;
-}
+const auto Out = wmtest::Report22;
 
 // `leading`, then zeros up to `length`.
 TBytes In(std::size_t length, std::initializer_list<std::uint8_t> leading) {
