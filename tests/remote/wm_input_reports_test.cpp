@@ -19,7 +19,7 @@ using ByteAt = std::pair<int, std::uint8_t>;
 
 // A report of class C: its id, every payload byte `fill`, then `bytes` set.
 template <class C>
-std::unique_ptr<C> Make(std::initializer_list<ByteAt> bytes, std::uint8_t fill = 0x00) {
+std::unique_ptr<C> Make(const std::vector<ByteAt>& bytes, std::uint8_t fill = 0x00) {
   TwmReportData data{};
   data.fill(fill);
   data[0] = C::kId;
@@ -27,7 +27,7 @@ std::unique_ptr<C> Make(std::initializer_list<ByteAt> bytes, std::uint8_t fill =
   return TwmReport::CreateFromData<C>(data);
 }
 
-std::unique_ptr<TwmInputReportButtonsAccelIR> MakeIR(std::uint8_t mode, std::initializer_list<ByteAt> bytes,
+std::unique_ptr<TwmInputReportButtonsAccelIR> MakeIR(std::uint8_t mode, const std::vector<ByteAt>& bytes,
                                                      std::uint8_t fill = 0x00) {
   auto report = Make<TwmInputReportButtonsAccelIR>(bytes, fill);
   report->FIRMode = mode;
@@ -35,7 +35,7 @@ std::unique_ptr<TwmInputReportButtonsAccelIR> MakeIR(std::uint8_t mode, std::ini
 }
 
 // Every input class, built from the same payload.
-std::vector<std::unique_ptr<TwmInputReportButtons>> EveryInputReport(std::initializer_list<ByteAt> bytes,
+std::vector<std::unique_ptr<TwmInputReportButtons>> EveryInputReport(const std::vector<ByteAt>& bytes,
                                                                     std::uint8_t fill = 0x00) {
   std::vector<std::unique_ptr<TwmInputReportButtons>> reports;
   reports.push_back(Make<TwmInputReportButtons>(bytes, fill));
@@ -199,11 +199,7 @@ TEST(TwmInputIRTest, PointsDecodeByModeAndIndex) {
   };
   for (const IRPointCase& c : cases) {
     SCOPED_TRACE(c.what);
-    TwmReportData data{};
-    data[0] = 0x33;
-    for (const auto& [index, value] : c.bytes) data[static_cast<std::size_t>(index)] = value;
-    auto report = TwmReport::CreateFromData<TwmInputReportButtonsAccelIR>(data);
-    report->FIRMode = c.mode;
+    const auto report = MakeIR(c.mode, c.bytes);
     TwmIRPoint point = kUntouched;
     report->GetIRPoint(c.index, point);
     EXPECT_EQ(point, c.point.value_or(kUntouched)) << "got " << point.X << ", " << point.Y;
@@ -244,12 +240,7 @@ TEST(TwmInputIRTest, CountIsTheNumberOfNonEmptyEntriesForTheMode) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    TwmReportData data{};
-    data.fill(c.fill);
-    data[0] = 0x33;
-    for (const auto& [index, value] : c.bytes) data[static_cast<std::size_t>(index)] = value;
-    auto report = TwmReport::CreateFromData<TwmInputReportButtonsAccelIR>(data);
-    report->FIRMode = c.mode;
+    const auto report = MakeIR(c.mode, c.bytes, c.fill);
     EXPECT_EQ(report->GetIRCount(), c.count);
   }
 }
@@ -277,12 +268,7 @@ TEST(TwmInputIRTest, SizeIsTheLowNibbleOfEachPackedByteInModeThreeFifteenInModeO
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    TwmReportData data{};
-    data.fill(c.fill);
-    data[0] = 0x33;
-    for (const auto& [index, value] : c.bytes) data[static_cast<std::size_t>(index)] = value;
-    auto report = TwmReport::CreateFromData<TwmInputReportButtonsAccelIR>(data);
-    report->FIRMode = c.mode;
+    const auto report = MakeIR(c.mode, c.bytes, c.fill);
     for (const auto& [index, size] : c.sizes) EXPECT_EQ(report->GetIRSize(index), size) << "index " << index;
   }
 }

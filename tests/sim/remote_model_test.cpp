@@ -67,6 +67,12 @@ class RemoteModelTest : public testing::Test {
 
   void Write(std::initializer_list<std::uint8_t> leading) { Model.HandleOutput(Out(leading)); }
 
+  // A memory read of `size` bytes at `address` (of the EEPROM: bits 23..0).
+  void ReadMemory(std::uint32_t address, std::uint16_t size) {
+    Write({0x17, 0x00, static_cast<std::uint8_t>(address >> 16), static_cast<std::uint8_t>(address >> 8),
+           static_cast<std::uint8_t>(address), static_cast<std::uint8_t>(size >> 8), static_cast<std::uint8_t>(size)});
+  }
+
   std::optional<TBytes> Take() { return Model.TakeDueInput(Now()); }
 
   // Everything due now.
@@ -310,9 +316,7 @@ TEST_F(RemoteModelTest, LongReadsAreSplitIntoRepliesOfSixteenBytes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "0x" << std::hex << c.address << ", size " << std::dec << c.size);
-    Write({0x17, 0x00, static_cast<std::uint8_t>(c.address >> 16), static_cast<std::uint8_t>(c.address >> 8),
-           static_cast<std::uint8_t>(c.address), static_cast<std::uint8_t>(c.size >> 8),
-           static_cast<std::uint8_t>(c.size)});
+    ReadMemory(c.address, c.size);
     const std::vector<TBytes> replies = TakeAll();
     ASSERT_EQ(replies.size(), c.chunks.size());
     std::uint32_t at = c.address;
@@ -348,9 +352,7 @@ TEST_F(RemoteModelTest, ReadPastTheEepromEndEndsWithAnError8Reply) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "0x" << std::hex << c.address << ", size " << std::dec << c.size);
-    Write({0x17, 0x00, static_cast<std::uint8_t>(c.address >> 16), static_cast<std::uint8_t>(c.address >> 8),
-           static_cast<std::uint8_t>(c.address), static_cast<std::uint8_t>(c.size >> 8),
-           static_cast<std::uint8_t>(c.size)});
+    ReadMemory(c.address, c.size);
     const std::vector<TBytes> replies = TakeAll();
     ASSERT_EQ(replies.size(), c.byte3.size());
     for (std::size_t i = 0; i < replies.size(); ++i) {
