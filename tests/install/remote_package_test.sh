@@ -3,10 +3,11 @@
 # own, checks what lies there, builds the example program against it with
 # CMake (find_package(KyrrowenRemote)) and a one-file program with
 # pkg-config, and runs both.
-# VERSION is the project's version; SANITIZERS are the build's -fsanitize
+# VERSION is the project's version; the example program is left in KEEP
+# for the test in the virtual machine; SANITIZERS are the build's -fsanitize
 # options, which programs on the library need as well.
 set -uo pipefail
-cmake=$1 build=$2 example=$3 program=$4 cxx=$5 libdir=$6 version=$7 sanitizers=${8:-}
+cmake=$1 build=$2 example=$3 program=$4 cxx=$5 libdir=$6 version=$7 keep=$8 sanitizers=${9:-}
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kyrrowen-remote-package.XXXXXX")
 manifest="$build/install_manifest_remote-dev.txt"
@@ -55,6 +56,7 @@ if [ -x "$work/example-build/list_remotes" ]; then
   grep -Eq '^[0-9]+ remotes?$' "$work/example.log" || { cat "$work/example.log"; fail "the example listed nothing"; }
   grep -qF "cannot connect to $work/no such remote" "$work/example.log" \
     || { cat "$work/example.log"; fail "the example did not say it cannot connect"; }
+  mkdir -p "$keep" && cp "$work/example-build/list_remotes" "$keep/" || fail "cannot keep the example in $keep"
 fi
 
 # A one-file program, by pkg-config.
