@@ -14,8 +14,8 @@
 #include "remote/hid_backend.h"
 #include "remote/main_thread_queue.h"
 #include "remote/wm_device_connection.h"
-#include "remote/wm_object.h"
 #include "remote/wm_input_reports.h"
+#include "remote/wm_object.h"
 #include "remote/wm_output_reports.h"
 #include "remote/wm_report_reader.h"
 
