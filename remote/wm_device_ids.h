@@ -1,4 +1,4 @@
-// The USB ids under which a Wii Remote shows up as a HID device.
+// The USB ids a Wii Remote shows on the HID bus.
 #pragma once
 
 #include <cstdint>
