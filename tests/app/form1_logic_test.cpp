@@ -21,6 +21,7 @@
 #include "tests/sim/remote_model.h"
 #include "tests/sim/simulated_hid_backend.h"
 #include "tests/support/pump.h"
+#include "tests/support/sword_moves.h"
 #include "tests/support/watchdog.h"
 
 namespace kyrrowen {
@@ -29,31 +30,16 @@ namespace {
 using wmsim::TBytes;
 using wmsim::TRemoteModel;
 using wmsim::TSample;
+using wmtest::Append;
+using wmtest::kButtonA;
+using wmtest::kButtonB;
+using wmtest::kRest;
+using wmtest::kSwingX;
+using wmtest::Sample;
+using wmtest::Starts;
 
 constexpr const char* kFirstPath = "/dev/hidraw3";
 constexpr const char* kSecondPath = "/dev/hidraw7";
-
-// Raw acceleration with the default calibration (zero 128, one g 154):
-// at rest with every axis below 1 g, and a swing of 53/26 g on x.
-constexpr std::array<std::uint8_t, 3> kRest{128, 128, 150};
-constexpr std::array<std::uint8_t, 3> kSwingX{181, 128, 150};
-constexpr std::uint8_t kButtonA = 0x08;  // byte 2
-constexpr std::uint8_t kButtonB = 0x04;  // byte 2
-
-TSample Sample(std::array<std::uint8_t, 3> accel, std::uint8_t buttons2 = 0) {
-  TSample sample;
-  sample.Accel = accel;
-  sample.Buttons = {0x00, buttons2};
-  return sample;
-}
-
-void Append(std::vector<TSample>& script, const TSample& sample, int ticks) {
-  script.insert(script.end(), static_cast<std::size_t>(ticks), sample);
-}
-
-bool Starts(const TBytes& bytes, std::initializer_list<std::uint8_t> prefix) {
-  return bytes.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), bytes.begin());
-}
 
 bool RumbleBit(const TBytes& bytes) { return bytes.size() >= 2 && (bytes[1] & 0x01) != 0; }
 
@@ -194,11 +180,7 @@ class TLogicRig {
     return done;
   }
 
-  std::vector<TBytes> Outputs(const std::string& path = kFirstPath) {
-    std::vector<TBytes> bytes;
-    for (const auto& record : Remote(path).Outputs()) bytes.push_back(record.Bytes);
-    return bytes;
-  }
+  std::vector<TBytes> Outputs(const std::string& path = kFirstPath) { return wmtest::OutputBytes(Remote(path)); }
 
   wmsim::TSimulatedHidBackend Backend;
   wm::TwmMainThreadQueue Queue;
@@ -472,16 +454,6 @@ TEST(Form1Logic, ButtonATogglesTheBladeWithItsSounds) {
   EXPECT_EQ(pressed, (std::vector<wm::TwmButton>{wm::TwmButton::wmbA, wm::TwmButton::wmbB, wm::TwmButton::wmbA}));
 }
 
-// Blade on, then one swing on x, then rest.
-std::vector<TSample> IgniteAndSwing() {
-  std::vector<TSample> script;
-  Append(script, Sample(kRest, kButtonA), 3);
-  Append(script, Sample(kRest), 3);
-  Append(script, Sample(kSwingX), 3);
-  Append(script, Sample(kRest), 3);
-  return script;
-}
-
 class Form1LogicSwing : public testing::TestWithParam<bool> {};
 
 TEST_P(Form1LogicSwing, ASwingPlaysASoundAndPulsesTheRumbleWhenTicked) {
@@ -493,7 +465,7 @@ TEST_P(Form1LogicSwing, ASwingPlaysASoundAndPulsesTheRumbleWhenTicked) {
   // The window's messages are handled at every step while the motor runs.
   std::vector<std::size_t> changesAtStep;
   rig.View.OnPulseStep = [&](int) { changesAtStep.push_back(remote.RumbleHistory().size()); };
-  remote.SetScript(IgniteAndSwing());
+  remote.SetScript(wmtest::IgniteAndSwing());
 
   ASSERT_TRUE(rig.Pump([&] { return rig.Sound.Plays.size() == 2; }));
   ASSERT_TRUE(rig.Pump([&] { return !rumbleOnSwing || remote.RumbleHistory().size() == 2; }));
@@ -553,7 +525,7 @@ TEST(Form1Logic, DisconnectDuringAPulseStopsTheMotorBeforeClosing) {
     runningAtClick = remote.Rumble();
     rig.Click();
   };
-  remote.SetScript(IgniteAndSwing());
+  remote.SetScript(wmtest::IgniteAndSwing());
 
   ASSERT_TRUE(rig.Pump([&] { return rig.View.PulseSteps == 21; }));
   EXPECT_TRUE(runningAtClick);

@@ -38,12 +38,17 @@
 #include "app/qt/event_loop_hook.h"
 #include "tests/sim/remote_model.h"
 #include "tests/sim/simulated_hid_backend.h"
+#include "tests/support/sword_moves.h"
 #include "tests/support/watchdog.h"
 
 using kyrrowen::TForm1;
 using wmsim::TBytes;
 using wmsim::TRemoteModel;
 using wmsim::TSample;
+using wmtest::Append;
+using wmtest::kRest;
+using wmtest::Sample;
+using wmtest::Starts;
 
 namespace {
 
@@ -52,27 +57,6 @@ constexpr int kGuardMs = 15000;
 
 constexpr const char* kFirstPath = "/dev/hidraw3";
 constexpr const char* kSecondPath = "/dev/hidraw7";
-
-// Raw acceleration with the default calibration (zero 128, one g 154):
-// at rest with every axis below 1 g, and a swing of 53/26 g on x.
-constexpr std::array<std::uint8_t, 3> kRest{128, 128, 150};
-constexpr std::array<std::uint8_t, 3> kSwingX{181, 128, 150};
-constexpr std::uint8_t kButtonA = 0x08;  // byte 2
-
-TSample Sample(std::array<std::uint8_t, 3> accel, std::uint8_t buttons2 = 0) {
-  TSample sample;
-  sample.Accel = accel;
-  sample.Buttons = {0x00, buttons2};
-  return sample;
-}
-
-void Append(std::vector<TSample>& script, const TSample& sample, int ticks) {
-  script.insert(script.end(), static_cast<std::size_t>(ticks), sample);
-}
-
-bool Starts(const TBytes& bytes, std::initializer_list<std::uint8_t> prefix) {
-  return bytes.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), bytes.begin());
-}
 
 bool IsSwingSound(const QString& name) {
   return std::ranges::any_of(kyrrowen::kSwingSounds, [&](const char* swing) { return name == swing; });
@@ -196,11 +180,7 @@ class TWindowRig {
     return Connect() && QTest::qWaitFor([this] { return Form->Logic().Wiimote1->AccelOne()[2] != 0; }, kGuardMs);
   }
 
-  std::vector<TBytes> Outputs(const std::string& path = kFirstPath) {
-    std::vector<TBytes> bytes;
-    for (const auto& record : Remote(path).Outputs()) bytes.push_back(record.Bytes);
-    return bytes;
-  }
+  std::vector<TBytes> Outputs(const std::string& path = kFirstPath) { return wmtest::OutputBytes(Remote(path)); }
 
   // Torn down from the bottom up: the window (and with it the reader
   // thread) first, the backend last.
@@ -488,12 +468,7 @@ class MainWindowTest : public QObject {
       swingingWhenSoundStarted = form.Logic().Sword().FSwinging;
       QTimer::singleShot(0, &form, [&] { changesWhenPostedCallRan = remote.RumbleHistory().size(); });
     };
-    std::vector<TSample> script;
-    Append(script, Sample(kRest, kButtonA), 3);
-    Append(script, Sample(kRest), 3);
-    Append(script, Sample(kSwingX), 3);
-    Append(script, Sample(kRest), 3);
-    remote.SetScript(script);
+    remote.SetScript(wmtest::IgniteAndSwing());
 
     QTRY_COMPARE_WITH_TIMEOUT(rig.Sound.Plays().size(), std::size_t{2}, kGuardMs);
     QTRY_VERIFY_WITH_TIMEOUT(changesWhenPostedCallRan.has_value(), kGuardMs);
