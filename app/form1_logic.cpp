@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "remote/wm_device_connection.h"
@@ -19,6 +21,8 @@ TForm1Logic::TForm1Logic(TForm1View& view, wm::TwmMainThreadQueue& mainThread, w
       FSword(SwordPorts(), std::move(decimalSeparator)) {}
 
 TForm1Logic::~TForm1Logic() {
+  // The controls go first; what the remote's release still delivers (its
+  // OnDisconnected, a last report) reaches none of them.
   FView = nullptr;
   Wiimote1.reset();
 }
