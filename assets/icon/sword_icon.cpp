@@ -1,4 +1,4 @@
-#include "app/icon/sword_icon.h"
+#include "assets/icon/sword_icon.h"
 
 #include <QColor>
 #include <QLinearGradient>
@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cmath>
+
+#include "app/program_facts.h"
 
 namespace kyrrowen {
 namespace {
@@ -229,7 +231,7 @@ QImage DrawSwordIcon(int size) {
 
 QIcon SwordIcon() {
   QIcon icon;
-  for (const int size : kSwordIconSizes) icon.addPixmap(QPixmap::fromImage(DrawSwordIcon(size)));
+  for (const int size : kIconSizes) icon.addPixmap(QPixmap::fromImage(DrawSwordIcon(size)));
   return icon;
 }
 

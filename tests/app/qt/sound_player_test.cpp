@@ -2,7 +2,7 @@
 // sink whose monitor is recorded from the start, so that what the player
 // sent to the server can be heard in the recording, in the recording's own
 // sample time.
-#include "app/sound_player.h"
+#include "app/qt/sound_player.h"
 
 #include <sys/prctl.h>
 
@@ -429,7 +429,7 @@ class SoundPlayerTest : public QObject {
     const QString name = QString("tone%1ms.wav").arg(std::lround(seconds * 1000));
     WriteTone(name, 500, seconds, 0.5);
     TSoundPlayer player;
-    player.Play(name);
+    player.Play(name.toStdString());
     const std::size_t horizon = FMark + static_cast<std::size_t>((seconds + 2.0) * kSecond);
     WaitForRecordingUpTo(horizon);
     const auto first = First(FMark, Loud);

@@ -1,12 +1,13 @@
-#include "app/application.h"
+#include "app/qt/application.h"
 
-#include "app/message_boxes.h"
+#include "app/program_facts.h"
+#include "app/qt/message_boxes.h"
 
 namespace kyrrowen {
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
   setApplicationName(QStringLiteral("kyrrowen"));
-  setApplicationDisplayName(QString::fromUtf8(kApplicationTitle));
+  setApplicationDisplayName(QString::fromUtf8(kProgramTitle));
   setDesktopFileName(QStringLiteral("kyrrowen"));
 }
 

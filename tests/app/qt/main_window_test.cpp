@@ -1,6 +1,9 @@
-// The main window as a real Qt window, with simulated remotes behind the
-// component and a sound output that records what it was asked to play.
-#include "app/main_window.h"
+// The main window as a real Qt window on the offscreen platform: the
+// controls as designed, their events through to the logic, the close
+// refusal and the teardown; simulated remotes behind the component and a
+// sound output that records what it was asked to play. The logic's own
+// cases are in tests/app/form1_logic_test.cpp.
+#include "app/qt/main_window.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -11,7 +14,6 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -31,15 +33,22 @@
 #include <thread>
 #include <vector>
 
-#include "app/application.h"
+#include "app/program_facts.h"
+#include "app/qt/application.h"
+#include "app/qt/event_loop_hook.h"
 #include "tests/sim/remote_model.h"
 #include "tests/sim/simulated_hid_backend.h"
+#include "tests/support/sword_moves.h"
 #include "tests/support/watchdog.h"
 
 using kyrrowen::TForm1;
 using wmsim::TBytes;
 using wmsim::TRemoteModel;
 using wmsim::TSample;
+using wmtest::Append;
+using wmtest::kRest;
+using wmtest::Sample;
+using wmtest::Starts;
 
 namespace {
 
@@ -49,34 +58,8 @@ constexpr int kGuardMs = 15000;
 constexpr const char* kFirstPath = "/dev/hidraw3";
 constexpr const char* kSecondPath = "/dev/hidraw7";
 
-// Raw acceleration with the default calibration (zero 128, one g 154):
-// at rest with every axis below 1 g, and a swing of 53/26 g on x.
-constexpr std::array<std::uint8_t, 3> kRest{128, 128, 150};
-constexpr std::array<std::uint8_t, 3> kSwingX{181, 128, 150};
-constexpr std::uint8_t kButtonA = 0x08;  // byte 2
-constexpr std::uint8_t kButtonB = 0x04;  // byte 2
-
-TSample Sample(std::array<std::uint8_t, 3> accel, std::uint8_t buttons2 = 0) {
-  TSample sample;
-  sample.Accel = accel;
-  sample.Buttons = {0x00, buttons2};
-  return sample;
-}
-
-void Append(std::vector<TSample>& script, const TSample& sample, int ticks) {
-  script.insert(script.end(), static_cast<std::size_t>(ticks), sample);
-}
-
-bool Starts(const TBytes& bytes, std::initializer_list<std::uint8_t> prefix) {
-  return bytes.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), bytes.begin());
-}
-
-QString Hex(const TBytes& bytes, std::size_t count = 3) {
-  QStringList parts;
-  for (std::size_t i = 0; i < std::min(count, bytes.size()); ++i) {
-    parts << QString("%1").arg(static_cast<unsigned>(bytes[i]), 2, 16, QChar('0'));
-  }
-  return parts.join(' ');
+bool IsSwingSound(const QString& name) {
+  return std::ranges::any_of(kyrrowen::kSwingSounds, [&](const char* swing) { return name == swing; });
 }
 
 // What the window asked to play, with what the remote had felt by then.
@@ -88,9 +71,10 @@ class TRecordingSound final : public kyrrowen::TSoundOutput {
     std::size_t RumbleChanges = 0;  // of the remote, when the sound started
   };
 
-  void Play(const QString& fileName) override {
-    FPlays.push_back({fileName, wmsim::TClock::now(), FRemote ? FRemote->RumbleHistory().size() : 0});
-    if (OnPlay) OnPlay(fileName);
+  void Play(const std::string& fileName) override {
+    const QString name = QString::fromStdString(fileName);
+    FPlays.push_back({name, wmsim::TClock::now(), FRemote ? FRemote->RumbleHistory().size() : 0});
+    if (OnPlay) OnPlay(name);
   }
 
   void Watch(const TRemoteModel& remote) { FRemote = &remote; }
@@ -170,10 +154,7 @@ class TWindowRig {
  public:
   explicit TWindowRig(const std::vector<std::string>& paths = {kFirstPath}) {
     for (const std::string& path : paths) Backend.AddRemote(path);
-    Queue.SetWakeHook([this] {
-      ++Wakes;
-      QMetaObject::invokeMethod(&WakeTarget, [this] { Queue.RunPending(); }, Qt::QueuedConnection);
-    });
+    kyrrowen::InstallEventLoopHook(Queue, WakeTarget);
     if (!paths.empty()) Sound.Watch(Remote());
     Form = std::make_unique<TForm1>(Queue, Backend, Sound);
     Form->show();
@@ -196,20 +177,15 @@ class TWindowRig {
 
   // Connected, and the calibration has come in.
   bool ConnectCalibrated() {
-    return Connect() && QTest::qWaitFor([this] { return Form->Wiimote1->AccelOne()[2] != 0; }, kGuardMs);
+    return Connect() && QTest::qWaitFor([this] { return Form->Logic().Wiimote1->AccelOne()[2] != 0; }, kGuardMs);
   }
 
-  std::vector<TBytes> Outputs(const std::string& path = kFirstPath) {
-    std::vector<TBytes> bytes;
-    for (const auto& record : Remote(path).Outputs()) bytes.push_back(record.Bytes);
-    return bytes;
-  }
+  std::vector<TBytes> Outputs(const std::string& path = kFirstPath) { return wmtest::OutputBytes(Remote(path)); }
 
   // Torn down from the bottom up: the window (and with it the reader
   // thread) first, the backend last.
   wmsim::TSimulatedHidBackend Backend;
   wm::TwmMainThreadQueue Queue;
-  std::atomic<int> Wakes{0};  // calls handed to the main thread
   QObject WakeTarget;  // queued wake-ups die with the rig
   TRecordingSound Sound;
   std::unique_ptr<TForm1> Form;
@@ -225,7 +201,7 @@ class MainWindowTest : public QObject {
     TWindowRig rig;
     TForm1& form = *rig.Form;
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    QCOMPARE(form.windowTitle(), QString("Kyrrowen"));
+    QCOMPARE(form.windowTitle(), QString(kyrrowen::kProgramTitle));
     QCOMPARE(form.size(), QSize(344, 137));
     QCOMPARE(form.minimumSize(), QSize(344, 137));
     QCOMPARE(form.maximumSize(), QSize(344, 137));
@@ -236,7 +212,9 @@ class MainWindowTest : public QObject {
     QVERIFY(flags & Qt::WindowCloseButtonHint);
     QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
     const QList<QSize> sizes = form.windowIcon().availableSizes();
-    for (const int side : {16, 32, 48, 128}) QVERIFY2(sizes.contains(QSize(side, side)), qPrintable(QString::number(side)));
+    for (const int side : kyrrowen::kIconSizes) {
+      QVERIFY2(sizes.contains(QSize(side, side)), qPrintable(QString::number(side)));
+    }
   }
 
   void controlsStandWhereDesigned_data() {
@@ -314,8 +292,8 @@ class MainWindowTest : public QObject {
     QVERIFY(form.Timer1->isActive());
     QVERIFY(!form.Timer1->isSingleShot());
     QCOMPARE(form.Timer1->interval(), 1000);
-    QVERIFY(!form.Sword().FBladeOn);
-    QVERIFY(!form.Sword().FSwinging);
+    QVERIFY(!form.Logic().Sword().FBladeOn);
+    QVERIFY(!form.Logic().Sword().FSwinging);
   }
 
   void tabVisitsTheControlsInDesignedOrder() {
@@ -352,7 +330,7 @@ class MainWindowTest : public QObject {
       form.ListBox1->setCurrentRow(-1);
     }
     QCOMPARE(form.ListBox1->currentRow(), -1);
-    form.Sword().FBladeOn = true;
+    form.Logic().Sword().FBladeOn = true;
     TBoxCloser closer;
     for (int press = 1; press <= 2; ++press) {
       rig.ClickButton();
@@ -362,11 +340,11 @@ class MainWindowTest : public QObject {
       QCOMPARE(box.Icon, QMessageBox::Critical);
       QCOMPARE(box.Buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
       QCOMPARE(box.ButtonCount, qsizetype{1});
-      QCOMPARE(box.Title, QString("Kyrrowen"));
+      QCOMPARE(box.Title, QString(kyrrowen::kProgramTitle));
     }
-    QVERIFY(form.Sword().FBladeOn);
+    QVERIFY(form.Logic().Sword().FBladeOn);
     QCOMPARE(form.Button1->text(), QString("Connect"));
-    QVERIFY(!form.Wiimote1->Connected());
+    QVERIFY(!form.Logic().Wiimote1->Connected());
     if (remotePresent) {
       QCOMPARE(rig.Backend.Opens(kFirstPath), 0);
       QVERIFY(rig.Backend.WriteAttempts(kFirstPath).empty());
@@ -400,85 +378,31 @@ class MainWindowTest : public QObject {
     QCOMPARE(rig.Backend.Opens(other), 0);
   }
 
-  void connectAfterAFailedOneUsesTheEntrySelectedThen() {
-    TWindowRig rig({kFirstPath, kSecondPath});
-    TForm1& form = *rig.Form;
-    rig.Backend.SetOpenable(kFirstPath, false);
-    rig.ClickButton();
-    QCOMPARE(form.Button1->text(), QString("Connect"));
-    QVERIFY(!form.Wiimote1->Connected());
-    QVERIFY(rig.Backend.WriteAttempts(kFirstPath).empty());
-    form.ListBox1->setCurrentRow(1);
-    QVERIFY(rig.Connect());
-    QCOMPARE(rig.Backend.Opens(kSecondPath), 1);
-  }
-
-  void connectShowsRemoteAndDisconnectClearsBoxes_data() {
-    QTest::addColumn<int>("battery");
-    QTest::addColumn<int>("bar");
-    QTest::newRow("battery byte 96") << 96 << 96;
-    QTest::newRow("battery byte 192 fills the bar") << 192 << 100;
-  }
+  // The caption, the three boxes and the bar as the logic sets them.
   void connectShowsRemoteAndDisconnectClearsBoxes() {
-    QFETCH(int, battery);
-    QFETCH(int, bar);
     TWindowRig rig;
     TForm1& form = *rig.Form;
     TRemoteModel& remote = rig.Remote();
-    remote.SetBattery(static_cast<std::uint8_t>(battery));
+    remote.SetBattery(96);
     // 0.5 g, -0.5 g and 1 g with the default calibration.
     remote.SetSample(Sample({141, 115, 154}));
-    form.Sword().FBladeOn = true;
     QVERIFY(rig.Connect());
-    QVERIFY(!form.Sword().FBladeOn);
-
-    const std::vector<TBytes> out = rig.Outputs();
-    const auto leds = std::find_if(out.begin(), out.end(), [](const TBytes& b) { return Starts(b, {0x11}); });
-    QVERIFY(leds != out.end());
-    QVERIFY2(Starts(*leds, {0x11, 0x10}), qPrintable(Hex(*leds)));
-    QVERIFY(leds + 1 != out.end());
-    QVERIFY2(Starts(*(leds + 1), {0x15, 0x00}), qPrintable(Hex(*(leds + 1))));
     QCOMPARE(remote.LEDs(), std::uint8_t{0x01});
 
-    QTRY_COMPARE_WITH_TIMEOUT(form.ProgressBar1->value(), bar, kGuardMs);
+    QTRY_COMPARE_WITH_TIMEOUT(form.ProgressBar1->value(), 96, kGuardMs);
     QTRY_COMPARE_WITH_TIMEOUT(form.Edit1->text(), QString("0.5"), kGuardMs);
     QTRY_COMPARE_WITH_TIMEOUT(form.Edit2->text(), QString("-0.5"), kGuardMs);
     QTRY_COMPARE_WITH_TIMEOUT(form.Edit3->text(), QString("1"), kGuardMs);
 
     rig.ClickButton();
     QCOMPARE(form.Button1->text(), QString("Connect"));
-    QVERIFY(!form.Wiimote1->Connected());
+    QVERIFY(!form.Logic().Wiimote1->Connected());
     QCOMPARE(rig.Backend.Closes(kFirstPath), 1);
     // Let whatever was on its way arrive: the boxes stay empty.
     QTest::qWait(200);
     for (QLineEdit* edit : {form.Edit1.get(), form.Edit2.get(), form.Edit3.get()}) QVERIFY(edit->text().isEmpty());
-    QCOMPARE(form.ProgressBar1->value(), bar);
+    QCOMPARE(form.ProgressBar1->value(), 96);
     QCOMPARE(form.ListBox1->currentRow(), 0);
-  }
-
-  // The reader has a report in hand, waiting for the main thread, when the
-  // user clicks Disconnect; it is handed over after the boxes were emptied.
-  void reportInHandWhenDisconnectingLeavesTheBoxesEmpty() {
-    TWindowRig rig;
-    TForm1& form = *rig.Form;
-    QVERIFY(rig.ConnectCalibrated());
-    std::vector<TSample> moving;
-    Append(moving, Sample({141, 115, 154}), 1);
-    Append(moving, Sample({142, 115, 154}), 1);
-    rig.Remote().SetScript(moving, /*loop=*/true);
-    QTRY_VERIFY_WITH_TIMEOUT(!form.Edit1->text().isEmpty() && form.Edit1->text() != "0", kGuardMs);
-
-    // Without handling events: what is queued now is handed over, then wait
-    // until the reader queues the next one.
-    rig.Queue.RunPending();
-    const int wakes = rig.Wakes.load();
-    for (int i = 0; i < kGuardMs && rig.Wakes.load() == wakes; ++i) QTest::qSleep(1);
-    QVERIFY(rig.Wakes.load() > wakes);
-    form.Button1->click();
-    QCOMPARE(form.Button1->text(), QString("Connect"));
-    QVERIFY(rig.Queue.RunPending() >= 1);
-    QVERIFY2(form.Edit1->text().isEmpty() && form.Edit2->text().isEmpty() && form.Edit3->text().isEmpty(),
-             qPrintable(form.Edit1->text()));
   }
 
   void closeRefusedWhileConnectedAllowedAfterDisconnect() {
@@ -494,9 +418,9 @@ class MainWindowTest : public QObject {
     QCOMPARE(box.Icon, QMessageBox::NoIcon);
     QCOMPARE(box.Buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     QCOMPARE(box.ButtonCount, qsizetype{1});
-    QCOMPARE(box.Title, QString("Kyrrowen"));
+    QCOMPARE(box.Title, QString(kyrrowen::kProgramTitle));
     QVERIFY(form.isVisible());
-    QVERIFY(form.Wiimote1->Connected());
+    QVERIFY(form.Logic().Wiimote1->Connected());
     QCOMPARE(form.Button1->text(), QString("Disconnect"));
 
     rig.ClickButton();
@@ -511,80 +435,28 @@ class MainWindowTest : public QObject {
     QVERIFY(!form.isVisible());
   }
 
-  void timerTicksRequestStatusOnlyWhileConnected_data() {
-    QTest::addColumn<bool>("connected");
-    QTest::newRow("after a disconnect: no writes at all") << false;
-    QTest::newRow("connected: one status request per tick") << true;
-  }
-  void timerTicksRequestStatusOnlyWhileConnected() {
-    QFETCH(bool, connected);
+  // Each tick of Timer1 reaches Timer1Timer: one status request.
+  void timerTicksRequestStatus() {
     TWindowRig rig;
     TForm1& form = *rig.Form;
     QVERIFY(rig.Connect());
-    if (!connected) rig.ClickButton();
-    QCOMPARE(form.Wiimote1->Connected(), connected);
-
     QSignalSpy ticks(form.Timer1.get(), &QTimer::timeout);
-    const std::size_t attemptsBefore = rig.Backend.WriteAttempts(kFirstPath).size();
     rig.Remote().ClearRecords();
     QVERIFY(ticks.wait(kGuardMs));
     QVERIFY(ticks.wait(kGuardMs));
-    form.Timer1Timer();
-    const int requests = static_cast<int>(ticks.count()) + 1;
-
-    if (!connected) {
-      QCOMPARE(rig.Backend.WriteAttempts(kFirstPath).size(), attemptsBefore);
-      return;
-    }
+    const int requests = static_cast<int>(ticks.count());
     int statusRequests = 0;
     for (const TBytes& bytes : rig.Outputs()) statusRequests += Starts(bytes, {0x15}) ? 1 : 0;
     QCOMPARE(statusRequests, requests);
   }
 
-  void buttonATogglesTheBladeWithItsSounds() {
-    TWindowRig rig;
-    TForm1& form = *rig.Form;
-    QVERIFY(rig.ConnectCalibrated());
-    // Every press the component reports, passed on to the window.
-    std::vector<wm::TwmButton> pressed;
-    const wm::TwmOnButtonProc original = form.Wiimote1->OnButtonDown;
-    form.Wiimote1->OnButtonDown = [&, original](wm::TwmButton button) {
-      pressed.push_back(button);
-      original(button);
-    };
-    const auto pressedB = [&] { return std::count(pressed.begin(), pressed.end(), wm::TwmButton::wmbB) > 0; };
-
-    std::vector<TSample> script;
-    Append(script, Sample(kRest), 3);
-    Append(script, Sample(kRest, kButtonA), 20);  // held: one press
-    Append(script, Sample(kRest), 5);
-    Append(script, Sample(kRest, kButtonB), 5);  // not A: nothing
-    Append(script, Sample(kRest), 5);
-    rig.Remote().SetScript(script);
-    QTRY_VERIFY_WITH_TIMEOUT(pressedB(), kGuardMs);
-    QCOMPARE(rig.Sound.Names(), QStringList{"fx4.wav"});
-    QVERIFY(form.Sword().FBladeOn);
-
-    script.clear();
-    Append(script, Sample(kRest, kButtonA), 5);
-    Append(script, Sample(kRest), 5);
-    rig.Remote().SetScript(script);
-    QTRY_COMPARE_WITH_TIMEOUT(rig.Sound.Names(), (QStringList{"fx4.wav", "fx5.wav"}), kGuardMs);
-    QVERIFY(!form.Sword().FBladeOn);
-    QCOMPARE(pressed, (std::vector<wm::TwmButton>{wm::TwmButton::wmbA, wm::TwmButton::wmbB, wm::TwmButton::wmbA}));
-  }
-
-  void swingPlaysASoundAndPulsesRumbleWhenTicked_data() {
-    QTest::addColumn<bool>("rumbleOnSwing");
-    QTest::newRow("Rumble on swing unticked") << false;
-    QTest::newRow("Rumble on swing ticked") << true;
-  }
-  void swingPlaysASoundAndPulsesRumbleWhenTicked() {
-    QFETCH(bool, rumbleOnSwing);
+  // "Rumble on swing" ticked in the window; its pulse steps wait and handle
+  // the window's messages.
+  void swingPulsesRumbleWhenTicked() {
     TWindowRig rig;
     TForm1& form = *rig.Form;
     TRemoteModel& remote = rig.Remote();
-    form.CheckBox5->setChecked(rumbleOnSwing);
+    form.CheckBox5->setChecked(true);
     QVERIFY(rig.ConnectCalibrated());
 
     // Messages handled while the pulse runs: a call posted when the swing
@@ -592,31 +464,20 @@ class MainWindowTest : public QObject {
     std::optional<std::size_t> changesWhenPostedCallRan;
     bool swingingWhenSoundStarted = false;
     rig.Sound.OnPlay = [&](const QString& name) {
-      if (!name.startsWith("Spin ")) return;
-      swingingWhenSoundStarted = form.Sword().FSwinging;
+      if (!IsSwingSound(name)) return;
+      swingingWhenSoundStarted = form.Logic().Sword().FSwinging;
       QTimer::singleShot(0, &form, [&] { changesWhenPostedCallRan = remote.RumbleHistory().size(); });
     };
-    std::vector<TSample> script;
-    Append(script, Sample(kRest, kButtonA), 3);
-    Append(script, Sample(kRest), 3);
-    Append(script, Sample(kSwingX), 3);
-    Append(script, Sample(kRest), 3);
-    remote.SetScript(script);
+    remote.SetScript(wmtest::IgniteAndSwing());
 
     QTRY_COMPARE_WITH_TIMEOUT(rig.Sound.Plays().size(), std::size_t{2}, kGuardMs);
     QTRY_VERIFY_WITH_TIMEOUT(changesWhenPostedCallRan.has_value(), kGuardMs);
     const auto& swing = rig.Sound.Plays()[1];
-    QCOMPARE(rig.Sound.Plays()[0].Name, QString("fx4.wav"));
-    QVERIFY2(QRegularExpression("^Spin [1-5]\\.wav$").match(swing.Name).hasMatch(), qPrintable(swing.Name));
+    QCOMPARE(rig.Sound.Plays()[0].Name, QString(kyrrowen::kIgniteSound));
+    QVERIFY2(IsSwingSound(swing.Name), qPrintable(swing.Name));
     QVERIFY(swingingWhenSoundStarted);
     QCOMPARE(swing.RumbleChanges, std::size_t{0});  // the sound comes first
 
-    if (!rumbleOnSwing) {
-      QTest::qWait(300);
-      QVERIFY(remote.RumbleHistory().empty());
-      for (const TBytes& bytes : rig.Outputs()) QVERIFY2(bytes.size() < 2 || !(bytes[1] & 0x01), qPrintable(Hex(bytes)));
-      return;
-    }
     QTRY_COMPARE_WITH_TIMEOUT(remote.RumbleHistory().size(), std::size_t{2}, kGuardMs);
     const auto history = remote.RumbleHistory();
     QVERIFY(history[0].On);
@@ -625,50 +486,11 @@ class MainWindowTest : public QObject {
     const auto pulse = std::chrono::duration_cast<std::chrono::milliseconds>(history[1].Time - history[0].Time);
     QVERIFY2(pulse >= std::chrono::milliseconds(210), qPrintable(QString("%1 ms").arg(pulse.count())));
     QCOMPARE(*changesWhenPostedCallRan, std::size_t{1});
-    QVERIFY(!form.Wiimote1->Rumble());
+    QVERIFY(!form.Logic().Wiimote1->Rumble());
     // One swing, one sound, one pulse.
     QTest::qWait(300);
     QCOMPARE(rig.Sound.Plays().size(), std::size_t{2});
     QCOMPARE(remote.RumbleHistory().size(), std::size_t{2});
-  }
-
-  void disconnectDuringPulseStopsTheMotorBeforeClosing() {
-    TWindowRig rig;
-    TForm1& form = *rig.Form;
-    TRemoteModel& remote = rig.Remote();
-    form.CheckBox5->setChecked(true);
-    QVERIFY(rig.ConnectCalibrated());
-    // The user clicks Disconnect while the motor runs.
-    bool clicked = false;
-    rig.Sound.OnPlay = [&](const QString& name) {
-      if (!name.startsWith("Spin ")) return;
-      QTimer::singleShot(20, &form, [&] {
-        clicked = remote.Rumble();
-        rig.ClickButton();
-      });
-    };
-    std::vector<TSample> script;
-    Append(script, Sample(kRest, kButtonA), 3);
-    Append(script, Sample(kRest), 3);
-    Append(script, Sample(kSwingX), 3);
-    Append(script, Sample(kRest), 3);
-    remote.SetScript(script);
-
-    QTRY_VERIFY_WITH_TIMEOUT(clicked, kGuardMs);
-    QTRY_COMPARE_WITH_TIMEOUT(form.Button1->text(), QString("Connect"), kGuardMs);
-    QCOMPARE(rig.Backend.Closes(kFirstPath), 1);
-    QVERIFY(!remote.Rumble());
-    const auto outputs = remote.Outputs();
-    QVERIFY(!outputs.empty());
-    QVERIFY2(outputs.back().Bytes.size() >= 2 && !(outputs.back().Bytes[1] & 0x01), qPrintable(Hex(outputs.back().Bytes)));
-    const auto history = remote.RumbleHistory();
-    QCOMPARE(history.size(), std::size_t{2});
-    QVERIFY(history[0].On && !history[1].On);
-    // The pulse's closing switch-off found no device and wrote nothing.
-    for (const auto& attempt : rig.Backend.WriteAttempts(kFirstPath)) QVERIFY(attempt.Delivered);
-    // The pulse ran to its end on a window that still works.
-    QTRY_VERIFY_WITH_TIMEOUT(!form.Wiimote1->Rumble(), kGuardMs);
-    QVERIFY(rig.Connect());
   }
 
   void destroyingTheWindowFiresOneDisconnectAfterTheButtonIsGone_data() {
@@ -690,8 +512,8 @@ class MainWindowTest : public QObject {
     }
     int disconnects = 0;
     bool buttonGone = false;
-    const wm::TNotifyEvent original = form->Wiimote1->OnDisconnected;
-    form->Wiimote1->OnDisconnected = [&, original](wm::TObject& sender) {
+    const wm::TNotifyEvent original = form->Logic().Wiimote1->OnDisconnected;
+    form->Logic().Wiimote1->OnDisconnected = [&, original](wm::TObject& sender) {
       ++disconnects;
       buttonGone = form->Button1 == nullptr && form->Edit1 == nullptr && form->ProgressBar1 == nullptr;
       original(sender);

@@ -1,5 +1,5 @@
-// Writes the program's icon as PNG files, one per size:
-// <folder>/kyrrowen-16.png, -32, -48 and -128.
+// Writes the program's icon as PNG files, <folder>/kyrrowen-<size>.png for
+// each of its sizes.
 // Usage: make_icons <output folder>
 
 #include <QDir>
@@ -8,7 +8,8 @@
 
 #include <cstdio>
 
-#include "app/icon/sword_icon.h"
+#include "app/program_facts.h"
+#include "assets/icon/sword_icon.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -20,7 +21,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "make_icons: cannot create %s\n", argv[1]);
     return 1;
   }
-  for (const int size : kyrrowen::kSwordIconSizes) {
+  for (const int size : kyrrowen::kIconSizes) {
     const QString path = QDir(folder).filePath(QStringLiteral("kyrrowen-%1.png").arg(size));
     if (!kyrrowen::DrawSwordIcon(size).save(path, "PNG")) {
       std::fprintf(stderr, "make_icons: cannot write %s\n", qPrintable(path));

@@ -1,4 +1,4 @@
-#include "app/sound_player.h"
+#include "app/qt/sound_player.h"
 
 #include <QAudioSink>
 #include <QBuffer>
@@ -44,9 +44,9 @@ void TSoundPlayer::Stop() {
   FBuffer.reset();
 }
 
-void TSoundPlayer::Play(const QString& fileName) {
+void TSoundPlayer::Play(const std::string& fileName) {
   Stop();
-  const std::optional<TLoaded>& sound = Load(fileName);
+  const std::optional<TLoaded>& sound = Load(QString::fromStdString(fileName));
   if (!sound) return;
   FBuffer = std::make_unique<QBuffer>();
   FBuffer->setData(sound->pcm);

@@ -1,10 +1,9 @@
 // Kyrrowen: pick a remote, connect, and play the sword.
 
-#include <QMetaObject>
-
-#include "app/application.h"
-#include "app/main_window.h"
-#include "app/sound_player.h"
+#include "app/qt/application.h"
+#include "app/qt/event_loop_hook.h"
+#include "app/qt/main_window.h"
+#include "app/qt/sound_player.h"
 #include "remote/hid_backend.h"
 #include "remote/main_thread_queue.h"
 
@@ -13,9 +12,7 @@ int main(int argc, char* argv[]) {
 
   // The reader thread's deliveries run on this thread's event loop.
   wm::TwmMainThreadQueue mainThread;
-  mainThread.SetWakeHook([&application, &mainThread] {
-    QMetaObject::invokeMethod(&application, [&mainThread] { mainThread.RunPending(); }, Qt::QueuedConnection);
-  });
+  kyrrowen::InstallEventLoopHook(mainThread, application);
 
   kyrrowen::TSoundPlayer sound;
   kyrrowen::TForm1 form(mainThread, wm::SystemHidBackend(), sound);

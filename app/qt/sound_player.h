@@ -8,17 +8,14 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
+
+#include "app/sound_output.h"
 
 class QAudioSink;
 class QBuffer;
 
 namespace kyrrowen {
-
-class TSoundOutput {
- public:
-  virtual ~TSoundOutput() = default;
-  virtual void Play(const QString& fileName) = 0;
-};
 
 // On Qt Multimedia's audio output. Plays 8- and 16-bit PCM WAV, mono or
 // stereo; a missing or unreadable file stops the sound playing and plays
@@ -28,7 +25,7 @@ class TSoundPlayer : public TSoundOutput {
   TSoundPlayer();
   ~TSoundPlayer() override;
 
-  void Play(const QString& fileName) override;
+  void Play(const std::string& fileName) override;
 
  private:
   struct TLoaded {

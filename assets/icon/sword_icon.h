@@ -5,19 +5,14 @@
 #include <QIcon>
 #include <QImage>
 
-#include <array>
-
 namespace kyrrowen {
-
-// The sizes the icon comes in, in pixels square.
-inline constexpr std::array<int, 4> kSwordIconSizes{16, 32, 48, 128};
 
 // One image of the icon, `size` pixels square, ARGB32 premultiplied on a
 // transparent background. Small sizes get a simpler drawing with thicker
 // parts so that they still read. Needs no QGuiApplication.
 QImage DrawSwordIcon(int size);
 
-// The icon with one image for each of kSwordIconSizes. Needs a
+// The icon with one image for each of kIconSizes (app/program_facts.h). Needs a
 // QGuiApplication.
 QIcon SwordIcon();
 

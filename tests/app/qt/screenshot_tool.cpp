@@ -3,15 +3,16 @@
 #include <QCheckBox>
 #include <QImage>
 #include <QLineEdit>
-#include <QMetaObject>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 
 #include <cstdio>
+#include <string>
 
-#include "app/application.h"
-#include "app/main_window.h"
+#include "app/qt/application.h"
+#include "app/qt/event_loop_hook.h"
+#include "app/qt/main_window.h"
 #include "tests/sim/simulated_hid_backend.h"
 
 namespace {
@@ -19,7 +20,7 @@ namespace {
 // The picture is silent.
 class TSilence final : public kyrrowen::TSoundOutput {
  public:
-  void Play(const QString& /*fileName*/) override {}
+  void Play(const std::string& /*fileName*/) override {}
 };
 
 constexpr int kGuardMs = 15000;
@@ -44,9 +45,7 @@ int main(int argc, char* argv[]) {
   remote.SetSample(sample);
 
   wm::TwmMainThreadQueue mainThread;
-  mainThread.SetWakeHook([&application, &mainThread] {
-    QMetaObject::invokeMethod(&application, [&mainThread] { mainThread.RunPending(); }, Qt::QueuedConnection);
-  });
+  kyrrowen::InstallEventLoopHook(mainThread, application);
 
   TSilence sound;
   int result = 1;

@@ -1,16 +1,18 @@
-// The program's only window: pick a remote, connect, watch the acceleration
-// and the battery, play the sword.
+// The program's only window on Qt: builds the controls as designed, shows
+// them to TForm1Logic through the view port and hands it their signals. Main
+// thread only.
 #pragma once
 
 #include <QWidget>
 #include <memory>
-#include <random>
+#include <string>
+#include <vector>
 
-#include "app/sound_player.h"
-#include "app/sword.h"
+#include "app/form1_logic.h"
+#include "app/form1_view.h"
+#include "app/sound_output.h"
 #include "remote/hid_backend.h"
 #include "remote/main_thread_queue.h"
-#include "remote/wiimote.h"
 
 class QCheckBox;
 class QLabel;
@@ -22,29 +24,15 @@ class QTimer;
 
 namespace kyrrowen {
 
-inline constexpr const char* kCloseRefused = "Please disconnect all wiimotes first!";
-
-class TForm1 : public QWidget {
+class TForm1 : public QWidget, public TForm1View {
  public:
   // Builds the window and runs FormCreate. `mainThread` is the queue whose
   // calls this thread runs; `backend` lists and opens the remotes.
   TForm1(wm::TwmMainThreadQueue& mainThread, wm::THidBackend& backend, TSoundOutput& sound);
-  // Controls first, then the remote.
+  // Controls first, then the logic with the remote.
   ~TForm1() override;
 
-  // Handlers.
-  void FormCreate();
-  void Button1Click();
-  void Timer1Timer();
-  void Wiimote1ButtonDown(wm::TwmButton AButton);
-  void Wiimote1Connected(wm::TObject& Sender);
-  void Wiimote1Disconnected(wm::TObject& Sender);
-  void Wiimote1NewReport(const wm::TwmReport& AReport);
-  void Wiimote1Status(wm::TObject& Sender);
-  void toggleblade();
-  // False keeps the window open.
-  bool FormClose();
-  void rumble();
+  TForm1Logic& Logic() { return *FLogic; }
 
   // Controls, children of the window; null once it is being destroyed.
   std::unique_ptr<QPushButton> Button1;
@@ -60,22 +48,27 @@ class TForm1 : public QWidget {
   std::unique_ptr<QLabel> Label5;
   std::unique_ptr<QCheckBox> CheckBox5;
 
-  std::unique_ptr<wm::TWiimote> Wiimote1;
-  // The blade and swing state: FBladeOn, FSwinging.
-  TSword& Sword() { return FSword; }
+  // TForm1View.
+  void SetListEntries(const std::vector<std::string>& entries) override;
+  std::vector<std::string> ListEntries() const override;
+  int ListSelection() const override;
+  void SetListSelection(int index) override;
+  void SetButtonCaption(const std::string& caption) override;
+  void SetAxisText(int axis, const std::string& text) override;
+  void SetBatteryPosition(int position) override;
+  bool RumbleOnSwing() const override;
+  void ShowMessage(const std::string& text) override;
+  void ShowError(const std::string& text) override;
+  void PulseStep() override;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
 
  private:
   void BuildControls();
-  TSwordPorts SwordPorts();
+  void ConnectSignals();
 
-  wm::TwmMainThreadQueue& FMainThread;
-  wm::THidBackend& FBackend;
-  TSoundOutput& FSound;
-  std::mt19937 FRandom;
-  TSword FSword;
+  std::unique_ptr<TForm1Logic> FLogic;
 };
 
 }  // namespace kyrrowen

@@ -1,6 +1,6 @@
-#include "app/window_icon.h"
+#include "app/qt/window_icon.h"
 
-#include "app/icon/sword_icon.h"
+#include "assets/icon/sword_icon.h"
 
 namespace kyrrowen {
 

@@ -1,5 +1,5 @@
-// Synthesises the program's sounds: the blade igniting ("fx4.wav"), the blade
-// retracting ("fx5.wav") and five swing whooshes ("Spin 1.wav" to "Spin 5.wav").
+// Synthesises the program's sounds under their names in app/program_facts.h:
+// the blade igniting, the blade retracting and five swing whooshes.
 // Usage: make_sounds <output folder>
 //
 // Everything is computed here from fixed seeds, so every run writes the same
@@ -16,6 +16,8 @@
 #include <span>
 #include <string>
 #include <vector>
+
+#include "app/program_facts.h"
 
 namespace {
 
@@ -294,7 +296,7 @@ struct Swing {
   std::uint64_t seed;
 };
 
-constexpr std::array<Swing, 5> kSwings{{
+constexpr std::array<Swing, kyrrowen::kSwingSounds.size()> kSwings{{
     // A quick, clean cut.
     {0.42, 0.40, 0.10, 0.30, 500.0, 2200.0, 700.0, 1.4, {.white = 0.2, .pink = 0.8}, 0.0, 0.55, 0x51},
     // A broad, heavy sweep.
@@ -390,10 +392,10 @@ int main(int argc, char** argv) {
       Samples samples;
     };
     std::vector<Named> sounds;
-    sounds.push_back({"fx4.wav", Ignite()});
-    sounds.push_back({"fx5.wav", Retract()});
+    sounds.push_back({kyrrowen::kIgniteSound, Ignite()});
+    sounds.push_back({kyrrowen::kRetractSound, Retract()});
     for (std::size_t i = 0; i < kSwings.size(); ++i) {
-      sounds.push_back({"Spin " + std::to_string(i + 1) + ".wav", MakeSwing(kSwings[i])});
+      sounds.push_back({kyrrowen::kSwingSounds[i], MakeSwing(kSwings[i])});
     }
     for (const Named& sound : sounds) {
       if (!WriteWav(folder / sound.name, sound.samples)) {
