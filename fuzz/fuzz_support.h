@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "remote/wiimote.h"
+#include "remote/wm_report_factory.h"
 
 namespace wmfuzz {
 
@@ -40,7 +41,7 @@ inline void AssignEveryEvent(wm::TWiimote& wiimote) {
     Require(&object == &wiimote, "the component is the sender");
   };
   wiimote.OnNewReport = [](const wm::TwmReport& report) {
-    Require(wm::TwmReport::ClassForId(report.GetByte(0)) != nullptr, "a report of a known class");
+    Require(wm::ClassForId(report.GetByte(0)) != nullptr, "a report of a known class");
   };
   wiimote.OnStatus = sender;
   wiimote.OnConnected = sender;

@@ -28,8 +28,9 @@ using TPacket = std::vector<std::uint8_t>;
 using wmfuzz::Require;
 
 constexpr std::size_t kLongestPacket = 64;
-// An empty packet reads as the end of the stream, which the device waits out
-// for the rest of the read's 100 ms: more than one would only slow the run.
+// An empty packet reads as the end of the stream, after which the connection
+// waits out the rest of the read's 100 ms: more than one would only slow the
+// run.
 constexpr int kEmptyPacketsKept = 1;
 const std::string kPath = "/fuzz/hidraw";
 

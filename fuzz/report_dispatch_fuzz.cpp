@@ -18,6 +18,8 @@
 #include "fuzz/fuzz_support.h"
 #include "remote/main_thread_queue.h"
 #include "remote/wiimote.h"
+#include "remote/wm_device_ids.h"
+#include "remote/wm_report_factory.h"
 #include "tests/sim/simulated_hid_backend.h"
 
 namespace {
@@ -37,7 +39,7 @@ TwmReportData CalibrationReply(bool zeros) {
 
 void Dispatch(wm::TWiimote& wiimote, const TwmReportData& data) {
   std::unique_ptr<TwmReport> report;
-  if (!TwmReport::TryCreateFromData(data, report)) {
+  if (!wm::TryCreateFromData(data, report)) {
     Require(report == nullptr, "no report when the factory refuses");
     return;
   }
@@ -56,7 +58,7 @@ class TScene {
   TScene() {
     for (std::size_t i = 0; i < kModes.size(); ++i) {
       const std::string path = Path(i);
-      FBackend.AddOtherDevice(path, 0x057E, 0x0306);
+      FBackend.AddOtherDevice(path, wm::kWiimoteVendorId, wm::kWiimoteProductId);
       auto wiimote = std::make_unique<wm::TWiimote>(FQueue, FBackend);
       wmfuzz::AssignEveryEvent(*wiimote);
       Require(wiimote->Connect(path), "the simulated device opens");

@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -13,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "remote/hidraw_backend.h"
+#include "remote/linux/hidraw_backend.h"
 #include "tests/support/fd.h"
 
 namespace wmtest {
@@ -33,24 +35,28 @@ class TSocketPairBackend : public wm::THidBackend {
   }
 
   // The paths with an end waiting to be opened.
-  std::vector<std::string> ListDevices(std::uint16_t /*vendorId*/, std::uint16_t /*productId*/) override {
+  std::vector<std::string> ListDevices(std::uint16_t /*vendorId*/, std::uint16_t /*productId*/,
+                                       std::vector<wm::THidSkippedDevice>& /*skipped*/) override {
     const std::lock_guard lock(FMutex);
     std::vector<std::string> paths;
     for (const auto& [path, fd] : FWaiting) paths.push_back(path);
     return paths;
   }
 
-  // Each plugged end is opened once.
-  std::unique_ptr<wm::THidDevice> Open(const std::string& path) override {
+  // Each plugged end is opened once; ENOENT for a path with none waiting.
+  std::unique_ptr<wm::THidDevice> Open(const std::string& path, wm::THidError& error) override {
     TFd end;
     {
       const std::lock_guard lock(FMutex);
       const auto it = FWaiting.find(path);
-      if (it == FWaiting.end()) return nullptr;
+      if (it == FWaiting.end()) {
+        error = {ENOENT, std::strerror(ENOENT)};
+        return nullptr;
+      }
       end = std::move(it->second);
       FWaiting.erase(it);
     }
-    return wm::THidrawBackend::AdoptDescriptor(end.Release());
+    return wm::THidrawBackend::AdoptDescriptor(end.Release(), error);
   }
 
  private:

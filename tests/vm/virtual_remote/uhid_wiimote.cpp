@@ -45,6 +45,7 @@
 #include <system_error>
 #include <vector>
 
+#include "remote/wm_device_ids.h"
 #include "tests/sim/remote_model.h"
 #include "tests/vm/virtual_remote/remote_script.h"
 #include "tests/vm/virtual_remote/report_descriptor.h"
@@ -55,8 +56,6 @@ namespace {
 using wmsim::TClock;
 using wmsim::TTime;
 
-constexpr std::uint32_t kNintendo = 0x057E;
-constexpr std::uint32_t kRemoteProduct = 0x0306;
 constexpr std::chrono::seconds kNodeWait{10};
 
 struct TOptions {
@@ -238,8 +237,8 @@ int Run(const TOptions& o) {
   vremote::TUhidDevice remote({.Name = "Nintendo RVL-CNT-01",
                                .Uniq = uniq,
                                .Bus = BUS_BLUETOOTH,
-                               .Vendor = kNintendo,
-                               .Product = kRemoteProduct,
+                               .Vendor = wm::kWiimoteVendorId,
+                               .Product = wm::kWiimoteProductId,
                                .Descriptor = vremote::WiimoteReportDescriptor()},
                               o.Uhid);
   std::unique_ptr<vremote::TUhidDevice> second;
@@ -248,7 +247,7 @@ int Run(const TOptions& o) {
         vremote::TUhidDeviceInfo{.Name = "Nintendo other device",
                                  .Uniq = uniq + "-second",
                                  .Bus = BUS_BLUETOOTH,
-                                 .Vendor = kNintendo,
+                                 .Vendor = wm::kWiimoteVendorId,
                                  .Product = *o.SecondProduct,
                                  .Descriptor = vremote::WiimoteReportDescriptor()},
         o.Uhid);
