@@ -1,0 +1,13 @@
+#include "tools/doctor/last_error.h"
+
+#include <cstring>
+
+namespace doctor {
+
+std::string LastErrorText(const wm::TCustomWiimote& /*remote*/, int savedErrno) {
+  // The connection does not keep its failure's cause yet; errno of the
+  // main thread's last failed call stands in for it.
+  return savedErrno == 0 ? std::string() : std::strerror(savedErrno);
+}
+
+}  // namespace doctor
