@@ -104,9 +104,16 @@ std::optional<TUeventIds> HidUevent(const fs::path& device) {
 std::vector<THidDeviceFacts> NintendoDevices(const fs::path& sysfs) {
   std::vector<THidDeviceFacts> devices;
   const fs::path dir = sysfs / "bus" / "hid" / "devices";
-  std::vector<std::string> names = Names(dir);
-  std::ranges::sort(names);
-  for (const std::string& name : names) {
+  // In the kernel's order: by the instance number after the dot (hex).
+  std::vector<std::pair<std::uint32_t, std::string>> byInstance;
+  for (std::string& name : Names(dir)) {
+    const std::string_view instance = std::string_view(name).substr(std::min(name.find('.'), name.size() - 1) + 1);
+    std::uint32_t number = 0;
+    std::from_chars(instance.data(), instance.data() + instance.size(), number, 16);
+    byInstance.emplace_back(number, std::move(name));
+  }
+  std::ranges::sort(byInstance);
+  for (const auto& [instance, name] : byInstance) {
     const fs::path device = dir / name;
     const auto ids = HidUevent(device);
     if (!ids || ids->Id.Bus != kBusBluetooth || ids->Id.Vendor != kWiimoteVendorId) continue;
