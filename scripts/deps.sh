@@ -12,7 +12,7 @@ test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   pulseaudio pulseaudio-utils sox xvfb xdotool x11-apps imagemagick
   dpkg-dev file desktop-file-utils
-  qemu-system-x86 busybox-static xz-utils udev
+  qemu-system-x86 busybox-static xz-utils udev acl lintian
 )
 
 case "${1:-all}" in
