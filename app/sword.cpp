@@ -4,8 +4,6 @@
 
 namespace kyrrowen {
 
-std::string SwingSoundName(int number) { return "Spin " + std::to_string(number) + ".wav"; }
-
 TSword::TSword(TSwordPorts ports, std::string decimalSeparator)
     : FPorts(std::move(ports)), FDecimalSeparator(std::move(decimalSeparator)) {}
 
@@ -34,9 +32,9 @@ void TSword::NewReport() {
   if (!FBladeOn) return;
   if (!FSwinging) {
     if (!(x > kSwingThreshold || y > kSwingThreshold || z > kSwingThreshold)) return;
-    const int n = FPorts.drawSwing() + 1;
+    const char* const sound = kSwingSounds.at(static_cast<std::size_t>(FPorts.drawSwing()));
     FSwinging = true;
-    FPorts.playSound(SwingSoundName(n));
+    FPorts.playSound(sound);
     if (FPorts.rumbleOnSwing()) rumble();
   } else if (!(x >= kRestThreshold || y >= kRestThreshold || z >= kRestThreshold)) {
     FSwinging = false;

@@ -4,9 +4,11 @@
 // through TSwordPorts, so it runs without a window.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
 
+#include "app/program_facts.h"
 #include "remote/wm_input_reports.h"
 
 namespace kyrrowen {
@@ -22,21 +24,16 @@ struct TSwordPorts {
   std::function<void(int axis, const std::string& text)> showAxis;
   // The "Rumble on swing" option as it stands now.
   std::function<bool()> rumbleOnSwing;
-  // One draw of 0 to 4.
+  // One draw of 0 to 4: the index into kSwingSounds.
   std::function<int()> drawSwing;
   // One step of a rumble pulse: wait 10 ms, then handle pending messages.
   std::function<void()> pulseStep;
 };
 
-inline constexpr const char* kIgniteSound = "fx4.wav";
-inline constexpr const char* kRetractSound = "fx5.wav";
 inline constexpr float kSwingThreshold = 2.0f;
 inline constexpr float kRestThreshold = 1.0f;
-inline constexpr int kSwingSounds = 5;
 inline constexpr int kPulseSteps = 21;
-
-// "Spin 1.wav" to "Spin 5.wav".
-std::string SwingSoundName(int number);
+inline constexpr std::chrono::milliseconds kPulseStepLength{10};
 
 class TSword {
  public:

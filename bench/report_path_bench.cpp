@@ -9,6 +9,7 @@
 #include "remote/wiimote.h"
 #include "remote/wm_input_reports.h"
 #include "remote/wm_output_reports.h"
+#include "remote/wm_report_factory.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ void BM_TryCreateFromData(benchmark::State& state) {
   const wm::TwmReportData data = ButtonsAccelIR();
   for (auto _ : state) {
     std::unique_ptr<wm::TwmReport> report;
-    benchmark::DoNotOptimize(wm::TwmReport::TryCreateFromData(data, report));
+    benchmark::DoNotOptimize(wm::TryCreateFromData(data, report));
     benchmark::DoNotOptimize(report.get());
   }
   state.counters["report_bytes"] = sizeof(wm::TwmInputReportButtonsAccelIR);

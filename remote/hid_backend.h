@@ -1,6 +1,8 @@
 // The seam between the connection and the operating system's HID layer:
 // list devices by vendor and product id, open one by path, and read and write
-// whole reports. The connection is written on this seam alone.
+// whole reports. The connection is written on this seam alone. A call that
+// fails says why in a THidError of its own, so that the two threads that use
+// one device never share one.
 #pragma once
 
 #include <chrono>
@@ -13,16 +15,34 @@
 
 namespace wm {
 
+// Why a call failed: the system's error number (errno on Linux) and the
+// system's text for it. Code 0 means no failure.
+struct THidError {
+  int code = 0;
+  std::string message;
+  friend bool operator==(const THidError&, const THidError&) = default;
+};
+
 enum class THidReadStatus {
   Ok,           // one report was read; `size` bytes of it
   Timeout,      // nothing came within the wait
   Interrupted,  // WakeReader ended the wait early
-  Error,        // the read failed (for example the device vanished)
+  Error,        // the read failed (for example the device vanished); `error` says why
 };
 
 struct THidReadResult {
   THidReadStatus status = THidReadStatus::Timeout;
   std::size_t size = 0;
+  THidError error;
+};
+
+// A device that the listing left out although it might have been a remote:
+// its ids could not be read, or it could not be opened. `path` is what could
+// not be read or opened (the device's path, or the system's record of it).
+struct THidSkippedDevice {
+  std::string path;
+  THidError error;
+  friend bool operator==(const THidSkippedDevice&, const THidSkippedDevice&) = default;
 };
 
 // One open device. Read is called on the reader thread; Write, WakeReader and
@@ -33,23 +53,23 @@ class THidDevice {
   virtual ~THidDevice() = default;
 
   // Waits at most `timeout` for one input report and copies it into `buffer`
-  // (a longer report is cut to the buffer). Error at once after Close; Error
-  // after waiting out the timeout when the device is gone, so that a caller
-  // reading in a loop never spins.
+  // (a longer report is cut to the buffer). Error at once, with its cause,
+  // when the device is gone or after Close; the caller decides how long to
+  // wait before it reads again.
   virtual THidReadResult Read(std::span<std::uint8_t> buffer, std::chrono::milliseconds timeout) = 0;
 
-  // Sends one output report; false when it was not written within the
-  // backend's bounded wait, or after Close.
-  virtual bool Write(std::span<const std::uint8_t> report) = 0;
+  // Sends one output report; false, with `error` filled, when it was not
+  // written within the backend's bounded wait, or after Close.
+  virtual bool Write(std::span<const std::uint8_t> report, THidError& error) = 0;
 
   // Makes a Read that is waiting now, or the next one, return Interrupted at
   // once. Safe to call from any thread.
   virtual void WakeReader() = 0;
 
-  // Releases the device; false when the system reports the close as failed.
-  // After Close (whatever its result) Read and Write fail; no second close
-  // happens in the destructor.
-  virtual bool Close() = 0;
+  // Releases the device; false, with `error` filled, when the system reports
+  // the close as failed. After Close (whatever its result) Read and Write
+  // fail; no second close happens in the destructor.
+  virtual bool Close(THidError& error) = 0;
 };
 
 class THidBackend {
@@ -58,15 +78,18 @@ class THidBackend {
 
   // Paths of the present HID devices with this vendor and product id that
   // can be opened for reading and writing, in the system's order. Each is
-  // opened once and closed again; nothing is read or written.
-  virtual std::vector<std::string> ListDevices(std::uint16_t vendorId, std::uint16_t productId) = 0;
+  // opened once and closed again; nothing is read or written. What was left
+  // out for a failure of the system is added to `skipped`, with its cause.
+  virtual std::vector<std::string> ListDevices(std::uint16_t vendorId, std::uint16_t productId,
+                                               std::vector<THidSkippedDevice>& skipped) = 0;
 
-  // The device at `path`, opened for reading and writing; nullptr when it
-  // cannot be opened.
-  virtual std::unique_ptr<THidDevice> Open(const std::string& path) = 0;
+  // The device at `path`, opened for reading and writing; nullptr, with
+  // `error` filled, when it cannot be opened.
+  virtual std::unique_ptr<THidDevice> Open(const std::string& path, THidError& error) = 0;
 };
 
-// The backend of this platform (Linux hidraw); one for the whole process.
+// The backend of the platform built for (on Linux hidraw), one for the whole
+// process; defined by the platform's backend file.
 THidBackend& SystemHidBackend();
 
 }  // namespace wm

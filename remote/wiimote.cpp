@@ -38,13 +38,6 @@ float TCustomWiimote::Accel(int index) const {
   return FAccel[static_cast<std::size_t>(index)];
 }
 
-void TCustomWiimote::RequestCalibration() {
-  TwmOutputReportReadMemory report;
-  report.SetAddress(kAccelCalibrationAddress);
-  report.SetSize(kAccelCalibrationSize);
-  if (Send(report)) FPendingReads.emplace_back(kAccelCalibrationTag);
-}
-
 void TCustomWiimote::DoNewReport(const TwmReport& AReport) {
   if (OnNewReport) OnNewReport(AReport);
   if (const auto* r = dynamic_cast<const TwmInputReportReadMemory*>(&AReport)) HandleReadMemory(*r);

@@ -1,18 +1,21 @@
 // One Wii Remote: owns its connection and reader thread, turns input reports
 // into held state and events on the main thread, and sends the commands.
+// wiimote.cpp holds the state and the handling of input reports;
+// wiimote_commands.cpp the commands, every one of which writes through Send.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "remote/hid_backend.h"
 #include "remote/main_thread_queue.h"
 #include "remote/wm_device_connection.h"
-#include "remote/wm_events.h"
 #include "remote/wm_input_reports.h"
+#include "remote/wm_object.h"
 #include "remote/wm_output_reports.h"
 #include "remote/wm_report_reader.h"
 
@@ -21,6 +24,9 @@ namespace wm {
 inline constexpr std::uint32_t kAccelCalibrationAddress = 0x00000016;
 inline constexpr std::uint16_t kAccelCalibrationSize = 7;
 inline constexpr const char* kAccelCalibrationTag = "AccelCalibration";
+
+// `AButton` is one of the eleven buttons.
+using TwmOnButtonProc = std::function<void(TwmButton AButton)>;
 
 // Everything of the component runs on the main thread, the thread that
 // creates it and that runs `mainThread`'s queued calls.

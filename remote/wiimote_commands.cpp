@@ -1,6 +1,7 @@
-#include <array>
-
 #include "remote/wiimote.h"
+
+#include <algorithm>
+#include <array>
 
 namespace wm {
 namespace {
@@ -51,6 +52,13 @@ bool TCustomWiimote::Connect(const std::string& path) {
 }
 
 bool TCustomWiimote::Disconnect() { return FConnection->Disconnect(); }
+
+void TCustomWiimote::RequestCalibration() {
+  TwmOutputReportReadMemory report;
+  report.SetAddress(kAccelCalibrationAddress);
+  report.SetSize(kAccelCalibrationSize);
+  if (Send(report)) FPendingReads.emplace_back(kAccelCalibrationTag);
+}
 
 void TCustomWiimote::SetLEDs(std::uint8_t bits) {
   FLEDs = bits;

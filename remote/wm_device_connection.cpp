@@ -1,23 +1,35 @@
 #include "remote/wm_device_connection.h"
 
+#include <utility>
+
+#include "remote/wm_report_factory.h"
+
 namespace wm {
 
-TwmDeviceConnection::TwmDeviceConnection(THidBackend& backend) : FBackend(backend) {}
+TwmDeviceConnection::TwmDeviceConnection(THidBackend& backend, std::chrono::milliseconds readWait)
+    : FBackend(backend), FReadWait(readWait) {}
 
 TwmDeviceConnection::~TwmDeviceConnection() { Disconnect(); }
 
-int TwmDeviceConnection::EnumerateDevices(std::vector<std::string>* list, THidBackend& backend) {
+int TwmDeviceConnection::EnumerateDevices(std::vector<std::string>* list, THidBackend& backend,
+                                          std::vector<THidSkippedDevice>* skipped) {
   if (list != nullptr) list->clear();
-  std::vector<std::string> found = backend.ListDevices(kWiimoteVendorId, kWiimoteProductId);
+  std::vector<THidSkippedDevice> left;
+  std::vector<std::string> found = backend.ListDevices(kWiimoteVendorId, kWiimoteProductId, left);
   const int count = static_cast<int>(found.size());
   if (list != nullptr) *list = std::move(found);
+  if (skipped != nullptr) *skipped = std::move(left);
   return count;
 }
 
 bool TwmDeviceConnection::Connect(const std::string& path) {
   if (Connected() && !Disconnect()) return false;
-  std::unique_ptr<THidDevice> device = FBackend.Open(path);
-  if (!device) return false;
+  THidError error;
+  std::unique_ptr<THidDevice> device = FBackend.Open(path, error);
+  if (!device) {
+    KeepError(std::move(error));
+    return false;
+  }
   FDevice = std::move(device);
   FHandle.store(FDevice.get());
   if (OnConnect) OnConnect(*this);
@@ -29,10 +41,13 @@ bool TwmDeviceConnection::Disconnect() {
     {
       std::unique_lock lock(FReadGate);
       FClosing = true;
+      ++FWakes;
       if (FReadInFlight) FDevice->WakeReader();
+      FReaderWake.notify_all();
       FReadEnded.wait(lock, [this] { return !FReadInFlight; });
     }
-    const bool closed = FDevice->Close();
+    THidError error;
+    const bool closed = FDevice->Close(error);
     if (closed) {
       FHandle.store(nullptr);
       FDevice.reset();
@@ -41,7 +56,10 @@ bool TwmDeviceConnection::Disconnect() {
       const std::lock_guard lock(FReadGate);
       FClosing = false;
     }
-    if (!closed) return false;
+    if (!closed) {
+      KeepError(std::move(error));
+      return false;
+    }
   }
   if (OnDisconnect) OnDisconnect(*this);
   return true;
@@ -50,29 +68,50 @@ bool TwmDeviceConnection::Disconnect() {
 bool TwmDeviceConnection::ReadReport(std::unique_ptr<TwmReport>& report) {
   report.reset();
   THidDevice* device = nullptr;
+  std::uint64_t wakes = 0;
   {
     const std::lock_guard lock(FReadGate);
     device = FHandle.load();
     if (device == nullptr || FClosing) return false;
     FReadInFlight = true;
+    wakes = FWakes;
   }
+  const auto deadline = std::chrono::steady_clock::now() + FReadWait;
   // Cleared for every read: a short report is followed by zeros, never by
   // bytes of an earlier one.
   TwmReportData buffer{};
-  const THidReadResult result = device->Read(buffer, kReadWait);
+  THidReadResult result = device->Read(buffer, FReadWait);
+  const bool failed = result.status == THidReadStatus::Error;
+  if (failed) KeepError(std::move(result.error));
   {
-    const std::lock_guard lock(FReadGate);
+    std::unique_lock lock(FReadGate);
     FReadInFlight = false;
+    FReadEnded.notify_all();
+    // A device that is gone fails every read at once: the rest of the
+    // read's wait is spent here, unless a close comes first.
+    if (failed) FReaderWake.wait_until(lock, deadline, [&] { return FWakes != wakes; });
   }
-  FReadEnded.notify_all();
   if (result.status != THidReadStatus::Ok) return false;
-  return TwmReport::TryCreateFromData(buffer, report);
+  return TryCreateFromData(buffer, report);
 }
 
 bool TwmDeviceConnection::WriteReport(const TwmReport& report) {
   THidDevice* const device = FHandle.load();
   if (device == nullptr) return false;
-  return device->Write(report.Bytes());
+  THidError error;
+  if (device->Write(report.Bytes(), error)) return true;
+  KeepError(std::move(error));
+  return false;
+}
+
+THidError TwmDeviceConnection::LastError() const {
+  const std::lock_guard lock(FErrorMutex);
+  return FLastError;
+}
+
+void TwmDeviceConnection::KeepError(THidError error) {
+  const std::lock_guard lock(FErrorMutex);
+  FLastError = std::move(error);
 }
 
 }  // namespace wm

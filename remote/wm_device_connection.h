@@ -3,20 +3,20 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "remote/hid_backend.h"
-#include "remote/wm_events.h"
+#include "remote/wm_device_ids.h"
+#include "remote/wm_object.h"
 #include "remote/wm_report.h"
 
 namespace wm {
-
-inline constexpr std::uint16_t kWiimoteVendorId = 0x057E;
-inline constexpr std::uint16_t kWiimoteProductId = 0x0306;
 
 // What the reader thread needs of a connection.
 class TwmReportSource {
@@ -33,47 +33,69 @@ class TwmDeviceConnection : public TObject, public TwmReportSource {
  public:
   static constexpr std::chrono::milliseconds kReadWait{100};
 
-  // Closed. Main thread.
-  explicit TwmDeviceConnection(THidBackend& backend = SystemHidBackend());
+  // Closed. Main thread. `readWait` is the wait of one read; the system's is
+  // kReadWait.
+  explicit TwmDeviceConnection(THidBackend& backend = SystemHidBackend(),
+                               std::chrono::milliseconds readWait = kReadWait);
   // Disconnect, its result ignored: raises OnDisconnect once.
   ~TwmDeviceConnection() override;
 
   // Main thread. Clears `list` (when given) and fills it with the path of
-  // every remote present; returns their number.
-  static int EnumerateDevices(std::vector<std::string>* list, THidBackend& backend = SystemHidBackend());
+  // every remote present; returns their number. `skipped` (when given) is
+  // cleared and gets each device left out for a failure of the system, with
+  // its cause.
+  static int EnumerateDevices(std::vector<std::string>* list, THidBackend& backend = SystemHidBackend(),
+                              std::vector<THidSkippedDevice>* skipped = nullptr);
 
   // Main thread. Closes an open device first (false if that fails), then
   // opens `path`; true when it opened. Raises OnConnect before returning true.
   bool Connect(const std::string& path);
   // Main thread. True when no device is open afterwards; then raises
-  // OnDisconnect, also when none was open. Waits for (and wakes) a read in
-  // flight before it closes.
+  // OnDisconnect, also when none was open. Wakes a read in flight, or one
+  // waiting out a failure, and waits for its end before it closes.
   bool Disconnect();
 
   bool Connected() const override { return FHandle.load() != nullptr; }
 
   // Reader thread. False at once with no device open; otherwise waits at most
-  // kReadWait for one report. False on timeout, failure, or an id without a
-  // class.
+  // the read wait for one report. False on timeout, failure, or an id without
+  // a class. A failed read (the device gone) still takes the whole read wait,
+  // so that a reader calling again and again does not spin; Disconnect ends
+  // that wait early.
   bool ReadReport(std::unique_ptr<TwmReport>& report) override;
 
   // Main thread. True when the report's 22 bytes were written; false with no
   // device open or when the write failed. May run during a pending read.
   bool WriteReport(const TwmReport& report);
 
+  // Any thread. Why the most recent call that failed in the device layer
+  // failed: an open or close of Connect or Disconnect, a read, or a write.
+  // A call that succeeds, or fails before it reaches the device (no device
+  // open), leaves it as it was; code 0 until the first failure.
+  THidError LastError() const;
+
   TNotifyEvent OnConnect;
   TNotifyEvent OnDisconnect;
 
  private:
+  void KeepError(THidError error);
+
   THidBackend& FBackend;
-  std::unique_ptr<THidDevice> FDevice;     // owned on the main thread
+  const std::chrono::milliseconds FReadWait;
+  std::unique_ptr<THidDevice> FDevice;        // owned on the main thread
   std::atomic<THidDevice*> FHandle{nullptr};  // the open device, read by both threads
 
-  // Keeps a close from happening under a read in flight.
+  // Keeps a close from happening under a read in flight, and lets a close
+  // end the wait that follows a failed read.
   std::mutex FReadGate;
-  std::condition_variable FReadEnded;
+  std::condition_variable FReadEnded;  // the main thread waits for the reader
+  std::condition_variable FReaderWake;  // the reader waits for a close
   bool FReadInFlight = false;
   bool FClosing = false;
+  std::uint64_t FWakes = 0;  // one more for every close request
+
+  mutable std::mutex FErrorMutex;
+  THidError FLastError;  // written by both threads
 };
 
 }  // namespace wm

@@ -49,6 +49,7 @@ class TwmInputReportButtons : public TwmReport {
  public:
   static constexpr std::uint8_t kId = 0x30;  // core buttons
   static constexpr std::string_view kName = "TwmInputReportButtons";
+  static constexpr bool kIsInput = true;  // and so every class below
   TwmInputReportButtons() { FBytes[0] = kId; }
   TwmButtons GetButtons() const;
 };

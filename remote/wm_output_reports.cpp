@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "remote/wm_input_reports.h"
-
 namespace wm {
 
 void TwmOutputReport::SetRumble(bool value) { SetFlag(value, 1, 0x01); }
@@ -17,17 +15,7 @@ void TwmOutputReportLEDs::SetLEDs(std::uint8_t mask) {
 void TwmOutputReportReporting::SetContinuous(bool value) { SetFlag(value, 1, 0x04); }
 
 void TwmOutputReportReporting::SetReportType(const TwmReportClass& reportClass) {
-  std::uint8_t id = 0x00;
-  for (const TwmReportClass* c : {
-           &ClassOf<TwmInputReportButtons>(),
-           &ClassOf<TwmInputReportStatus>(),
-           &ClassOf<TwmInputReportReadMemory>(),
-           &ClassOf<TwmInputReportButtonsAccel>(),
-           &ClassOf<TwmInputReportButtonsAccelIR>(),
-       }) {
-    if (*c == reportClass) id = c->id;
-  }
-  FBytes[2] = id;
+  FBytes[2] = reportClass.isInput ? reportClass.id : std::uint8_t{0x00};
 }
 
 void TwmOutputReportIR::SetEnabled(bool value) { SetFlag(value, 1, 0x04); }

@@ -2,50 +2,7 @@
 
 #include <algorithm>
 
-#include "remote/wm_input_reports.h"
-#include "remote/wm_output_reports.h"
-
 namespace wm {
-namespace {
-
-// Every id the factory knows, output ids included; 256 slots, looked up by id.
-std::array<const TwmReportClass*, 256> BuildFactoryTable() {
-  std::array<const TwmReportClass*, 256> table{};
-  for (const TwmReportClass* c : {
-           &ClassOf<TwmOutputReportLEDs>(),
-           &ClassOf<TwmOutputReportReporting>(),
-           &ClassOf<TwmOutputReportIR>(),
-           &ClassOf<TwmOutputReportStatus>(),
-           &ClassOf<TwmOutputReportWriteMemory>(),
-           &ClassOf<TwmOutputReportReadMemory>(),
-           &ClassOf<TwmOutputReportIR2>(),
-           &ClassOf<TwmInputReportStatus>(),
-           &ClassOf<TwmInputReportReadMemory>(),
-           &ClassOf<TwmInputReportButtons>(),
-           &ClassOf<TwmInputReportButtonsAccel>(),
-           &ClassOf<TwmInputReportButtonsAccelIR>(),
-       }) {
-    table[c->id] = c;
-  }
-  return table;
-}
-
-}  // namespace
-
-const TwmReportClass* TwmReport::ClassForId(std::uint8_t id) {
-  static const auto kTable = BuildFactoryTable();
-  return kTable[id];
-}
-
-bool TwmReport::TryCreateFromData(const TwmReportData& data, std::unique_ptr<TwmReport>& report) {
-  // `data` may live in the report about to be dropped: copy it first.
-  const TwmReportData copy = data;
-  report.reset();
-  const TwmReportClass* reportClass = ClassForId(copy[0]);
-  if (reportClass == nullptr) return false;
-  report = reportClass->createFromData(copy);
-  return true;
-}
 
 void TwmReport::Clear() { std::fill(FBytes.begin() + 1, FBytes.end(), std::uint8_t{0}); }
 

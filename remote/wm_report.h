@@ -1,10 +1,12 @@
 // The root of the report classes: 22 bytes held inline, checked byte and bit
-// access, creation bound to a class, and the factory for received bytes.
+// access, and creation bound to a class. The factory for received bytes is
+// in wm_report_factory.h, above the classes it builds.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -28,6 +30,7 @@ class TwmReport;
 struct TwmReportClass {
   std::uint8_t id;
   std::string_view name;
+  bool isInput;  // a report the remote sends: TwmInputReportButtons or below
   std::unique_ptr<TwmReport> (*createEmpty)();
   // Throws TwmError(kMsgInvalidRawData) when data byte 0 is not `id`.
   std::unique_ptr<TwmReport> (*createFromData)(const TwmReportData& data);
@@ -42,6 +45,7 @@ class TwmReport {
  public:
   static constexpr std::uint8_t kId = 0x00;
   static constexpr std::string_view kName = "TwmReport";
+  static constexpr bool kIsInput = false;
 
   // Empty: byte 0 is the class's id, bytes 1 to 21 are 0. Each derived
   // constructor writes its own id over its base's.
@@ -62,13 +66,6 @@ class TwmReport {
     report->FBytes = data;
     return report;
   }
-
-  // Builds the report whose class data byte 0 names (output ids included).
-  // False, with `report` empty, for an id without a class; never throws.
-  static bool TryCreateFromData(const TwmReportData& data, std::unique_ptr<TwmReport>& report);
-
-  // The class registered for `id`, or nullptr.
-  static const TwmReportClass* ClassForId(std::uint8_t id);
 
   // Bytes 1 to 21 := 0; byte 0 stays.
   void Clear();
@@ -95,6 +92,7 @@ const TwmReportClass& ClassOf() {
   static const TwmReportClass kClass{
       C::kId,
       C::kName,
+      C::kIsInput,
       [] { return std::unique_ptr<TwmReport>(TwmReport::CreateEmpty<C>()); },
       [](const TwmReportData& data) {
         return std::unique_ptr<TwmReport>(TwmReport::CreateFromData<C>(data));
@@ -102,5 +100,8 @@ const TwmReportClass& ClassOf() {
   };
   return kClass;
 }
+
+// An event that receives one report; `AReport` is valid only during the call.
+using TwmOnReportProc = std::function<void(const TwmReport& AReport)>;
 
 }  // namespace wm

@@ -8,7 +8,7 @@
 
 #include "remote/main_thread_queue.h"
 #include "remote/wm_device_connection.h"
-#include "remote/wm_events.h"
+#include "remote/wm_report.h"
 
 namespace wm {
 

@@ -16,7 +16,8 @@
 #include <cmath>
 #include <vector>
 
-#include "app/icon/sword_icon.h"
+#include "app/program_facts.h"
+#include "assets/icon/sword_icon.h"
 
 namespace kyrrowen {
 namespace {
@@ -28,9 +29,11 @@ TEST(SwordIcon, OffersExactlyTheFourSizes) {
     EXPECT_EQ(s.width(), s.height());
     sizes.push_back(s.width());
   }
+  std::vector<int> expected(kIconSizes.begin(), kIconSizes.end());
   std::ranges::sort(sizes);
-  EXPECT_EQ(sizes, (std::vector<int>{16, 32, 48, 128}));
-  for (const int size : kSwordIconSizes) {
+  std::ranges::sort(expected);
+  EXPECT_EQ(sizes, expected);
+  for (const int size : kIconSizes) {
     SCOPED_TRACE(size);
     const QImage shown = icon.pixmap(QSize(size, size)).toImage().convertToFormat(QImage::Format_ARGB32);
     EXPECT_EQ(shown, DrawSwordIcon(size).convertToFormat(QImage::Format_ARGB32));
@@ -135,7 +138,7 @@ TEST_P(SwordIconImage, IsWrittenAsThePngTheDesktopShows) {
   EXPECT_EQ(png.convertToFormat(QImage::Format_ARGB32), image_.convertToFormat(QImage::Format_ARGB32));
 }
 
-INSTANTIATE_TEST_SUITE_P(EverySize, SwordIconImage, testing::ValuesIn(kSwordIconSizes),
+INSTANTIATE_TEST_SUITE_P(EverySize, SwordIconImage, testing::ValuesIn(kIconSizes),
                          [](const testing::TestParamInfo<int>& info) { return "Px" + std::to_string(info.param); });
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "app/program_facts.h"
 #include "tests/assets/wav_reader.h"
 
 namespace kyrrowen::test {
@@ -35,14 +36,14 @@ struct ExpectedSound {
   double maxSeconds;
 };
 
-constexpr ExpectedSound kIgnite{"fx4.wav", 1.0, 1.5};
-constexpr ExpectedSound kRetract{"fx5.wav", 0.8, 1.2};
+constexpr ExpectedSound kIgnite{kIgniteSound, 1.0, 1.5};
+constexpr ExpectedSound kRetract{kRetractSound, 0.8, 1.2};
 constexpr std::array<ExpectedSound, 5> kSwings{{
-    {"Spin 1.wav", 0.3, 0.8},
-    {"Spin 2.wav", 0.3, 0.8},
-    {"Spin 3.wav", 0.3, 0.8},
-    {"Spin 4.wav", 0.3, 0.8},
-    {"Spin 5.wav", 0.3, 0.8},
+    {kSwingSounds[0], 0.3, 0.8},
+    {kSwingSounds[1], 0.3, 0.8},
+    {kSwingSounds[2], 0.3, 0.8},
+    {kSwingSounds[3], 0.3, 0.8},
+    {kSwingSounds[4], 0.3, 0.8},
 }};
 
 void PrintTo(const ExpectedSound& s, std::ostream* os) { *os << '"' << s.name << '"'; }

@@ -11,13 +11,13 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/known_reports.h"
-#include "tests/support/pump.h"
-#include "tests/support/watchdog.h"
 #include "remote/main_thread_queue.h"
 #include "remote/wiimote.h"
 #include "tests/sim/remote_model.h"
 #include "tests/sim/simulated_hid_backend.h"
+#include "tests/support/component_rig.h"
+#include "tests/support/hex.h"
+#include "tests/support/known_reports.h"
 
 namespace wm {
 namespace {
@@ -26,32 +26,10 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using Bytes = std::vector<std::uint8_t>;
 
-using wmtest::kGuard;
-const std::string kPath = "/dev/hidraw0";
+const std::string kPath = wmtest::TComponentRig::kPath;
 
 const auto R = wmtest::Report22;
-
-// The same reports with the rumble bit set in byte 1.
-std::vector<Bytes> WithRumble(std::vector<Bytes> reports) {
-  for (auto& r : reports) r[1] |= 0x01;
-  return reports;
-}
-
-// Reports as lines of hex bytes, so that a difference reads plainly.
-std::vector<std::string> Hex(const std::vector<Bytes>& reports) {
-  std::vector<std::string> lines;
-  for (const auto& r : reports) {
-    std::string line;
-    for (const std::uint8_t b : r) {
-      static constexpr char kDigits[] = "0123456789ABCDEF";
-      if (!line.empty()) line += ' ';
-      line += kDigits[b >> 4];
-      line += kDigits[b & 0x0F];
-    }
-    lines.push_back(line);
-  }
-  return lines;
-}
+using wmtest::Hex;
 
 std::vector<Bytes> Concat(std::initializer_list<std::vector<Bytes>> parts) {
   std::vector<Bytes> all;
@@ -62,38 +40,43 @@ std::vector<Bytes> Concat(std::initializer_list<std::vector<Bytes>> parts) {
 const std::vector<Bytes>& kConnectSequence = wmtest::ConnectSequence();
 const std::vector<Bytes>& kIRModeOneSequence = wmtest::IRModeOneSequence();
 
+// The same with the rumble on: bit 0x01 of byte 1 set in every report.
+const std::vector<Bytes> kConnectSequenceWithRumble = {
+    R({0x13, 0x01}),
+    R({0x1A, 0x01}),
+    R({0x12, 0x01, 0x31}),
+    R({0x17, 0x01, 0x00, 0x00, 0x16, 0x00, 0x07}),
+    R({0x12, 0x05, 0x33}),
+};
+const std::vector<Bytes> kIRModeOneSequenceWithRumble = {
+    R({0x13, 0x05}),
+    R({0x1A, 0x05}),
+    R({0x16, 0x05, 0xB0, 0x00, 0x30, 0x01, 0x08}),
+    R({0x16, 0x05, 0xB0, 0x00, 0x00, 0x09, 0x02, 0x00, 0x00, 0x71, 0x01, 0x00, 0x64, 0x00, 0xFE}),
+    R({0x16, 0x05, 0xB0, 0x00, 0x1A, 0x02, 0xFD, 0x05, 0x00, 0x71, 0x01, 0x00, 0x64, 0x00, 0xFE}),
+    R({0x16, 0x05, 0xB0, 0x00, 0x33, 0x01, 0x01, 0x05, 0x00, 0x71, 0x01, 0x00, 0x64, 0x00, 0xFE}),
+    R({0x16, 0x05, 0xB0, 0x00, 0x30, 0x01, 0x08, 0x05, 0x00, 0x71, 0x01, 0x00, 0x64, 0x00, 0xFE}),
+    R({0x12, 0x01, 0x33}),
+};
+
 // Fails the writes of reports with this id.
 std::function<bool(std::span<const std::uint8_t>)> FailId(std::uint8_t id) {
   return [id](std::span<const std::uint8_t> r) { return !r.empty() && r[0] == id; };
 }
 
-// A component on a simulated remote. The test never pumps the main thread's
-// queue unless it says so, so no input report reaches the component by
-// itself: the reader waits with at most one report in hand.
+// The component rig; a table whose cases each need a component of their
+// own makes a rig per case.
 class WiimoteCommandsTest : public ::testing::Test {
  protected:
-  // Every write the component attempted on the remote since `from`.
-  std::vector<Bytes> Attempts(std::size_t from = 0) const {
-    std::vector<Bytes> out;
-    const auto all = Backend.WriteAttempts(kPath);
-    for (std::size_t i = from; i < all.size(); ++i) out.push_back(all[i].Bytes);
-    return out;
-  }
-  std::vector<bool> Delivered(std::size_t from = 0) const {
-    std::vector<bool> out;
-    const auto all = Backend.WriteAttempts(kPath);
-    for (std::size_t i = from; i < all.size(); ++i) out.push_back(all[i].Delivered);
-    return out;
-  }
-  std::size_t Mark() const { return Backend.WriteAttempts(kPath).size(); }
+  std::vector<Bytes> Attempts(std::size_t from = 0) const { return Rig.Attempts(from); }
+  std::vector<bool> Delivered(std::size_t from = 0) const { return Rig.Delivered(from); }
+  std::size_t Mark() const { return Rig.Mark(); }
+  bool PumpUntil(const std::function<bool()>& done) { return Rig.PumpUntil(done); }
 
-  bool PumpUntil(const std::function<bool()>& done) { return wmtest::PumpUntil(Queue, done); }
-
-  std::vector<std::string> Log;  // outlives the component's last event
-  TwmMainThreadQueue Queue;
-  wmsim::TSimulatedHidBackend Backend;
-  wmsim::TRemoteModel& Model = Backend.AddRemote(kPath);
-  std::unique_ptr<TWiimote> Remote = std::make_unique<TWiimote>(Queue, Backend);
+  wmtest::TComponentRig Rig;
+  wmsim::TSimulatedHidBackend& Backend = Rig.Backend;
+  wmsim::TRemoteModel& Model = Rig.Model;
+  std::unique_ptr<TWiimote>& Remote = Rig.Remote;
 };
 
 TEST_F(WiimoteCommandsTest, ConnectConfiguresTheRemoteWithTheRumbleBitInEveryReport) {
@@ -104,25 +87,21 @@ TEST_F(WiimoteCommandsTest, ConnectConfiguresTheRemoteWithTheRumbleBitInEveryRep
   };
   const std::vector<Case> cases = {
       {"rumble off", false, kConnectSequence},
-      {"rumble on", true, WithRumble(kConnectSequence)},
+      {"rumble on", true, kConnectSequenceWithRumble},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TwmMainThreadQueue queue;
-    wmsim::TSimulatedHidBackend backend;
-    backend.AddRemote(kPath);
     std::vector<std::size_t> writesAtOnConnected;
-    TWiimote remote(queue, backend);
-    remote.OnConnected = [&](TObject&) { writesAtOnConnected.push_back(backend.WriteAttempts(kPath).size()); };
+    wmtest::TComponentRig rig;
+    TWiimote& remote = *rig.Remote;
+    remote.OnConnected = [&](TObject&) { writesAtOnConnected.push_back(rig.Mark()); };
     // With no device open the rumble is only stored.
     remote.SetRumble(c.rumble);
-    ASSERT_TRUE(backend.WriteAttempts(kPath).empty());
+    ASSERT_TRUE(rig.Attempts().empty());
 
     ASSERT_TRUE(remote.Connect(kPath));
 
-    std::vector<Bytes> sent;
-    for (const auto& a : backend.WriteAttempts(kPath)) sent.push_back(a.Bytes);
-    EXPECT_EQ(Hex(sent), Hex(c.expected));
+    EXPECT_EQ(Hex(rig.Attempts()), Hex(c.expected));
     // OnConnected fired before anything was sent.
     EXPECT_EQ(writesAtOnConnected, std::vector<std::size_t>{0});
     EXPECT_EQ(remote.PendingReads(), std::deque<std::string>{"AccelCalibration"});
@@ -166,7 +145,7 @@ TEST_F(WiimoteCommandsTest, SetIRModeOneWritesTheCameraSetupAtLevelZero) {
   };
   const std::vector<Case> cases = {
       {"rumble off", false, kIRModeOneSequence},
-      {"rumble on", true, WithRumble(kIRModeOneSequence)},
+      {"rumble on", true, kIRModeOneSequenceWithRumble},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -240,31 +219,22 @@ TEST_F(WiimoteCommandsTest, AFailedWriteInSetIRModeStopsOnlyWhatDependsOnIt) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TwmMainThreadQueue queue;
-    wmsim::TSimulatedHidBackend backend;
-    wmsim::TRemoteModel& model = backend.AddRemote(kPath);
-    TWiimote remote(queue, backend);
+    wmtest::TComponentRig rig;
+    TWiimote& remote = *rig.Remote;
     ASSERT_TRUE(remote.Connect(kPath));
     if (c.startMode != 0) remote.SetIRMode(c.startMode);
     ASSERT_EQ(remote.IRMode(), c.startMode);
-    const auto registersBefore = model.Registers();
-    const std::size_t mark = backend.WriteAttempts(kPath).size();
-    backend.SetWriteFilter(kPath, FailId(c.failingId));
+    const auto registersBefore = rig.Model.Registers();
+    const std::size_t mark = rig.Mark();
+    rig.Backend.SetWriteFilter(kPath, FailId(c.failingId));
 
     remote.SetIRMode(c.mode);
 
-    std::vector<Bytes> attempts;
-    std::vector<bool> delivered;
-    const auto all = backend.WriteAttempts(kPath);
-    for (std::size_t i = mark; i < all.size(); ++i) {
-      attempts.push_back(all[i].Bytes);
-      delivered.push_back(all[i].Delivered);
-    }
-    EXPECT_EQ(Hex(attempts), Hex(c.attempts));
-    EXPECT_EQ(delivered, c.delivered);
+    EXPECT_EQ(Hex(rig.Attempts(mark)), Hex(c.attempts));
+    EXPECT_EQ(rig.Delivered(mark), c.delivered);
     EXPECT_EQ(remote.IRMode(), c.modeAfter);
     if (c.failingId == 0x13 || c.failingId == 0x1A) {
-      EXPECT_EQ(model.Registers(), registersBefore);
+      EXPECT_EQ(rig.Model.Registers(), registersBefore);
     }
   }
 }
@@ -287,21 +257,16 @@ TEST_F(WiimoteCommandsTest, SetLEDsWritesTheMaskAndAsksForTheStatusWhenTheWriteW
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TwmMainThreadQueue queue;
-    wmsim::TSimulatedHidBackend backend;
-    backend.AddRemote(kPath);
-    TWiimote remote(queue, backend);
+    wmtest::TComponentRig rig;
+    TWiimote& remote = *rig.Remote;
     ASSERT_TRUE(remote.Connect(kPath));
     remote.SetRumble(c.rumble);
-    if (c.ledWriteFails) backend.SetWriteFilter(kPath, FailId(0x11));
-    const std::size_t mark = backend.WriteAttempts(kPath).size();
+    if (c.ledWriteFails) rig.Backend.SetWriteFilter(kPath, FailId(0x11));
+    const std::size_t mark = rig.Mark();
 
     remote.SetLEDs(c.bits);
 
-    std::vector<Bytes> sent;
-    const auto all = backend.WriteAttempts(kPath);
-    for (std::size_t i = mark; i < all.size(); ++i) sent.push_back(all[i].Bytes);
-    EXPECT_EQ(Hex(sent), Hex(c.expected));
+    EXPECT_EQ(Hex(rig.Attempts(mark)), Hex(c.expected));
     EXPECT_EQ(remote.LEDs(), c.bits) << "the mask is kept whether or not it was written";
   }
 }
@@ -322,24 +287,24 @@ TEST_F(WiimoteCommandsTest, RequestStatusAndRequestCalibrationCarryTheRumbleBit)
   struct Case {
     const char* name;
     std::function<void(TCustomWiimote&)> command;
-    Bytes off;
+    bool rumble;
+    Bytes expected;
   };
+  const auto status = [](TCustomWiimote& r) { r.RequestStatus(); };
+  const auto calibration = [](TCustomWiimote& r) { r.RequestCalibration(); };
   const std::vector<Case> cases = {
-      {"RequestStatus", [](TCustomWiimote& r) { r.RequestStatus(); }, R({0x15, 0x00})},
-      {"RequestCalibration", [](TCustomWiimote& r) { r.RequestCalibration(); },
-       R({0x17, 0x00, 0x00, 0x00, 0x16, 0x00, 0x07})},
+      {"RequestStatus, rumble off", status, false, R({0x15, 0x00})},
+      {"RequestStatus, rumble on", status, true, R({0x15, 0x01})},
+      {"RequestCalibration, rumble off", calibration, false, R({0x17, 0x00, 0x00, 0x00, 0x16, 0x00, 0x07})},
+      {"RequestCalibration, rumble on", calibration, true, R({0x17, 0x01, 0x00, 0x00, 0x16, 0x00, 0x07})},
   };
   ASSERT_TRUE(Remote->Connect(kPath));
   for (const auto& c : cases) {
-    for (const bool rumble : {false, true}) {
-      SCOPED_TRACE(std::string(c.name) + (rumble ? ", rumble on" : ", rumble off"));
-      Remote->SetRumble(rumble);
-      const std::size_t mark = Mark();
-      c.command(*Remote);
-      Bytes expected = c.off;
-      if (rumble) expected[1] |= 0x01;
-      EXPECT_EQ(Hex(Attempts(mark)), Hex({expected}));
-    }
+    SCOPED_TRACE(c.name);
+    Remote->SetRumble(c.rumble);
+    const std::size_t mark = Mark();
+    c.command(*Remote);
+    EXPECT_EQ(Hex(Attempts(mark)), Hex({c.expected}));
   }
 }
 
@@ -421,6 +386,9 @@ TEST(WiimoteSensitivityBlocks, EachLevelGivesItsRow) {
       {3, {0x02, 0x00, 0x00, 0x71, 0x01, 0x00, 0xC8, 0x00, 0x36}, {0x35, 0x03}},
       {4, {0x07, 0x00, 0x00, 0x71, 0x01, 0x00, 0x72, 0x00, 0x20}, {0x01, 0x03}},
       {5, {0x02, 0x00, 0x00, 0x71, 0x01, 0x00, 0x90, 0x00, 0x41}, {0x40, 0x00}},
+      // Levels above the table use its last row.
+      {6, {0x02, 0x00, 0x00, 0x71, 0x01, 0x00, 0x90, 0x00, 0x41}, {0x40, 0x00}},
+      {255, {0x02, 0x00, 0x00, 0x71, 0x01, 0x00, 0x90, 0x00, 0x41}, {0x40, 0x00}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.level));

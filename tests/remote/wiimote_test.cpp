@@ -21,12 +21,14 @@
 #include <utility>
 #include <vector>
 
-#include "tests/support/pump.h"
-#include "tests/support/watchdog.h"
 #include "remote/main_thread_queue.h"
 #include "remote/wm_error.h"
+#include "remote/wm_report_factory.h"
 #include "tests/sim/remote_model.h"
 #include "tests/sim/simulated_hid_backend.h"
+#include "tests/support/button_map.h"
+#include "tests/support/component_rig.h"
+#include "tests/support/watchdog.h"
 
 namespace wm {
 namespace {
@@ -35,37 +37,15 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using TAxes = TCustomWiimote::TAxes;
 
-using wmtest::kGuard;
-const std::string kPath = "/dev/hidraw0";
+const std::string kPath = wmtest::TComponentRig::kPath;
 using Events = std::vector<std::string>;
 
+using wmtest::kButtonBits;
 using wmtest::TWatchdog;
+const auto Name = wmtest::ButtonName;
 
 // ---------------------------------------------------------------------------
 // Building input reports
-
-// Where each button sits in bytes 1 and 2 of an input report, by ordinal.
-struct TButtonBit {
-  TwmButton button;
-  const char* name;
-  int byte;
-  std::uint8_t mask;
-};
-constexpr std::array<TButtonBit, kButtonCount> kButtonBits{{
-    {TwmButton::wmbA, "A", 2, 0x08},
-    {TwmButton::wmbB, "B", 2, 0x04},
-    {TwmButton::wmbPlus, "Plus", 1, 0x10},
-    {TwmButton::wmbMinus, "Minus", 2, 0x10},
-    {TwmButton::wmbHome, "Home", 2, 0x80},
-    {TwmButton::wmbOne, "One", 2, 0x02},
-    {TwmButton::wmbTwo, "Two", 2, 0x01},
-    {TwmButton::wmbUp, "Up", 1, 0x08},
-    {TwmButton::wmbDown, "Down", 1, 0x04},
-    {TwmButton::wmbLeft, "Left", 1, 0x01},
-    {TwmButton::wmbRight, "Right", 1, 0x02},
-}};
-
-std::string Name(TwmButton b) { return kButtonBits[static_cast<std::size_t>(b)].name; }
 
 // The bytes of one input report, built field by field.
 class TInput {
@@ -73,7 +53,7 @@ class TInput {
   explicit TInput(std::uint8_t id) { FData[0] = id; }
   TInput& Press(std::initializer_list<TwmButton> buttons) {
     for (const TwmButton b : buttons) {
-      const auto& bit = kButtonBits[static_cast<std::size_t>(b)];
+      const auto& bit = wmtest::ButtonBit(b);
       FData[static_cast<std::size_t>(bit.byte)] |= bit.mask;
     }
     return *this;
@@ -99,7 +79,7 @@ class TInput {
   }
   std::unique_ptr<TwmReport> Build() const {
     std::unique_ptr<TwmReport> report;
-    if (!TwmReport::TryCreateFromData(FData, report)) throw std::logic_error("no class for this id");
+    if (!TryCreateFromData(FData, report)) throw std::logic_error("no class for this id");
     return report;
   }
 
@@ -129,10 +109,7 @@ TInput& EmptyExtendedIR(TInput& input, int k) {
 }
 
 // ---------------------------------------------------------------------------
-// The fixture: a component on a simulated remote, its events written to a
-// log. Unless a test pumps the main thread's queue, no input report reaches
-// the component by itself: the reader waits with at most one report in hand,
-// and the test hands the component exact reports through DoNewReport.
+// The fixture: the component rig, the component's events written to a log.
 
 class WiimoteTest : public ::testing::Test {
  protected:
@@ -174,17 +151,18 @@ class WiimoteTest : public ::testing::Test {
 
   std::size_t CalibrationReads() const {
     std::size_t n = 0;
-    for (const auto& a : Backend.WriteAttempts(kPath)) n += a.Bytes.at(0) == 0x17 ? 1 : 0;
+    for (const auto& bytes : Rig.Attempts()) n += bytes.at(0) == 0x17 ? 1 : 0;
     return n;
   }
 
-  bool PumpUntil(const std::function<bool()>& done) { return wmtest::PumpUntil(Queue, done); }
+  bool PumpUntil(const std::function<bool()>& done) { return Rig.PumpUntil(done); }
 
   std::vector<std::string> Log;  // outlives the component's last event
-  TwmMainThreadQueue Queue;
-  wmsim::TSimulatedHidBackend Backend;
-  wmsim::TRemoteModel& Model = Backend.AddRemote(kPath);
-  std::unique_ptr<TWiimote> Remote = std::make_unique<TWiimote>(Queue, Backend);
+  wmtest::TComponentRig Rig;
+  TwmMainThreadQueue& Queue = Rig.Queue;
+  wmsim::TSimulatedHidBackend& Backend = Rig.Backend;
+  wmsim::TRemoteModel& Model = Rig.Model;
+  std::unique_ptr<TWiimote>& Remote = Rig.Remote;
 };
 
 TEST_F(WiimoteTest, StartsClosedWithEmptyState) {

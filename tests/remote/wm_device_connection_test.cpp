@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -20,6 +21,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "tests/support/hid_printers.h"
 #include "tests/support/watchdog.h"
 #include "remote/wm_input_reports.h"
 #include "remote/wm_output_reports.h"
@@ -31,8 +33,14 @@ using namespace std::chrono_literals;
 using Bytes = std::vector<std::uint8_t>;
 
 using wmtest::kGuard;
-
 using wmtest::TWatchdog;
+
+// The causes the fakes give, each its own, so that a mix-up shows.
+const THidError kOpenCause{13, "Permission denied"};
+const THidError kMissingCause{2, "No such file or directory"};
+const THidError kReadCause{19, "No such device"};
+const THidError kWriteCause{32, "Broken pipe"};
+const THidError kCloseCause{5, "Input/output error"};
 
 // One scripted outcome of a Read: a status, and bytes that the device copies
 // into the buffer as far as they fit (any length).
@@ -118,7 +126,7 @@ class TFakeDevice : public THidDevice {
     if (s.holdReads) {
       s.changed.wait(lock, [&] { return !s.inputs.empty() || (s.honourWake && s.wakePending); });
     }
-    THidReadResult result{THidReadStatus::Timeout, 0};
+    THidReadResult result{THidReadStatus::Timeout, 0, {}};
     if (s.honourWake && s.wakePending) {
       s.wakePending = false;
       result.status = THidReadStatus::Interrupted;
@@ -131,6 +139,7 @@ class TFakeDevice : public THidDevice {
       const std::size_t size = std::min(outcome.bytes.size(), buffer.size());
       std::copy_n(outcome.bytes.begin(), size, buffer.begin());
       if (outcome.status == THidReadStatus::Ok) result.size = size;
+      if (outcome.status == THidReadStatus::Error) result.error = kReadCause;
     }
     // With nothing scripted and no hold, the wait has simply run out.
     if (s.closed) s.violations.push_back("device closed under a read");
@@ -140,12 +149,15 @@ class TFakeDevice : public THidDevice {
     return result;
   }
 
-  bool Write(std::span<const std::uint8_t> report) override {
+  bool Write(std::span<const std::uint8_t> report, THidError& error) override {
     const std::lock_guard lock(FState->mutex);
     auto& s = *FState;
     if (s.closed) s.violations.push_back("Write after Close");
     s.events.push_back("write");
-    if (s.writeFails) return false;
+    if (s.writeFails) {
+      error = kWriteCause;
+      return false;
+    }
     s.writes.emplace_back(report.begin(), report.end());
     return true;
   }
@@ -160,13 +172,16 @@ class TFakeDevice : public THidDevice {
     FState->changed.notify_all();
   }
 
-  bool Close() override {
+  bool Close(THidError& error) override {
     const std::lock_guard lock(FState->mutex);
     auto& s = *FState;
     ++s.closeCalls;
     s.events.push_back("close");
     if (s.readsInFlight > 0) s.violations.push_back("Close under a read in flight");
-    if (s.closeFails) return false;
+    if (s.closeFails) {
+      error = kCloseCause;
+      return false;
+    }
     s.closed = true;
     return true;
   }
@@ -176,7 +191,8 @@ class TFakeDevice : public THidDevice {
 };
 
 // HID devices by path. ListDevices keeps the seam's promise: only devices of
-// the asked ids that can be opened, in the order they were added.
+// the asked ids that can be opened, in the order they were added; those of
+// the asked ids that cannot be opened are skipped with kOpenCause.
 class TFakeBackend : public THidBackend {
  public:
   struct TEntry {
@@ -194,20 +210,30 @@ class TFakeBackend : public THidBackend {
     return state;
   }
 
-  std::vector<std::string> ListDevices(std::uint16_t vendorId, std::uint16_t productId) override {
+  std::vector<std::string> ListDevices(std::uint16_t vendorId, std::uint16_t productId,
+                                       std::vector<THidSkippedDevice>& skipped) override {
     ++ListCalls;
     std::vector<std::string> paths;
     for (const auto& e : FEntries) {
-      if (e.vendorId == vendorId && e.productId == productId && e.openable) paths.push_back(e.path);
+      if (e.vendorId != vendorId || e.productId != productId) continue;
+      if (e.openable) {
+        paths.push_back(e.path);
+      } else {
+        skipped.push_back({e.path, kOpenCause});
+      }
     }
     return paths;
   }
 
-  std::unique_ptr<THidDevice> Open(const std::string& path) override {
+  std::unique_ptr<THidDevice> Open(const std::string& path, THidError& error) override {
     Log.push_back("open " + path);
     for (const auto& e : FEntries) {
-      if (e.path == path && e.openable) return std::make_unique<TFakeDevice>(e.state);
+      if (e.path != path) continue;
+      if (e.openable) return std::make_unique<TFakeDevice>(e.state);
+      error = kOpenCause;
+      return nullptr;
     }
+    error = kMissingCause;
     return nullptr;
   }
 
@@ -282,6 +308,24 @@ TEST(DeviceConnectionEnumerate, ListsEveryRemoteInOrderAfterClearingTheList) {
     // The listing opens nothing through the connection's side of the seam.
     EXPECT_TRUE(backend.Log.empty());
   }
+}
+
+TEST(DeviceConnectionEnumerate, SaysWhyEachRemoteWasLeftOutToWhoeverAsks) {
+  TFakeBackend backend;
+  backend.Add("/dev/hidraw0", kWiimoteVendorId, kWiimoteProductId, /*openable=*/false);
+  backend.Add("/dev/hidraw1");
+  backend.Add("/dev/hidraw2", 0x046D, 0xC52B, /*openable=*/false);  // not asked for: not said
+  backend.Add("/dev/hidraw3", kWiimoteVendorId, kWiimoteProductId, /*openable=*/false);
+
+  std::vector<std::string> list;
+  std::vector<THidSkippedDevice> skipped = {{"stale entry", kReadCause}};
+  EXPECT_EQ(TwmDeviceConnection::EnumerateDevices(&list, backend, &skipped), 1);
+  EXPECT_EQ(list, std::vector<std::string>{"/dev/hidraw1"});
+  EXPECT_EQ(skipped, (std::vector<THidSkippedDevice>{{"/dev/hidraw0", kOpenCause}, {"/dev/hidraw3", kOpenCause}}));
+
+  // Whoever does not ask gets the same number.
+  EXPECT_EQ(TwmDeviceConnection::EnumerateDevices(nullptr, backend, nullptr), 1);
+  EXPECT_EQ(TwmDeviceConnection::EnumerateDevices(nullptr, backend), 1);
 }
 
 TEST(DeviceConnectionEnumerate, EveryListedPathIsAcceptedByConnect) {
@@ -802,6 +846,183 @@ TEST(DeviceConnectionThreads, ReadsNeverMeetAClosedDeviceWhileTheMainThreadRecon
   EXPECT_TRUE(backend.Violations().empty()) << ::testing::PrintToString(backend.Violations());
   // The first read on each device found the report waiting for it.
   EXPECT_EQ(delivered.load(), kRounds);
+}
+
+// ---------------------------------------------------------------------------
+// The cause of a failure
+
+TEST(DeviceConnectionErrors, EachFailureInTheDeviceLayerLeavesItsCauseAndNothingElseChangesIt) {
+  TFakeBackend backend;
+  const auto device = backend.Add("/dev/hidraw0");
+  backend.Add("/dev/locked", kWiimoteVendorId, kWiimoteProductId, /*openable=*/false);
+  TwmDeviceConnection connection(backend);
+  const auto set = [&](bool TFakeDeviceState::*flag, bool value) {
+    const std::lock_guard lock(device->mutex);
+    (*device).*flag = value;
+  };
+  std::unique_ptr<TwmReport> report;
+
+  struct Step {
+    const char* what;
+    std::function<bool()> call;
+    bool result;
+    THidError lastError;
+  };
+  const std::vector<Step> steps = {
+      {"a write with no device open", [&] { return connection.WriteReport(TwmOutputReportStatus{}); }, false, {}},
+      {"a read with no device open", [&] { return connection.ReadReport(report); }, false, {}},
+      {"an open the system refuses", [&] { return connection.Connect("/dev/locked"); }, false, kOpenCause},
+      {"an open of a path that is not there", [&] { return connection.Connect("/dev/absent"); }, false,
+       kMissingCause},
+      {"an open that succeeds", [&] { return connection.Connect("/dev/hidraw0"); }, true, kMissingCause},
+      {"a failed write",
+       [&] {
+         set(&TFakeDeviceState::writeFails, true);
+         return connection.WriteReport(TwmOutputReportStatus{});
+       },
+       false, kWriteCause},
+      {"a write that goes",
+       [&] {
+         set(&TFakeDeviceState::writeFails, false);
+         return connection.WriteReport(TwmOutputReportStatus{});
+       },
+       true, kWriteCause},
+      {"a failed read",
+       [&] {
+         device->Push(Status(THidReadStatus::Error));
+         return connection.ReadReport(report);
+       },
+       false, kReadCause},
+      {"a read that times out", [&] { return connection.ReadReport(report); }, false, kReadCause},
+      {"a close that fails",
+       [&] {
+         set(&TFakeDeviceState::closeFails, true);
+         return connection.Disconnect();
+       },
+       false, kCloseCause},
+      {"a failed write after it", [&] {
+         set(&TFakeDeviceState::writeFails, true);
+         return connection.WriteReport(TwmOutputReportStatus{});
+       },
+       false, kWriteCause},
+      {"a Connect whose close fails", [&] { return connection.Connect("/dev/hidraw0"); }, false, kCloseCause},
+      {"a close that goes",
+       [&] {
+         set(&TFakeDeviceState::closeFails, false);
+         return connection.Disconnect();
+       },
+       true, kCloseCause},
+  };
+  EXPECT_EQ(connection.LastError(), THidError{});
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    EXPECT_EQ(step.call(), step.result);
+    const THidError last = connection.LastError();
+    EXPECT_EQ(last.code, step.lastError.code);
+    EXPECT_EQ(last.message, step.lastError.message);
+  }
+}
+
+TEST(DeviceConnectionErrors, CausesFromBothThreadsAreKeptWithoutARace) {
+  // The reader's reads fail while the main thread's writes fail; whoever asks
+  // meanwhile gets one whole cause or the other (the thread sanitizer watches
+  // the rest).
+  constexpr int kRounds = 500;
+  TFakeBackend backend;
+  const auto device = backend.Add("/dev/hidraw0");
+  device->writeFails = true;
+  for (int i = 0; i < kRounds; ++i) device->Push(Status(THidReadStatus::Error));
+  TwmDeviceConnection connection(backend, std::chrono::milliseconds(0));
+  ASSERT_TRUE(connection.Connect("/dev/hidraw0"));
+
+  std::thread reader([&] {
+    std::unique_ptr<TwmReport> report;
+    for (int i = 0; i < kRounds; ++i) connection.ReadReport(report);
+  });
+  int whole = 0;
+  for (int i = 0; i < kRounds; ++i) {
+    EXPECT_FALSE(connection.WriteReport(TwmOutputReportStatus{}));
+    const THidError last = connection.LastError();
+    whole += last == kWriteCause || last == kReadCause ? 1 : 0;
+  }
+  reader.join();
+  EXPECT_EQ(whole, kRounds);
+  EXPECT_EQ(connection.LastError(), kReadCause) << "the last read failed after the last write";
+}
+
+// ---------------------------------------------------------------------------
+// A device that fails every read at once (a remote that vanished)
+
+TEST(DeviceConnectionVanished, AFailedReadTakesTheWholeReadWait) {
+  TFakeBackend backend;
+  const auto device = backend.Add("/dev/hidraw0");
+  TwmDeviceConnection connection(backend);
+  ASSERT_TRUE(connection.Connect("/dev/hidraw0"));
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    device->Push(Status(THidReadStatus::Error));
+    std::unique_ptr<TwmReport> report;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(connection.ReadReport(report));
+    // A lower bound only: the reader does not spin.
+    EXPECT_GE(std::chrono::steady_clock::now() - start, TwmDeviceConnection::kReadWait);
+  }
+  EXPECT_EQ(device->Get(&TFakeDeviceState::readTimeouts), std::vector<std::chrono::milliseconds>(3, 100ms));
+}
+
+TEST(DeviceConnectionVanished, DisconnectEndsTheWaitOfAFailedReadAtOnce) {
+  // With a read wait of an hour, the read can only end early by Disconnect's
+  // wake-up; the watchdogs end the run if it does not.
+  constexpr auto kHour = std::chrono::milliseconds(std::chrono::hours(1));
+  for (const bool viaConnect : {false, true}) {
+    SCOPED_TRACE(viaConnect ? "Connect to another device" : "Disconnect");
+    TFakeBackend backend;
+    const auto device = backend.Add("/dev/hidraw0");
+    backend.Add("/dev/hidraw1");
+    TwmDeviceConnection connection(backend, kHour);
+    ASSERT_TRUE(connection.Connect("/dev/hidraw0"));
+    device->Push(Status(THidReadStatus::Error));
+
+    TWatchdog watchdog("a failed read waiting for Disconnect");
+    TOneRead read(connection);
+    ASSERT_TRUE(device->WaitUntil([&] { return device->reads == 1 && device->readsInFlight == 0; }));
+    std::this_thread::sleep_for(20ms);
+    EXPECT_FALSE(read.Done.load()) << "the failed read gave up its wait";
+
+    EXPECT_TRUE(viaConnect ? connection.Connect("/dev/hidraw1") : connection.Disconnect());
+    read.Join();
+    EXPECT_FALSE(read.Result);
+    EXPECT_EQ(read.Report, nullptr);
+    EXPECT_EQ(connection.LastError(), kReadCause);
+    EXPECT_EQ(device->Get(&TFakeDeviceState::readTimeouts), std::vector<std::chrono::milliseconds>{kHour});
+    EXPECT_TRUE(backend.Violations().empty());
+  }
+}
+
+TEST(DeviceConnectionVanished, AWakeBeforeTheFailureEndsTheReadAtOnce) {
+  // Disconnect's wake-up came while the read was still in the device: the
+  // failure that follows does not wait either.
+  constexpr auto kHour = std::chrono::milliseconds(std::chrono::hours(1));
+  TFakeBackend backend;
+  const auto device = backend.Add("/dev/hidraw0");
+  device->holdReads = true;
+  device->honourWake = false;
+  device->closeFails = true;  // the device stays open after the attempt
+  TwmDeviceConnection connection(backend, kHour);
+  ASSERT_TRUE(connection.Connect("/dev/hidraw0"));
+
+  TWatchdog watchdog("a failed read after a wake-up");
+  TOneRead read(connection);
+  ASSERT_TRUE(device->WaitUntil([&] { return device->readsInFlight == 1; }));
+  std::thread late([&] {
+    device->WaitUntil([&] { return device->wakes > 0; });
+    device->Push(Status(THidReadStatus::Error));
+  });
+  EXPECT_FALSE(connection.Disconnect());
+  late.join();
+  read.Join();
+  EXPECT_FALSE(read.Result);
+  EXPECT_TRUE(backend.Violations().empty());
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/button_map.h"
+
 namespace wm {
 namespace {
 
@@ -17,7 +19,7 @@ using ByteAt = std::pair<int, std::uint8_t>;
 
 // A report of class C: its id, every payload byte `fill`, then `bytes` set.
 template <class C>
-std::unique_ptr<C> Make(std::initializer_list<ByteAt> bytes, std::uint8_t fill = 0x00) {
+std::unique_ptr<C> Make(const std::vector<ByteAt>& bytes, std::uint8_t fill = 0x00) {
   TwmReportData data{};
   data.fill(fill);
   data[0] = C::kId;
@@ -25,7 +27,7 @@ std::unique_ptr<C> Make(std::initializer_list<ByteAt> bytes, std::uint8_t fill =
   return TwmReport::CreateFromData<C>(data);
 }
 
-std::unique_ptr<TwmInputReportButtonsAccelIR> MakeIR(std::uint8_t mode, std::initializer_list<ByteAt> bytes,
+std::unique_ptr<TwmInputReportButtonsAccelIR> MakeIR(std::uint8_t mode, const std::vector<ByteAt>& bytes,
                                                      std::uint8_t fill = 0x00) {
   auto report = Make<TwmInputReportButtonsAccelIR>(bytes, fill);
   report->FIRMode = mode;
@@ -33,7 +35,7 @@ std::unique_ptr<TwmInputReportButtonsAccelIR> MakeIR(std::uint8_t mode, std::ini
 }
 
 // Every input class, built from the same payload.
-std::vector<std::unique_ptr<TwmInputReportButtons>> EveryInputReport(std::initializer_list<ByteAt> bytes,
+std::vector<std::unique_ptr<TwmInputReportButtons>> EveryInputReport(const std::vector<ByteAt>& bytes,
                                                                     std::uint8_t fill = 0x00) {
   std::vector<std::unique_ptr<TwmInputReportButtons>> reports;
   reports.push_back(Make<TwmInputReportButtons>(bytes, fill));
@@ -46,45 +48,30 @@ std::vector<std::unique_ptr<TwmInputReportButtons>> EveryInputReport(std::initia
 
 // --- Buttons --------------------------------------------------------------
 
-struct ButtonBit {
-  int byte;
-  std::uint8_t mask;
-  TwmButton button;
-  std::uint16_t value;
-};
-
-constexpr ButtonBit kButtonBits[] = {
-    {1, 0x01, TwmButton::wmbLeft, 0x0200},  {1, 0x02, TwmButton::wmbRight, 0x0400},
-    {1, 0x04, TwmButton::wmbDown, 0x0100},  {1, 0x08, TwmButton::wmbUp, 0x0080},
-    {1, 0x10, TwmButton::wmbPlus, 0x0004},  {2, 0x01, TwmButton::wmbTwo, 0x0040},
-    {2, 0x02, TwmButton::wmbOne, 0x0020},   {2, 0x04, TwmButton::wmbB, 0x0002},
-    {2, 0x08, TwmButton::wmbA, 0x0001},     {2, 0x10, TwmButton::wmbMinus, 0x0008},
-    {2, 0x80, TwmButton::wmbHome, 0x0010},
-};
-
 TEST(TwmInputButtonsTest, EachButtonBitGivesThatButtonAloneInEveryInputReport) {
-  for (const ButtonBit& bit : kButtonBits) {
-    SCOPED_TRACE(testing::Message() << "byte " << bit.byte << " mask " << int{bit.mask});
+  for (const wmtest::TButtonBit& bit : wmtest::kButtonBits) {
+    SCOPED_TRACE(bit.name);
     for (const auto& report : EveryInputReport({{bit.byte, bit.mask}})) {
       SCOPED_TRACE(int{report->GetByte(0)});
       const TwmButtons buttons = report->GetButtons();
-      EXPECT_EQ(buttons.Value(), bit.value);
+      EXPECT_EQ(buttons.Value(), bit.bit);
       EXPECT_TRUE(buttons.Contains(bit.button));
-      EXPECT_EQ(buttons, TwmButtons(bit.value));
+      EXPECT_EQ(buttons, TwmButtons(bit.bit));
     }
   }
 }
 
-TEST(TwmInputButtonsTest, EveryValueOfEitherButtonByteGivesTheUnionOfItsKnownBits) {
+TEST(TwmInputButtonsTest, EveryValueOfEitherButtonByteGivesWhatItsBitsGiveAlone) {
   for (const int byte : {1, 2}) {
     for (int v = 0; v < 256; ++v) {
       SCOPED_TRACE(testing::Message() << "byte " << byte << " = " << v);
-      std::uint16_t expected = 0;
-      for (const ButtonBit& bit : kButtonBits) {
-        if (bit.byte == byte && (v & bit.mask) != 0) expected |= bit.value;
+      std::uint16_t alone = 0;
+      for (int b = 0; b < 8; ++b) {
+        if (((v >> b) & 1) == 0) continue;
+        alone |= Make<TwmInputReportButtons>({{byte, static_cast<std::uint8_t>(1 << b)}})->GetButtons().Value();
       }
       const auto report = Make<TwmInputReportButtons>({{byte, static_cast<std::uint8_t>(v)}});
-      EXPECT_EQ(report->GetButtons().Value(), expected);
+      EXPECT_EQ(report->GetButtons().Value(), alone);
     }
   }
 }
@@ -150,10 +137,14 @@ TEST(TwmInputReadMemoryTest, DataLengthIsTheHighNibbleOfByteThreePlusOne) {
     std::uint8_t byte3;
     std::size_t length;
   };
-  std::vector<Case> cases = {{0x00, 1}, {0xF0, 16}, {0x6F, 7}, {0x0F, 1}, {0xFF, 16}};
-  for (int nibble = 0; nibble < 16; ++nibble) {
-    cases.push_back({static_cast<std::uint8_t>(nibble << 4), static_cast<std::size_t>(nibble + 1)});
-  }
+  const Case cases[] = {
+      {0x00, 1},  {0x10, 2},  {0x20, 3},  {0x30, 4},  {0x40, 5},  {0x50, 6},  {0x60, 7},  {0x70, 8},
+      {0x80, 9},  {0x90, 10}, {0xA0, 11}, {0xB0, 12}, {0xC0, 13}, {0xD0, 14}, {0xE0, 15}, {0xF0, 16},
+      {0x0F, 1},  {0x6F, 7},  {0x68, 7},  {0xFF, 16},
+  };
+  // Bytes 6 to 21 hold 0xC6 to 0xD5.
+  const TwmRawData all{0xC6, 0xC7, 0xC8, 0xC9, 0xCA, 0xCB, 0xCC, 0xCD,
+                       0xCE, 0xCF, 0xD0, 0xD1, 0xD2, 0xD3, 0xD4, 0xD5};
   for (const Case& c : cases) {
     SCOPED_TRACE(int{c.byte3});
     TwmReportData data{};
@@ -161,8 +152,7 @@ TEST(TwmInputReadMemoryTest, DataLengthIsTheHighNibbleOfByteThreePlusOne) {
     data[3] = c.byte3;
     for (std::size_t i = 4; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(0xC0 + i);
     const auto report = TwmReport::CreateFromData<TwmInputReportReadMemory>(data);
-    const TwmRawData expected(data.begin() + 6, data.begin() + 6 + static_cast<std::ptrdiff_t>(c.length));
-    EXPECT_EQ(report->GetData(), expected);
+    EXPECT_EQ(report->GetData(), TwmRawData(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(c.length)));
   }
 }
 
@@ -209,11 +199,7 @@ TEST(TwmInputIRTest, PointsDecodeByModeAndIndex) {
   };
   for (const IRPointCase& c : cases) {
     SCOPED_TRACE(c.what);
-    TwmReportData data{};
-    data[0] = 0x33;
-    for (const auto& [index, value] : c.bytes) data[static_cast<std::size_t>(index)] = value;
-    auto report = TwmReport::CreateFromData<TwmInputReportButtonsAccelIR>(data);
-    report->FIRMode = c.mode;
+    const auto report = MakeIR(c.mode, c.bytes);
     TwmIRPoint point = kUntouched;
     report->GetIRPoint(c.index, point);
     EXPECT_EQ(point, c.point.value_or(kUntouched)) << "got " << point.X << ", " << point.Y;
@@ -244,6 +230,7 @@ TEST(TwmInputIRTest, CountIsTheNumberOfNonEmptyEntriesForTheMode) {
       {"basic, all empty", 1, 0xFF, {}, 0},
       {"basic, all zero", 1, 0x00, {}, 2},
       {"basic, example", 1, 0x00, {{6, 0x34}, {7, 0x12}, {8, 0x9B}, {9, 0x78}, {10, 0x56}}, 2},
+      {"a point in entry 0 in mode 0", 0, 0x00, {{6, 0x34}, {7, 0x12}, {8, 0x9B}}, 0},
       {"basic, only point 1", 1, 0xFF, {{9, 0x10}, {10, 0x20}}, 1},
       {"basic, only point 0", 1, 0xFF, {{6, 0x10}}, 1},
       {"basic, point 1 with Y only", 1, 0xFF, {{10, 0x00}}, 1},
@@ -253,53 +240,37 @@ TEST(TwmInputIRTest, CountIsTheNumberOfNonEmptyEntriesForTheMode) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    TwmReportData data{};
-    data.fill(c.fill);
-    data[0] = 0x33;
-    for (const auto& [index, value] : c.bytes) data[static_cast<std::size_t>(index)] = value;
-    auto report = TwmReport::CreateFromData<TwmInputReportButtonsAccelIR>(data);
-    report->FIRMode = c.mode;
+    const auto report = MakeIR(c.mode, c.bytes, c.fill);
     EXPECT_EQ(report->GetIRCount(), c.count);
   }
 }
 
-TEST(TwmInputIRTest, ExtendedSizeIsTheLowNibbleOfEachPackedByte) {
-  const auto report = MakeIR(3, {{8, 0xF3}, {11, 0x5A}, {14, 0x0F}, {17, 0xC0}}, 0xFF);
+TEST(TwmInputIRTest, SizeIsTheLowNibbleOfEachPackedByteInModeThreeFifteenInModeOneAndZeroOtherwise) {
   struct Case {
-    int index;
-    std::uint8_t size;
+    const char* what;
+    std::uint8_t mode;
+    std::uint8_t fill;
+    std::vector<ByteAt> bytes;
+    std::vector<std::pair<int, std::uint8_t>> sizes;  // index, size
   };
-  const Case cases[] = {{0, 3}, {1, 10}, {2, 15}, {3, 0}, {4, 0}, {-1, 0}, {7, 0}, {1 << 30, 0}};
+  const std::vector<ByteAt> packed = {{8, 0xF3}, {11, 0x5A}, {14, 0x0F}, {17, 0xC0}};
+  const std::vector<std::pair<int, std::uint8_t>> none = {{-1, 0}, {0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}};
+  const std::vector<Case> cases = {
+      {"extended", 3, 0xFF, packed, {{0, 3}, {1, 10}, {2, 15}, {3, 0}}},
+      {"extended, no entry beyond the four", 3, 0xFF, packed, {{4, 0}, {-1, 0}, {7, 0}, {1 << 30, 0}}},
+      {"basic, whatever the bytes", 1, 0x00, {{8, 0x00}, {11, 0x03}, {14, 0x04}},
+       {{0, 15}, {1, 15}, {2, 15}, {3, 15}, {4, 15}, {7, 15}, {-1, 15}}},
+      {"mode 0", 0, 0x37, {}, none},
+      {"mode 0, a point in entry 0", 0, 0x00, {{6, 0x34}, {7, 0x12}, {8, 0x9B}}, none},
+      {"mode 2", 2, 0x37, {}, none},
+      {"mode 4", 4, 0x37, {}, none},
+      {"mode 255", 255, 0x37, {}, none},
+  };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.index);
-    EXPECT_EQ(report->GetIRSize(c.index), c.size);
+    SCOPED_TRACE(c.what);
+    const auto report = MakeIR(c.mode, c.bytes, c.fill);
+    for (const auto& [index, size] : c.sizes) EXPECT_EQ(report->GetIRSize(index), size) << "index " << index;
   }
-}
-
-TEST(TwmInputIRTest, BasicSizeIsFifteenForAnyIndex) {
-  const auto report = MakeIR(1, {{8, 0x00}, {11, 0x03}, {14, 0x04}});
-  for (const int index : {0, 1, 2, 3, 4, 7, -1}) {
-    SCOPED_TRACE(index);
-    EXPECT_EQ(report->GetIRSize(index), 15);
-  }
-}
-
-TEST(TwmInputIRTest, OtherModesHaveNoSize) {
-  for (const std::uint8_t mode : {std::uint8_t{0}, std::uint8_t{2}, std::uint8_t{4}, std::uint8_t{255}}) {
-    SCOPED_TRACE(int{mode});
-    const auto report = MakeIR(mode, {}, 0x37);
-    for (const int index : {-1, 0, 1, 2, 3, 4}) EXPECT_EQ(report->GetIRSize(index), 0) << index;
-  }
-}
-
-TEST(TwmInputIRTest, BasicExampleDecodesBothPointsInTheCallersOrder) {
-  const auto report = MakeIR(1, {{6, 0x34}, {7, 0x12}, {8, 0x9B}, {9, 0x78}, {10, 0x56}});
-  ASSERT_EQ(report->GetIRCount(), 2);
-  std::vector<TwmIRPoint> points(2, kUntouched);
-  for (int i = 0; i < 2; ++i) report->GetIRPoint(i, points[static_cast<std::size_t>(i)]);
-  EXPECT_EQ(points, (std::vector<TwmIRPoint>{{308, 530}, {888, 598}}));
-  EXPECT_EQ(report->GetIRSize(0), 15);
-  EXPECT_EQ(report->GetIRSize(1), 15);
 }
 
 TEST(TwmInputIRTest, ExtendedCountTakesTheFirstEntriesNotTheNonEmptyOnes) {
@@ -314,24 +285,6 @@ TEST(TwmInputIRTest, ExtendedCountTakesTheFirstEntriesNotTheNonEmptyOnes) {
   report->GetIRPoint(2, third);
   EXPECT_EQ(third, (TwmIRPoint{272, 288}));
   EXPECT_EQ(report->GetIRSize(2), 10);
-}
-
-TEST(TwmInputIRTest, NewReportHasModeZeroAndStillDecodesPointZero) {
-  TwmReportData data{};
-  data[0] = 0x33;
-  data[6] = 0x34;
-  data[7] = 0x12;
-  data[8] = 0x9B;
-  std::unique_ptr<TwmReport> made;
-  ASSERT_TRUE(TwmReport::TryCreateFromData(data, made));
-  const auto* report = dynamic_cast<TwmInputReportButtonsAccelIR*>(made.get());
-  ASSERT_NE(report, nullptr);
-  EXPECT_EQ(report->FIRMode, 0);
-  EXPECT_EQ(report->GetIRCount(), 0);
-  for (const int index : {-1, 0, 1, 2, 3, 4}) EXPECT_EQ(report->GetIRSize(index), 0) << index;
-  TwmIRPoint point = kUntouched;
-  report->GetIRPoint(0, point);
-  EXPECT_EQ(point, (TwmIRPoint{308, 530}));
 }
 
 TEST(TwmInputIRTest, DecodingLeavesTheReportBytesUnchanged) {

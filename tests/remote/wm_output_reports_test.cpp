@@ -10,27 +10,15 @@
 #include <vector>
 
 #include "remote/wm_input_reports.h"
+#include "tests/support/expect_twm_error.h"
+#include "tests/support/known_reports.h"
 
 namespace wm {
 namespace {
 
-template <class F>
-void ExpectTwmError(F&& call, const std::string& message) {
-  try {
-    call();
-    ADD_FAILURE() << "expected TwmError \"" << message << "\", nothing was thrown";
-  } catch (const TwmError& e) {
-    EXPECT_EQ(std::string(e.what()), message);
-  }
-}
-
+using wmtest::ExpectTwmError;
 // The 22 bytes `leading`, then zeros.
-TwmReportData Bytes(std::initializer_list<std::uint8_t> leading) {
-  TwmReportData data{};
-  std::size_t i = 0;
-  for (const std::uint8_t b : leading) data[i++] = b;
-  return data;
-}
+const auto Bytes = wmtest::Data22;
 
 TwmRawData Sequence(std::size_t count, std::uint8_t first) {
   TwmRawData data(count);
@@ -163,33 +151,38 @@ TEST(TwmOutputReportsTest, RumbleTogglesOnlyBitZeroOfByteOneInEveryOutputClass) 
 
 // --- LEDs -----------------------------------------------------------------
 
-TEST(TwmOutputReportsTest, LEDsMapMaskBitsToTheHighNibbleAndKeepTheLowNibble) {
-  for (const std::uint8_t low : {std::uint8_t{0x00}, std::uint8_t{0x01}, std::uint8_t{0x0F}}) {
-    for (int mask = 0; mask < 256; ++mask) {
-      SCOPED_TRACE(testing::Message() << "low " << int{low} << " mask " << mask);
-      TwmOutputReportLEDs report;
-      report.SetFlag(true, 1, 0xF0);  // a previous mask, all LEDs lit
-      report.SetFlag(true, 1, low);
-      report.SetLEDs(static_cast<std::uint8_t>(mask));
-      const std::uint8_t expected = static_cast<std::uint8_t>(((mask & 0x0F) << 4) | low);
-      EXPECT_EQ(report.Bytes(), Bytes({0x11, expected}));
-    }
+TEST(TwmOutputReportsTest, LEDsSetTheHighNibbleOfByteOneFromTheMaskAndKeepTheLowNibble) {
+  struct Case {
+    const char* what;
+    std::uint8_t before;  // byte 1 before SetLEDs
+    std::uint8_t mask;
+    std::uint8_t after;
+  };
+  const Case cases[] = {
+      {"none", 0x00, 0x00, 0x00},
+      {"LED 1", 0x00, 0x01, 0x10},
+      {"LED 2", 0x00, 0x02, 0x20},
+      {"LED 3", 0x00, 0x04, 0x40},
+      {"LED 4", 0x00, 0x08, 0x80},
+      {"all four", 0x00, 0x0F, 0xF0},
+      {"LEDs 1 and 3", 0x00, 0x05, 0x50},
+      {"bit four lights no LED", 0x00, 0x10, 0x00},
+      {"bits four to seven are not LEDs", 0x00, 0xFA, 0xA0},
+      {"every bit of the mask", 0x00, 0xFF, 0xF0},
+      {"all four off again, the rumble stays", 0xF1, 0x00, 0x01},
+      {"a new mask replaces the old one", 0xF0, 0x06, 0x60},
+      {"the low nibble stays", 0x0F, 0x09, 0x9F},
+      {"the low nibble stays, all off", 0xFF, 0x00, 0x0F},
+      {"rumble and LED 1", 0x01, 0x01, 0x11},
+      {"rumble and all four", 0x01, 0x0F, 0xF1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TwmOutputReportLEDs report;
+    report.SetFlag(true, 1, c.before);
+    report.SetLEDs(c.mask);
+    EXPECT_EQ(report.Bytes(), Bytes({0x11, c.after}));
   }
-}
-
-TEST(TwmOutputReportsTest, LEDsOffAfterAllOnKeepsRumble) {
-  TwmOutputReportLEDs report;
-  report.SetRumble(true);
-  report.SetLEDs(0x0F);
-  EXPECT_EQ(report.GetByte(1), 0xF1);
-  report.SetLEDs(0x00);
-  EXPECT_EQ(report.Bytes(), Bytes({0x11, 0x01}));
-}
-
-TEST(TwmOutputReportsTest, LEDMaskOfBitFourLightsNoLED) {
-  TwmOutputReportLEDs report;
-  report.SetLEDs(0x10);
-  EXPECT_EQ(report.Bytes(), Bytes({0x11}));
 }
 
 // --- Continuous reporting and the IR enables ------------------------------
@@ -314,15 +307,26 @@ TEST(TwmOutputReportsTest, AddressLeavesSizeAndDataAlone) {
 // --- Memory write data ----------------------------------------------------
 
 TEST(TwmOutputReportsTest, DataOfUpToSixteenBytesSetsItsLengthAndFillsFromByteSix) {
-  for (std::size_t n = 0; n <= 16; ++n) {
-    SCOPED_TRACE(n);
+  struct Case {
+    std::size_t n;  // bytes 0x61, 0x62, ...
+    TwmReportData expected;
+  };
+  const Case cases[] = {
+      {0, Bytes({0x16, 0x04, 0xB0, 0x00, 0x00, 0x00})},
+      {1, Bytes({0x16, 0x04, 0xB0, 0x00, 0x00, 0x01, 0x61})},
+      {2, Bytes({0x16, 0x04, 0xB0, 0x00, 0x00, 0x02, 0x61, 0x62})},
+      {9, Bytes({0x16, 0x04, 0xB0, 0x00, 0x00, 0x09, 0x61, 0x62, 0x63, 0x64, 0x65, 0x66, 0x67, 0x68, 0x69})},
+      {15, Bytes({0x16, 0x04, 0xB0, 0x00, 0x00, 0x0F, 0x61, 0x62, 0x63, 0x64, 0x65, 0x66, 0x67, 0x68, 0x69, 0x6A,
+                  0x6B, 0x6C, 0x6D, 0x6E, 0x6F})},
+      {16, Bytes({0x16, 0x04, 0xB0, 0x00, 0x00, 0x10, 0x61, 0x62, 0x63, 0x64, 0x65, 0x66, 0x67, 0x68, 0x69, 0x6A,
+                  0x6B, 0x6C, 0x6D, 0x6E, 0x6F, 0x70})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.n);
     TwmOutputReportWriteMemory report;
     report.SetAddress(0x04B00000);
-    const TwmRawData data = Sequence(n, 0x61);
-    report.SetData(data);
-    TwmReportData expected = Bytes({0x16, 0x04, 0xB0, 0x00, 0x00, static_cast<std::uint8_t>(n)});
-    for (std::size_t i = 0; i < n; ++i) expected[6 + i] = data[i];
-    EXPECT_EQ(report.Bytes(), expected);
+    report.SetData(Sequence(c.n, 0x61));
+    EXPECT_EQ(report.Bytes(), c.expected);
   }
 }
 
@@ -341,12 +345,10 @@ TEST(TwmOutputReportsTest, DataOverSixteenBytesFailsAndChangesNothing) {
 
 TEST(TwmOutputReportsTest, ShorterDataLeavesTheTailOfTheLongerOneInPlace) {
   TwmOutputReportWriteMemory report;
-  const TwmRawData first = Sequence(9, 0x21);
-  report.SetData(first);
+  report.SetData(Sequence(9, 0x21));
   report.SetData(TwmRawData{0xA1, 0xA2});
-  TwmReportData expected = Bytes({0x16, 0x00, 0x00, 0x00, 0x00, 0x02, 0xA1, 0xA2});
-  for (std::size_t i = 2; i < first.size(); ++i) expected[6 + i] = first[i];
-  EXPECT_EQ(report.Bytes(), expected);
+  EXPECT_EQ(report.Bytes(),
+            Bytes({0x16, 0x00, 0x00, 0x00, 0x00, 0x02, 0xA1, 0xA2, 0x23, 0x24, 0x25, 0x26, 0x27, 0x28, 0x29}));
 }
 
 TEST(TwmOutputReportsTest, EmptyDataSetsLengthZeroAndKeepsEarlierData) {

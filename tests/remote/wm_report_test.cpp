@@ -5,7 +5,6 @@
 #include <climits>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
@@ -15,23 +14,15 @@
 
 #include "remote/wm_input_reports.h"
 #include "remote/wm_output_reports.h"
+#include "tests/support/expect_twm_error.h"
 
 namespace wm {
 namespace {
 
+using wmtest::ExpectTwmError;
+
 static_assert(std::is_base_of_v<std::runtime_error, TwmError>);
 static_assert(std::has_virtual_destructor_v<TwmReport>);
-
-// Runs `call` and expects a TwmError carrying exactly `message`.
-template <class F>
-void ExpectTwmError(F&& call, const std::string& message) {
-  try {
-    call();
-    ADD_FAILURE() << "expected TwmError \"" << message << "\", nothing was thrown";
-  } catch (const TwmError& e) {
-    EXPECT_EQ(std::string(e.what()), message);
-  }
-}
 
 // 22 bytes: `id`, then a payload in which no byte is 0 and no two are equal.
 TwmReportData Patterned(std::uint8_t id) {
@@ -54,53 +45,34 @@ struct ClassRow {
   std::uint8_t id;
   std::type_index type;
   const char* name;
-  bool inFactory;  // the factory builds it from its id
   bool isInput;
   bool isOutput;
 };
 
 template <class C>
-ClassRow Row(std::uint8_t id, const char* name, bool inFactory, bool isInput, bool isOutput) {
-  return {&ClassOf<C>(), id, std::type_index(typeid(C)), name, inFactory, isInput, isOutput};
+ClassRow Row(std::uint8_t id, const char* name, bool isInput, bool isOutput) {
+  return {&ClassOf<C>(), id, std::type_index(typeid(C)), name, isInput, isOutput};
 }
 
 const std::vector<ClassRow>& AllClasses() {
   static const std::vector<ClassRow> rows = {
-      Row<TwmReport>(0x00, "TwmReport", false, false, false),
-      Row<TwmOutputReport>(0x00, "TwmOutputReport", false, false, true),
-      Row<TwmOutputReportLEDs>(0x11, "TwmOutputReportLEDs", true, false, true),
-      Row<TwmOutputReportReporting>(0x12, "TwmOutputReportReporting", true, false, true),
-      Row<TwmOutputReportIR>(0x13, "TwmOutputReportIR", true, false, true),
-      Row<TwmOutputReportIR2>(0x1A, "TwmOutputReportIR2", true, false, true),
-      Row<TwmOutputReportStatus>(0x15, "TwmOutputReportStatus", true, false, true),
-      Row<TwmOutputReportMemory>(0x00, "TwmOutputReportMemory", false, false, true),
-      Row<TwmOutputReportWriteMemory>(0x16, "TwmOutputReportWriteMemory", true, false, true),
-      Row<TwmOutputReportReadMemory>(0x17, "TwmOutputReportReadMemory", true, false, true),
-      Row<TwmInputReportButtons>(0x30, "TwmInputReportButtons", true, true, false),
-      Row<TwmInputReportStatus>(0x20, "TwmInputReportStatus", true, true, false),
-      Row<TwmInputReportReadMemory>(0x21, "TwmInputReportReadMemory", true, true, false),
-      Row<TwmInputReportButtonsAccel>(0x31, "TwmInputReportButtonsAccel", true, true, false),
-      Row<TwmInputReportButtonsAccelIR>(0x33, "TwmInputReportButtonsAccelIR", true, true, false),
+      Row<TwmReport>(0x00, "TwmReport", false, false),
+      Row<TwmOutputReport>(0x00, "TwmOutputReport", false, true),
+      Row<TwmOutputReportLEDs>(0x11, "TwmOutputReportLEDs", false, true),
+      Row<TwmOutputReportReporting>(0x12, "TwmOutputReportReporting", false, true),
+      Row<TwmOutputReportIR>(0x13, "TwmOutputReportIR", false, true),
+      Row<TwmOutputReportIR2>(0x1A, "TwmOutputReportIR2", false, true),
+      Row<TwmOutputReportStatus>(0x15, "TwmOutputReportStatus", false, true),
+      Row<TwmOutputReportMemory>(0x00, "TwmOutputReportMemory", false, true),
+      Row<TwmOutputReportWriteMemory>(0x16, "TwmOutputReportWriteMemory", false, true),
+      Row<TwmOutputReportReadMemory>(0x17, "TwmOutputReportReadMemory", false, true),
+      Row<TwmInputReportButtons>(0x30, "TwmInputReportButtons", true, false),
+      Row<TwmInputReportStatus>(0x20, "TwmInputReportStatus", true, false),
+      Row<TwmInputReportReadMemory>(0x21, "TwmInputReportReadMemory", true, false),
+      Row<TwmInputReportButtonsAccel>(0x31, "TwmInputReportButtonsAccel", true, false),
+      Row<TwmInputReportButtonsAccelIR>(0x33, "TwmInputReportButtonsAccelIR", true, false),
   };
   return rows;
-}
-
-// The row the factory should use for `id`, if any.
-std::optional<ClassRow> FactoryRowFor(std::uint8_t id) {
-  for (const ClassRow& row : AllClasses()) {
-    if (row.inFactory && row.id == id) return row;
-  }
-  return std::nullopt;
-}
-
-TEST(TwmReportTest, FactoryBuildsTheClassThatByteZeroNames) {
-  TwmReportData data{0x33, 1, 2, 3};
-  std::unique_ptr<TwmReport> report;
-  ASSERT_TRUE(TwmReport::TryCreateFromData(data, report));
-  auto* ir = dynamic_cast<TwmInputReportButtonsAccelIR*>(report.get());
-  ASSERT_NE(ir, nullptr);
-  EXPECT_EQ(ir->Bytes(), data);
-  EXPECT_EQ(ir->FIRMode, 0);
 }
 
 // --- Creation -------------------------------------------------------------
@@ -122,12 +94,13 @@ TEST(TwmReportCreationTest, TemplateCreateEmptyGivesTheSameBytesAsTheClassValue)
   EXPECT_EQ(TwmReport::CreateEmpty<TwmInputReportButtonsAccelIR>()->FIRMode, 0);
 }
 
-TEST(TwmReportCreationTest, ClassValuesCarryTheirIdAndNameAndAreDistinct) {
+TEST(TwmReportCreationTest, ClassValuesCarryTheirIdNameAndKindAndAreDistinct) {
   const auto& rows = AllClasses();
   for (const ClassRow& row : rows) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(row.reportClass->id, row.id);
     EXPECT_EQ(row.reportClass->name, row.name);
+    EXPECT_EQ(row.reportClass->isInput, row.isInput);
     for (const ClassRow& other : rows) {
       EXPECT_EQ(*row.reportClass == *other.reportClass, row.reportClass == other.reportClass)
           << "against " << other.name;
@@ -181,74 +154,24 @@ TEST(TwmReportCreationTest, CreateFromDataLeavesAFreshIRModeOfZero) {
   EXPECT_EQ(report->FIRMode, 0);
 }
 
-// --- Factory --------------------------------------------------------------
+// --- The class tree ---------------------------------------------------------
 
-TEST(TwmReportFactoryTest, TableIdsGiveExactlyTheirClassAndEveryOtherIdGivesNothing) {
-  for (int id = 0; id < 256; ++id) {
-    SCOPED_TRACE(id);
-    const TwmReportData data = Patterned(static_cast<std::uint8_t>(id));
-    std::unique_ptr<TwmReport> report;
-    const bool made = TwmReport::TryCreateFromData(data, report);
-    const std::optional<ClassRow> expected = FactoryRowFor(static_cast<std::uint8_t>(id));
-    if (expected) {
-      SCOPED_TRACE(expected->name);
-      ASSERT_TRUE(made);
-      ASSERT_NE(report, nullptr);
-      EXPECT_EQ(std::type_index(typeid(*report)), expected->type);
-      EXPECT_EQ(report->Bytes(), data);
-      EXPECT_EQ(TwmReport::ClassForId(static_cast<std::uint8_t>(id)), expected->reportClass);
-    } else {
-      EXPECT_FALSE(made);
-      EXPECT_EQ(report, nullptr);
-      EXPECT_EQ(TwmReport::ClassForId(static_cast<std::uint8_t>(id)), nullptr);
-    }
-  }
-}
-
-TEST(TwmReportFactoryTest, ReportsKeepTheDerivationTheComponentTestsFor) {
+TEST(TwmReportTreeTest, ReportsKeepTheDerivationTheComponentTestsFor) {
   for (const ClassRow& row : AllClasses()) {
-    if (!row.inFactory) continue;
     SCOPED_TRACE(row.name);
-    std::unique_ptr<TwmReport> report;
-    ASSERT_TRUE(TwmReport::TryCreateFromData(IdThenZeros(row.id), report));
+    const std::unique_ptr<TwmReport> report = row.reportClass->createEmpty();
     EXPECT_EQ(dynamic_cast<TwmInputReportButtons*>(report.get()) != nullptr, row.isInput);
     EXPECT_EQ(dynamic_cast<TwmOutputReport*>(report.get()) != nullptr, row.isOutput);
   }
-  std::unique_ptr<TwmReport> report;
-  ASSERT_TRUE(TwmReport::TryCreateFromData(IdThenZeros(0x1A), report));
-  EXPECT_NE(dynamic_cast<TwmOutputReportIR*>(report.get()), nullptr);
-  ASSERT_TRUE(TwmReport::TryCreateFromData(IdThenZeros(0x33), report));
-  EXPECT_NE(dynamic_cast<TwmInputReportButtonsAccel*>(report.get()), nullptr);
-  ASSERT_TRUE(TwmReport::TryCreateFromData(IdThenZeros(0x31), report));
-  EXPECT_EQ(dynamic_cast<TwmInputReportButtonsAccelIR*>(report.get()), nullptr);
-  for (const std::uint8_t id : {std::uint8_t{0x16}, std::uint8_t{0x17}}) {
-    ASSERT_TRUE(TwmReport::TryCreateFromData(IdThenZeros(id), report));
-    EXPECT_NE(dynamic_cast<TwmOutputReportMemory*>(report.get()), nullptr) << int{id};
-  }
-}
-
-TEST(TwmReportFactoryTest, UnknownIdDropsTheReportItWasGiven) {
-  for (const std::uint8_t id : {std::uint8_t{0x00}, std::uint8_t{0x14}, std::uint8_t{0x32}}) {
-    SCOPED_TRACE(int{id});
-    std::unique_ptr<TwmReport> report = TwmReport::CreateEmpty<TwmInputReportButtons>();
-    EXPECT_FALSE(TwmReport::TryCreateFromData(Patterned(id), report));
-    EXPECT_EQ(report, nullptr);
-  }
-}
-
-TEST(TwmReportFactoryTest, OutputIdGivesTheOutputClass) {
-  std::unique_ptr<TwmReport> report;
-  ASSERT_TRUE(TwmReport::TryCreateFromData(Patterned(0x11), report));
-  EXPECT_EQ(std::type_index(typeid(*report)), std::type_index(typeid(TwmOutputReportLEDs)));
-}
-
-TEST(TwmReportFactoryTest, DataTakenFromTheReportItReplacesIsReadBeforeThatReportGoes) {
-  std::unique_ptr<TwmReport> report;
-  ASSERT_TRUE(TwmReport::TryCreateFromData(Patterned(0x31), report));
-  ASSERT_TRUE(TwmReport::TryCreateFromData(report->Bytes(), report));
-  ASSERT_NE(report, nullptr);
-  EXPECT_EQ(std::type_index(typeid(*report)), std::type_index(typeid(TwmInputReportButtonsAccel)));
-  EXPECT_EQ(report->Bytes(), Patterned(0x31));
+  EXPECT_NE(dynamic_cast<TwmOutputReportIR*>(TwmReport::CreateEmpty<TwmOutputReportIR2>().get()), nullptr);
+  EXPECT_NE(dynamic_cast<TwmInputReportButtonsAccel*>(TwmReport::CreateEmpty<TwmInputReportButtonsAccelIR>().get()),
+            nullptr);
+  EXPECT_EQ(dynamic_cast<TwmInputReportButtonsAccelIR*>(TwmReport::CreateEmpty<TwmInputReportButtonsAccel>().get()),
+            nullptr);
+  EXPECT_NE(dynamic_cast<TwmOutputReportMemory*>(TwmReport::CreateEmpty<TwmOutputReportWriteMemory>().get()),
+            nullptr);
+  EXPECT_NE(dynamic_cast<TwmOutputReportMemory*>(TwmReport::CreateEmpty<TwmOutputReportReadMemory>().get()),
+            nullptr);
 }
 
 // --- Byte and bit access --------------------------------------------------

@@ -15,6 +15,7 @@
 
 #include "remote/wm_input_reports.h"
 #include "remote/wm_report.h"
+#include "remote/wm_report_factory.h"
 
 namespace wmsim {
 namespace {
@@ -22,11 +23,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // 22 bytes: `leading`, then zeros, as the host writes them.
-TBytes Out(std::initializer_list<std::uint8_t> leading) {
-  TBytes bytes(22, 0);
-  std::ranges::copy(leading, bytes.begin());
-  return bytes;
-}
+const auto Out = wmtest::Report22;
 
 // `leading`, then zeros up to `length`.
 TBytes In(std::size_t length, std::initializer_list<std::uint8_t> leading) {
@@ -45,7 +42,7 @@ std::unique_ptr<wm::TwmReport> Decode(const TBytes& bytes) {
   wm::TwmReportData data{};
   std::copy_n(bytes.begin(), std::min(bytes.size(), data.size()), data.begin());
   std::unique_ptr<wm::TwmReport> report;
-  EXPECT_TRUE(wm::TwmReport::TryCreateFromData(data, report));
+  EXPECT_TRUE(wm::TryCreateFromData(data, report));
   return report;
 }
 
@@ -69,6 +66,12 @@ class RemoteModelTest : public testing::Test {
   void AdvanceTo(TTime t) { FNow = t.time_since_epoch().count(); }
 
   void Write(std::initializer_list<std::uint8_t> leading) { Model.HandleOutput(Out(leading)); }
+
+  // A memory read of `size` bytes at `address` (of the EEPROM: bits 23..0).
+  void ReadMemory(std::uint32_t address, std::uint16_t size) {
+    Write({0x17, 0x00, static_cast<std::uint8_t>(address >> 16), static_cast<std::uint8_t>(address >> 8),
+           static_cast<std::uint8_t>(address), static_cast<std::uint8_t>(size >> 8), static_cast<std::uint8_t>(size)});
+  }
 
   std::optional<TBytes> Take() { return Model.TakeDueInput(Now()); }
 
@@ -313,9 +316,7 @@ TEST_F(RemoteModelTest, LongReadsAreSplitIntoRepliesOfSixteenBytes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "0x" << std::hex << c.address << ", size " << std::dec << c.size);
-    Write({0x17, 0x00, static_cast<std::uint8_t>(c.address >> 16), static_cast<std::uint8_t>(c.address >> 8),
-           static_cast<std::uint8_t>(c.address), static_cast<std::uint8_t>(c.size >> 8),
-           static_cast<std::uint8_t>(c.size)});
+    ReadMemory(c.address, c.size);
     const std::vector<TBytes> replies = TakeAll();
     ASSERT_EQ(replies.size(), c.chunks.size());
     std::uint32_t at = c.address;
@@ -351,9 +352,7 @@ TEST_F(RemoteModelTest, ReadPastTheEepromEndEndsWithAnError8Reply) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "0x" << std::hex << c.address << ", size " << std::dec << c.size);
-    Write({0x17, 0x00, static_cast<std::uint8_t>(c.address >> 16), static_cast<std::uint8_t>(c.address >> 8),
-           static_cast<std::uint8_t>(c.address), static_cast<std::uint8_t>(c.size >> 8),
-           static_cast<std::uint8_t>(c.size)});
+    ReadMemory(c.address, c.size);
     const std::vector<TBytes> replies = TakeAll();
     ASSERT_EQ(replies.size(), c.byte3.size());
     for (std::size_t i = 0; i < replies.size(); ++i) {

@@ -1,11 +1,27 @@
 #include "tests/sim/simulated_hid_backend.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <stdexcept>
+#include <system_error>
 #include <utility>
 
+#include "remote/wm_device_ids.h"
+
 namespace wmsim {
+namespace {
+
+wm::THidError Cause(int code) { return {code, std::generic_category().message(code)}; }
+
+}  // namespace
+
+const wm::THidError TSimulatedHidBackend::kNoAccess = Cause(EACCES);
+const wm::THidError TSimulatedHidBackend::kNoEntry = Cause(ENOENT);
+const wm::THidError TSimulatedHidBackend::kGone = Cause(ENODEV);
+const wm::THidError TSimulatedHidBackend::kBadClose = Cause(EIO);
+const wm::THidError TSimulatedHidBackend::kRefused = Cause(EIO);
+const wm::THidError TSimulatedHidBackend::kClosed = Cause(EBADF);
 
 struct TSimulatedHidBackend::TEntry {
   std::string Path;
@@ -39,7 +55,7 @@ class TSimulatedDevice : public wm::THidDevice {
   wm::THidReadResult Read(std::span<std::uint8_t> buffer, std::chrono::milliseconds timeout) override {
     std::unique_lock lock(FEntry.Mutex);
     ++FEntry.ReadCalls;
-    if (FClosed) return {wm::THidReadStatus::Error, 0};
+    if (FClosed) return {wm::THidReadStatus::Error, 0, TSimulatedHidBackend::kClosed};
     const TTime deadline = TClock::now() + timeout;
     ++FEntry.ReadsWaiting;
     FEntry.Changed.notify_all();
@@ -48,12 +64,13 @@ class TSimulatedDevice : public wm::THidDevice {
     return result;
   }
 
-  bool Write(std::span<const std::uint8_t> report) override {
+  bool Write(std::span<const std::uint8_t> report, wm::THidError& error) override {
     std::function<bool(std::span<const std::uint8_t>)> fails;
     {
       const std::lock_guard lock(FEntry.Mutex);
       if (FClosed || FEntry.Vanished) {
         FEntry.Writes.push_back({TClock::now(), TBytes(report.begin(), report.end()), false});
+        error = FClosed ? TSimulatedHidBackend::kClosed : TSimulatedHidBackend::kGone;
         return false;
       }
       fails = FEntry.WriteFails;
@@ -66,6 +83,7 @@ class TSimulatedDevice : public wm::THidDevice {
       FEntry.Writes.push_back({TClock::now(), TBytes(report.begin(), report.end()), delivered});
     }
     if (delivered && FEntry.Model) FEntry.Model->HandleOutput(report);
+    if (!delivered) error = TSimulatedHidBackend::kRefused;
     return delivered;
   }
 
@@ -75,11 +93,12 @@ class TSimulatedDevice : public wm::THidDevice {
     FEntry.Changed.notify_all();
   }
 
-  bool Close() override {
+  bool Close(wm::THidError& error) override {
     const std::lock_guard lock(FEntry.Mutex);
     FClosed = true;
     ++FEntry.Closes;
     FEntry.Changed.notify_all();
+    if (FEntry.CloseFails) error = TSimulatedHidBackend::kBadClose;
     return !FEntry.CloseFails;
   }
 
@@ -88,22 +107,21 @@ class TSimulatedDevice : public wm::THidDevice {
     for (;;) {
       if (FWakePending) {
         FWakePending = false;
-        return {wm::THidReadStatus::Interrupted, 0};
+        return {wm::THidReadStatus::Interrupted, 0, {}};
       }
-      if (FClosed) return {wm::THidReadStatus::Error, 0};
+      if (FClosed) return {wm::THidReadStatus::Error, 0, TSimulatedHidBackend::kClosed};
+      if (FEntry.Vanished) return {wm::THidReadStatus::Error, 0, TSimulatedHidBackend::kGone};
       const TTime now = TClock::now();
       std::optional<TTime> next;
-      if (!FEntry.Vanished && FEntry.Model) {
+      if (FEntry.Model) {
         if (const std::optional<TBytes> report = FEntry.Model->TakeDueInput(now)) {
           const std::size_t size = std::min(report->size(), buffer.size());
           std::copy_n(report->begin(), size, buffer.begin());
-          return {wm::THidReadStatus::Ok, size};
+          return {wm::THidReadStatus::Ok, size, {}};
         }
         next = FEntry.Model->NextDueTime();
       }
-      if (now >= deadline) {
-        return {FEntry.Vanished ? wm::THidReadStatus::Error : wm::THidReadStatus::Timeout, 0};
-      }
+      if (now >= deadline) return {wm::THidReadStatus::Timeout, 0, {}};
       FEntry.Changed.wait_until(lock, next ? std::min(*next, deadline) : deadline);
     }
   }
@@ -142,7 +160,7 @@ TSimulatedHidBackend::TEntry& TSimulatedHidBackend::Add(std::string path, std::u
 }
 
 TRemoteModel& TSimulatedHidBackend::AddRemote(std::string path) {
-  return *Add(std::move(path), kRemoteVendorId, kRemoteProductId, true).Model;
+  return *Add(std::move(path), wm::kWiimoteVendorId, wm::kWiimoteProductId, true).Model;
 }
 
 void TSimulatedHidBackend::AddOtherDevice(const std::string& path, std::uint16_t vendorId, std::uint16_t productId) {
@@ -219,7 +237,8 @@ bool TSimulatedHidBackend::WaitForPendingRead(const std::string& path, std::chro
   return e.Changed.wait_for(lock, timeout, [&e] { return e.ReadsWaiting > 0; });
 }
 
-std::vector<std::string> TSimulatedHidBackend::ListDevices(std::uint16_t vendorId, std::uint16_t productId) {
+std::vector<std::string> TSimulatedHidBackend::ListDevices(std::uint16_t vendorId, std::uint16_t productId,
+                                                           std::vector<wm::THidSkippedDevice>& skipped) {
   std::vector<TEntry*> entries;
   {
     const std::lock_guard lock(FMutex);
@@ -228,14 +247,17 @@ std::vector<std::string> TSimulatedHidBackend::ListDevices(std::uint16_t vendorI
   std::vector<std::string> paths;
   for (TEntry* e : entries) {
     const std::lock_guard lock(e->Mutex);
-    if (e->VendorId == vendorId && e->ProductId == productId && e->Openable && !e->Vanished) {
+    if (e->VendorId != vendorId || e->ProductId != productId || e->Vanished) continue;
+    if (e->Openable) {
       paths.push_back(e->Path);
+    } else {
+      skipped.push_back({e->Path, kNoAccess});
     }
   }
   return paths;
 }
 
-std::unique_ptr<wm::THidDevice> TSimulatedHidBackend::Open(const std::string& path) {
+std::unique_ptr<wm::THidDevice> TSimulatedHidBackend::Open(const std::string& path, wm::THidError& error) {
   TEntry* entry = nullptr;
   {
     const std::lock_guard lock(FMutex);
@@ -243,10 +265,16 @@ std::unique_ptr<wm::THidDevice> TSimulatedHidBackend::Open(const std::string& pa
       if (e->Path == path) entry = e.get();
     }
   }
-  if (entry == nullptr) return nullptr;
+  if (entry == nullptr) {
+    error = kNoEntry;
+    return nullptr;
+  }
   {
     const std::lock_guard lock(entry->Mutex);
-    if (!entry->Openable || entry->Vanished) return nullptr;
+    if (entry->Vanished || !entry->Openable) {
+      error = entry->Vanished ? kNoEntry : kNoAccess;
+      return nullptr;
+    }
     ++entry->Opens;
   }
   // A newly opened device starts with nothing waiting, as a hidraw node does.

@@ -30,15 +30,12 @@ struct TWriteAttempt {
 
 class TSimulatedHidBackend : public wm::THidBackend {
  public:
-  static constexpr std::uint16_t kRemoteVendorId = 0x057E;
-  static constexpr std::uint16_t kRemoteProductId = 0x0306;
-
   TSimulatedHidBackend();
   ~TSimulatedHidBackend() override;
   TSimulatedHidBackend(const TSimulatedHidBackend&) = delete;
   TSimulatedHidBackend& operator=(const TSimulatedHidBackend&) = delete;
 
-  // A remote (vendor 0x057E, product 0x0306). An empty path gives
+  // A remote (kWiimoteVendorId, kWiimoteProductId). An empty path gives
   // "/dev/hidrawN", N the number of devices added before. Throws
   // std::invalid_argument for a path already added. The model lives as long
   // as the backend.
@@ -51,16 +48,27 @@ class TSimulatedHidBackend : public wm::THidBackend {
 
   // The settings below throw std::out_of_range for an unknown path.
 
-  // An unopenable device is left out of ListDevices and Open gives nullptr.
+  // The causes the backend gives, as hidraw would.
+  static const wm::THidError kNoAccess;   // EACCES: an unopenable device
+  static const wm::THidError kNoEntry;    // ENOENT: a path not added, or vanished
+  static const wm::THidError kGone;       // ENODEV: a vanished device
+  static const wm::THidError kBadClose;   // EIO: a close set to fail
+  static const wm::THidError kRefused;    // EIO: a write the filter fails
+  static const wm::THidError kClosed;     // EBADF: a call after Close
+
+  // An unopenable device is left out of ListDevices (skipped with kNoAccess)
+  // and Open gives nullptr with kNoAccess.
   void SetOpenable(const std::string& path, bool openable);
-  // Gone out of range: a waiting Read and every later one gives Error once
-  // its timeout has passed, every Write gives false; no longer listed or
-  // opened.
+  // Gone out of range: a waiting Read and every later one gives Error at
+  // once, every Write gives false, both with kGone; no longer listed, and
+  // opening it fails with kNoEntry.
   void Vanish(const std::string& path);
-  // Writes for which `fails` returns true give false and do not reach the
-  // device; they are recorded as not delivered. Empty to let all through.
+  // Writes for which `fails` returns true give false (with kRefused) and do
+  // not reach the device; they are recorded as not delivered. Empty to let
+  // all through.
   void SetWriteFilter(const std::string& path, std::function<bool(std::span<const std::uint8_t>)> fails);
-  // Close reports failure (the device still stops reading and writing).
+  // Close reports failure with kBadClose (the device still stops reading and
+  // writing).
   void SetCloseFails(const std::string& path, bool fails);
 
   // Counters and records of the devices opened at `path`.
@@ -72,8 +80,9 @@ class TSimulatedHidBackend : public wm::THidBackend {
   bool WaitForPendingRead(const std::string& path, std::chrono::milliseconds timeout) const;
 
   // In the order of adding.
-  std::vector<std::string> ListDevices(std::uint16_t vendorId, std::uint16_t productId) override;
-  std::unique_ptr<wm::THidDevice> Open(const std::string& path) override;
+  std::vector<std::string> ListDevices(std::uint16_t vendorId, std::uint16_t productId,
+                                       std::vector<wm::THidSkippedDevice>& skipped) override;
+  std::unique_ptr<wm::THidDevice> Open(const std::string& path, wm::THidError& error) override;
 
   struct TEntry;
 

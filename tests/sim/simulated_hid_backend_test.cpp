@@ -16,6 +16,8 @@
 #include "remote/wm_device_connection.h"
 #include "remote/wm_input_reports.h"
 #include "remote/wm_output_reports.h"
+#include "tests/support/hid_printers.h"
+#include "tests/support/known_reports.h"
 
 namespace wmsim {
 namespace {
@@ -26,10 +28,34 @@ using wm::THidReadStatus;
 // Waits that are only guards against a hang; nothing should come near them.
 constexpr auto kGuard = 10s;
 
-TBytes Out(std::initializer_list<std::uint8_t> leading) {
-  TBytes bytes(22, 0);
-  std::ranges::copy(leading, bytes.begin());
-  return bytes;
+const auto Out = wmtest::Report22;
+
+// The seam's calls; the cause goes to `cause` when given.
+std::unique_ptr<wm::THidDevice> Open(TSimulatedHidBackend& backend, const std::string& path,
+                                     wm::THidError* cause = nullptr) {
+  wm::THidError error;
+  auto device = backend.Open(path, error);
+  if (cause != nullptr) *cause = error;
+  return device;
+}
+bool Write(wm::THidDevice& device, const TBytes& report, wm::THidError* cause = nullptr) {
+  wm::THidError error;
+  const bool written = device.Write(report, error);
+  if (cause != nullptr) *cause = error;
+  return written;
+}
+bool Close(wm::THidDevice& device, wm::THidError* cause = nullptr) {
+  wm::THidError error;
+  const bool closed = device.Close(error);
+  if (cause != nullptr) *cause = error;
+  return closed;
+}
+std::vector<std::string> List(TSimulatedHidBackend& backend, std::uint16_t vendor, std::uint16_t product,
+                              std::vector<wm::THidSkippedDevice>* skipped = nullptr) {
+  std::vector<wm::THidSkippedDevice> left;
+  auto paths = backend.ListDevices(vendor, product, left);
+  if (skipped != nullptr) *skipped = left;
+  return paths;
 }
 
 struct TRead {
@@ -73,11 +99,15 @@ TEST(SimulatedHidBackendTest, ListsMatchingDevicesInTheOrderOfAdding) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << c.vendor << ":" << c.product);
-    EXPECT_EQ(backend.ListDevices(c.vendor, c.product), c.paths);
+    EXPECT_EQ(List(backend, c.vendor, c.product), c.paths);
   }
+  // Only the unopenable remote is said to be skipped; the vanished one is gone.
+  std::vector<wm::THidSkippedDevice> skipped;
+  List(backend, 0x057E, 0x0306, &skipped);
+  EXPECT_EQ(skipped, (std::vector<wm::THidSkippedDevice>{{"/dev/hidraw6", TSimulatedHidBackend::kNoAccess}}));
 
   backend.SetOpenable("/dev/hidraw6", true);
-  EXPECT_EQ(backend.ListDevices(0x057E, 0x0306),
+  EXPECT_EQ(List(backend, 0x057E, 0x0306),
             (std::vector<std::string>{"/dev/hidraw1", "/dev/wiimote", "/dev/hidraw5", "/dev/hidraw6"}));
   EXPECT_EQ(backend.Opens("/dev/hidraw1"), 0) << "listing is not opening";
 }
@@ -92,20 +122,36 @@ TEST(SimulatedHidBackendTest, PathsAreUniqueAndUnknownOnesAreRefused) {
   EXPECT_THROW(backend.Remote("/dev/nothing"), std::out_of_range);
   backend.AddOtherDevice("/dev/mouse", 1, 2);
   EXPECT_THROW(backend.Remote("/dev/mouse"), std::out_of_range);
-  EXPECT_EQ(backend.Open("/dev/nothing"), nullptr);
+  EXPECT_EQ(Open(backend, "/dev/nothing"), nullptr);
 }
 
-TEST(SimulatedHidBackendTest, OpenFailsForUnopenableAndVanishedDevices) {
+TEST(SimulatedHidBackendTest, OpenFailsForUnopenableAndVanishedDevicesSayingWhy) {
   TSimulatedHidBackend backend;
   backend.AddRemote("/dev/a");
   backend.AddRemote("/dev/b");
   backend.AddRemote("/dev/c");
   backend.SetOpenable("/dev/b", false);
   backend.Vanish("/dev/c");
-  EXPECT_NE(backend.Open("/dev/a"), nullptr);
-  EXPECT_EQ(backend.Open("/dev/b"), nullptr);
-  EXPECT_EQ(backend.Open("/dev/c"), nullptr);
-  EXPECT_NE(backend.Open("/dev/a"), nullptr);
+  struct Case {
+    const char* path;
+    bool opens;
+    wm::THidError cause;
+  };
+  const Case cases[] = {
+      {"/dev/a", true, {}},
+      {"/dev/b", false, TSimulatedHidBackend::kNoAccess},
+      {"/dev/c", false, TSimulatedHidBackend::kNoEntry},
+      {"/dev/nothing", false, TSimulatedHidBackend::kNoEntry},
+      {"/dev/a", true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    wm::THidError cause;
+    EXPECT_EQ(Open(backend, c.path, &cause) != nullptr, c.opens);
+    EXPECT_EQ(cause, c.cause);
+  }
+  EXPECT_EQ(TSimulatedHidBackend::kNoAccess, (wm::THidError{13, "Permission denied"}));
+  EXPECT_EQ(TSimulatedHidBackend::kNoEntry, (wm::THidError{2, "No such file or directory"}));
   EXPECT_EQ(backend.Opens("/dev/a"), 2);
   EXPECT_EQ(backend.Opens("/dev/b"), 0);
   EXPECT_EQ(backend.Opens("/dev/c"), 0);
@@ -116,7 +162,7 @@ TEST(SimulatedHidBackendTest, OpenFailsForUnopenableAndVanishedDevices) {
 class SimulatedDeviceTest : public testing::Test {
  protected:
   void SetUp() override {
-    Device = Backend.Open(kPath);
+    Device = Open(Backend, kPath);
     ASSERT_NE(Device, nullptr);
   }
 
@@ -140,7 +186,7 @@ TEST_F(SimulatedDeviceTest, RepliesAreReadAtTheirRealLength) {
   Model.SetBattery(0x64);
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "request 0x" << std::hex << int{c.request[0]});
-    ASSERT_TRUE(Device->Write(c.request));
+    ASSERT_TRUE(Write(*Device, c.request));
     TRead r;
     r.buffer.fill(0xEE);
     r.result = Device->Read(r.buffer, kGuard);
@@ -156,7 +202,7 @@ TEST_F(SimulatedDeviceTest, RepliesAreReadAtTheirRealLength) {
 
 TEST_F(SimulatedDeviceTest, ShortBufferGetsTheStartOfTheReport) {
   Model.SetBattery(0x42);
-  ASSERT_TRUE(Device->Write(Out({0x15})));
+  ASSERT_TRUE(Write(*Device, Out({0x15})));
   std::array<std::uint8_t, 4> small{};
   const wm::THidReadResult r = Device->Read(small, kGuard);
   ASSERT_EQ(r.status, THidReadStatus::Ok);
@@ -170,7 +216,7 @@ TEST_F(SimulatedDeviceTest, ReadTimesOutWhenNothingIsDueAndCountsEveryCall) {
 }
 
 TEST_F(SimulatedDeviceTest, StreamIsReadReportByReport) {
-  ASSERT_TRUE(Device->Write(Out({0x12, 0x04, 0x31})));
+  ASSERT_TRUE(Write(*Device, Out({0x12, 0x04, 0x31})));
   Model.SetScript({TSample{{0x00, 0x08}, {1, 2, 3}, {}}, TSample{{0x00, 0x00}, {4, 5, 6}, {}}});
   std::vector<TBytes> got;
   while (got.size() < 5) {
@@ -194,9 +240,9 @@ TEST_F(SimulatedDeviceTest, ButtonChangeFromAnotherThreadWakesAWaitingRead) {
 TEST_F(SimulatedDeviceTest, WriteDuringAPendingReadGoesThroughAndItsReplyEndsTheRead) {
   auto read = std::async(std::launch::async, [this] { return ReadOnce(*Device, kGuard); });
   ASSERT_TRUE(Backend.WaitForPendingRead(kPath, kGuard));
-  EXPECT_TRUE(Device->Write(Out({0x11, 0x20})));
+  EXPECT_TRUE(Write(*Device, Out({0x11, 0x20})));
   EXPECT_EQ(Model.LEDs(), 0x02) << "delivered while the read still waits";
-  EXPECT_TRUE(Device->Write(Out({0x15})));
+  EXPECT_TRUE(Write(*Device, Out({0x15})));
   const TRead r = read.get();
   ASSERT_EQ(r.result.status, THidReadStatus::Ok);
   EXPECT_EQ(r.Bytes(), (TBytes{0x20, 0x00, 0x00, 0x20, 0x00, 0x00, 0xC0}));
@@ -215,7 +261,7 @@ TEST_F(SimulatedDeviceTest, WakeReaderInterruptsAWaitingReadOrTheNextOne) {
 }
 
 TEST_F(SimulatedDeviceTest, WakeTakesPrecedenceOverADueReport) {
-  ASSERT_TRUE(Device->Write(Out({0x15})));
+  ASSERT_TRUE(Write(*Device, Out({0x15})));
   Device->WakeReader();
   EXPECT_EQ(ReadOnce(*Device, kGuard).result.status, THidReadStatus::Interrupted);
   EXPECT_EQ(ReadOnce(*Device, kGuard).result.status, THidReadStatus::Ok) << "the reply is still there";
@@ -223,11 +269,13 @@ TEST_F(SimulatedDeviceTest, WakeTakesPrecedenceOverADueReport) {
 
 TEST_F(SimulatedDeviceTest, WriteFilterFailsTheChosenWritesOnly) {
   Backend.SetWriteFilter(kPath, [](std::span<const std::uint8_t> r) { return r[0] == 0x11; });
-  EXPECT_FALSE(Device->Write(Out({0x11, 0x10})));
-  EXPECT_TRUE(Device->Write(Out({0x15, 0x01})));
-  EXPECT_FALSE(Device->Write(Out({0x11, 0x21})));
+  wm::THidError cause;
+  EXPECT_FALSE(Write(*Device, Out({0x11, 0x10}), &cause));
+  EXPECT_EQ(cause, TSimulatedHidBackend::kRefused);
+  EXPECT_TRUE(Write(*Device, Out({0x15, 0x01})));
+  EXPECT_FALSE(Write(*Device, Out({0x11, 0x21})));
   Backend.SetWriteFilter(kPath, {});
-  EXPECT_TRUE(Device->Write(Out({0x11, 0x40})));
+  EXPECT_TRUE(Write(*Device, Out({0x11, 0x40})));
 
   const std::vector<TWriteAttempt> attempts = Backend.WriteAttempts(kPath);
   ASSERT_EQ(attempts.size(), 4u);
@@ -247,56 +295,72 @@ TEST_F(SimulatedDeviceTest, WriteFilterFailsTheChosenWritesOnly) {
   EXPECT_EQ(Model.RumbleHistory().size(), 2u);
 }
 
-TEST_F(SimulatedDeviceTest, VanishedRemoteFailsWaitingAndLaterReadsAndEveryWrite) {
-  auto read = std::async(std::launch::async, [this] { return ReadOnce(*Device, 50ms); });
+TEST_F(SimulatedDeviceTest, VanishedRemoteFailsWaitingAndLaterReadsAtOnceAndEveryWrite) {
+  // Each read would wait far beyond the guard if it waited at all.
+  auto read = std::async(std::launch::async, [this] { return ReadOnce(*Device, 10 * kGuard); });
   ASSERT_TRUE(Backend.WaitForPendingRead(kPath, kGuard));
   Backend.Vanish(kPath);
-  EXPECT_EQ(read.get().result.status, THidReadStatus::Error);
+  ASSERT_EQ(read.wait_for(kGuard), std::future_status::ready);
+  const wm::THidReadResult waiting = read.get().result;
+  EXPECT_EQ(waiting.status, THidReadStatus::Error);
+  EXPECT_EQ(waiting.error, TSimulatedHidBackend::kGone);
 
-  EXPECT_FALSE(Device->Write(Out({0x15})));
-  EXPECT_EQ(ReadOnce(*Device, 5ms).result.status, THidReadStatus::Error);
-  EXPECT_EQ(ReadOnce(*Device, 5ms).result.status, THidReadStatus::Error);
+  wm::THidError cause;
+  EXPECT_FALSE(Write(*Device, Out({0x15}), &cause));
+  EXPECT_EQ(cause, TSimulatedHidBackend::kGone);
+  auto later = std::async(std::launch::async, [this] {
+    return std::array<TRead, 2>{ReadOnce(*Device, 10 * kGuard), ReadOnce(*Device, 10 * kGuard)};
+  });
+  ASSERT_EQ(later.wait_for(kGuard), std::future_status::ready);
+  for (const TRead& r : later.get()) {
+    EXPECT_EQ(r.result.status, THidReadStatus::Error);
+    EXPECT_EQ(r.result.error, TSimulatedHidBackend::kGone);
+  }
   EXPECT_TRUE(Model.Outputs().empty());
   ASSERT_EQ(Backend.WriteAttempts(kPath).size(), 1u);
   EXPECT_FALSE(Backend.WriteAttempts(kPath)[0].Delivered);
-  EXPECT_TRUE(Backend.ListDevices(0x057E, 0x0306).empty());
+  EXPECT_TRUE(List(Backend, 0x057E, 0x0306).empty());
 }
 
 TEST_F(SimulatedDeviceTest, ReplyDueBeforeVanishingIsLostWithTheRemote) {
-  ASSERT_TRUE(Device->Write(Out({0x15})));
+  ASSERT_TRUE(Write(*Device, Out({0x15})));
   Backend.Vanish(kPath);
   EXPECT_EQ(ReadOnce(*Device, 5ms).result.status, THidReadStatus::Error);
 }
 
-TEST_F(SimulatedDeviceTest, VanishedRemoteStillAnswersAWake) {
+TEST_F(SimulatedDeviceTest, AWakeBeforeAReadOfAVanishedRemoteStillComesFirst) {
   Backend.Vanish(kPath);
-  auto read = std::async(std::launch::async, [this] { return ReadOnce(*Device, kGuard); });
-  ASSERT_TRUE(Backend.WaitForPendingRead(kPath, kGuard));
   Device->WakeReader();
-  EXPECT_EQ(read.get().result.status, THidReadStatus::Interrupted);
+  EXPECT_EQ(ReadOnce(*Device, kGuard).result.status, THidReadStatus::Interrupted);
+  EXPECT_EQ(ReadOnce(*Device, kGuard).result.status, THidReadStatus::Error);
 }
 
 TEST_F(SimulatedDeviceTest, ClosedDeviceFailsAtOnceWhateverTheCloseReports) {
   for (const bool closeFails : {false, true}) {
     SCOPED_TRACE(closeFails ? "close fails" : "close succeeds");
     Backend.SetCloseFails(kPath, closeFails);
-    auto device = Backend.Open(kPath);
+    auto device = Open(Backend, kPath);
     ASSERT_NE(device, nullptr);
-    EXPECT_EQ(device->Close(), !closeFails);
-    EXPECT_EQ(ReadOnce(*device, kGuard).result.status, THidReadStatus::Error);
-    EXPECT_FALSE(device->Write(Out({0x15})));
+    wm::THidError cause;
+    EXPECT_EQ(Close(*device, &cause), !closeFails);
+    EXPECT_EQ(cause, closeFails ? TSimulatedHidBackend::kBadClose : wm::THidError{});
+    const TRead r = ReadOnce(*device, kGuard);
+    EXPECT_EQ(r.result.status, THidReadStatus::Error);
+    EXPECT_EQ(r.result.error, TSimulatedHidBackend::kClosed);
+    EXPECT_FALSE(Write(*device, Out({0x15}), &cause));
+    EXPECT_EQ(cause, TSimulatedHidBackend::kClosed);
   }
   EXPECT_EQ(Backend.Closes(kPath), 2);
   EXPECT_TRUE(Model.Outputs().empty());
   // The first device is still open.
-  EXPECT_TRUE(Device->Write(Out({0x15})));
+  EXPECT_TRUE(Write(*Device, Out({0x15})));
 }
 
 TEST_F(SimulatedDeviceTest, NewlyOpenedDeviceSeesNothingFromBefore) {
-  ASSERT_TRUE(Device->Write(Out({0x15})));
-  ASSERT_TRUE(Device->Write(Out({0x12, 0x04, 0x31})));
-  ASSERT_TRUE(Device->Close());
-  auto again = Backend.Open(kPath);
+  ASSERT_TRUE(Write(*Device, Out({0x15})));
+  ASSERT_TRUE(Write(*Device, Out({0x12, 0x04, 0x31})));
+  ASSERT_TRUE(Close(*Device));
+  auto again = Open(Backend, kPath);
   ASSERT_NE(again, nullptr);
   const TRead r = ReadOnce(*again, kGuard);
   ASSERT_EQ(r.result.status, THidReadStatus::Ok);
@@ -306,9 +370,9 @@ TEST_F(SimulatedDeviceTest, NewlyOpenedDeviceSeesNothingFromBefore) {
 TEST(SimulatedOtherDeviceTest, OtherDeviceTakesWritesAndSendsNothing) {
   TSimulatedHidBackend backend;
   backend.AddOtherDevice("/dev/mouse", 0x046D, 0xC52B);
-  auto device = backend.Open("/dev/mouse");
+  auto device = Open(backend, "/dev/mouse");
   ASSERT_NE(device, nullptr);
-  EXPECT_TRUE(device->Write(Out({0x15})));
+  EXPECT_TRUE(Write(*device, Out({0x15})));
   EXPECT_EQ(ReadOnce(*device, 5ms).result.status, THidReadStatus::Timeout);
   EXPECT_EQ(backend.WriteAttempts("/dev/mouse").size(), 1u);
 }

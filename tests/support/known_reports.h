@@ -21,6 +21,13 @@ inline TBytes Report22(std::initializer_list<std::uint8_t> head) {
   return bytes;
 }
 
+// The same as the report model holds it.
+inline wm::TwmReportData Data22(std::initializer_list<std::uint8_t> head) {
+  wm::TwmReportData data{};
+  std::copy(head.begin(), head.end(), data.begin());
+  return data;
+}
+
 // What Connect sends with the rumble off.
 inline const std::vector<TBytes>& ConnectSequence() {
   static const std::vector<TBytes> kSequence = {

@@ -3,14 +3,13 @@
 
 #include <cstdint>
 
-#include "remote/wm_device_connection.h"
+#include "remote/wm_device_ids.h"
 
 namespace doctor {
 
+using wm::kWiimotePlusProductId;
 using wm::kWiimoteProductId;
 using wm::kWiimoteVendorId;
-// The Wii Remote Plus (RVL-CNT-01-TR).
-inline constexpr std::uint16_t kWiimotePlusProductId = 0x0330;
 // The Bluetooth bus in HID_ID.
 inline constexpr std::uint16_t kBusBluetooth = 0x0005;
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <map>
 #include <sstream>
@@ -116,7 +117,10 @@ TEST_F(HidrawTransport, ListingFindsOnlyTheRemoteAndWritesNothingToIt) {
   EXPECT_EQ(wm::TwmDeviceConnection::EnumerateDevices(nullptr), 1);
 
   // The other device is really there, under its own product id.
-  EXPECT_EQ(wm::SystemHidBackend().ListDevices(0x057E, 0x0330), std::vector<std::string>{remote.SecondNode()});
+  std::vector<wm::THidSkippedDevice> skipped;
+  EXPECT_EQ(wm::SystemHidBackend().ListDevices(0x057E, 0x0330, skipped),
+            std::vector<std::string>{remote.SecondNode()});
+  EXPECT_TRUE(skipped.empty());
 
   // The listing opened and closed the remote, and wrote nothing.
   ASSERT_TRUE(remote.WaitForEntry("close", kGuard)) << Dump(remote.Log());
@@ -191,8 +195,9 @@ TEST_F(HidrawTransport, StreamArrivesAtTheRealShortLengthsAndIsReadWhole) {
 
     // A second reader of the node sees the same reports as the kernel hands
     // them out, with their lengths.
-    auto raw = wm::SystemHidBackend().Open(remote.Node());
-    ASSERT_NE(raw, nullptr);
+    wm::THidError error;
+    auto raw = wm::SystemHidBackend().Open(remote.Node(), error);
+    ASSERT_NE(raw, nullptr) << error.message;
     wm::TwmDeviceConnection connection;
     ASSERT_TRUE(connection.Connect(remote.Node()));
 
@@ -240,7 +245,7 @@ TEST_F(HidrawTransport, StreamArrivesAtTheRealShortLengthsAndIsReadWhole) {
       EXPECT_EQ(result.size, c.Length);
       ++counted;
     }
-    raw->Close();
+    EXPECT_TRUE(raw->Close(error)) << error.message;
     EXPECT_TRUE(connection.Disconnect());
   }
 }
@@ -295,9 +300,16 @@ TEST_F(HidrawTransport, VanishingRemoteCostsNoBusyLoopAndDisconnectStillWorks) {
   std::cout << "reads per second after the remote vanished: " << readsPerSecond << "\n";
   EXPECT_LE(readsPerSecond, 20.0) << counting.Reads() - reads << " reads in " << seconds << " s";
   EXPECT_EQ(delivered, beforeQuiet) << "reports after the remote vanished";
+  // The kernel says why: its read of a node whose device is gone fails.
+  const wm::THidError readCause = connection.LastError();
+  std::cout << "a read after the remote vanished: " << readCause.code << " " << readCause.message << "\n";
+  EXPECT_EQ(readCause.code, EIO);
 
   wm::TwmOutputReportStatus status;
   EXPECT_FALSE(connection.WriteReport(status)) << "a write to a vanished remote";
+  const wm::THidError writeCause = connection.LastError();
+  std::cout << "a write after the remote vanished: " << writeCause.code << " " << writeCause.message << "\n";
+  EXPECT_EQ(writeCause.code, ENODEV);
   EXPECT_TRUE(connection.Connected()) << "a failed read or write does not close";
   EXPECT_TRUE(connection.Disconnect());
   EXPECT_FALSE(connection.Connected());

@@ -47,6 +47,7 @@
 #include <system_error>
 #include <vector>
 
+#include "remote/wm_device_ids.h"
 #include "tests/sim/remote_model.h"
 #include "tests/vm/virtual_remote/remote_script.h"
 #include "tests/vm/virtual_remote/report_descriptor.h"
@@ -57,9 +58,6 @@ namespace {
 using wmsim::TClock;
 using wmsim::TTime;
 
-constexpr std::uint32_t kNintendo = 0x057E;
-constexpr std::uint32_t kRemoteProduct = 0x0306;
-constexpr std::uint32_t kRemotePlusProduct = 0x0330;
 constexpr std::chrono::seconds kNodeWait{10};
 
 struct TOptions {
@@ -69,7 +67,7 @@ struct TOptions {
   bool FromStart = false;
   std::optional<std::uint8_t> Battery;
   std::optional<std::array<std::uint8_t, 3>> Accel;
-  std::uint32_t Product = kRemoteProduct;
+  std::uint32_t Product = wm::kWiimoteProductId;
   std::optional<std::uint32_t> SecondProduct;
   bool LogInputs = false;
   std::string NotifyRumble;
@@ -241,10 +239,10 @@ int Run(const TOptions& o) {
   model.SetSample(rest);
 
   const std::string uniq = "kyrrowen-" + std::to_string(::getpid());
-  vremote::TUhidDevice remote({.Name = o.Product == kRemotePlusProduct ? "Nintendo RVL-CNT-01-TR" : "Nintendo RVL-CNT-01",
+  vremote::TUhidDevice remote({.Name = o.Product == wm::kWiimotePlusProductId ? "Nintendo RVL-CNT-01-TR" : "Nintendo RVL-CNT-01",
                                .Uniq = uniq,
                                .Bus = BUS_BLUETOOTH,
-                               .Vendor = kNintendo,
+                               .Vendor = wm::kWiimoteVendorId,
                                .Product = o.Product,
                                .Descriptor = vremote::WiimoteReportDescriptor()},
                               o.Uhid);
@@ -254,7 +252,7 @@ int Run(const TOptions& o) {
         vremote::TUhidDeviceInfo{.Name = "Nintendo other device",
                                  .Uniq = uniq + "-second",
                                  .Bus = BUS_BLUETOOTH,
-                                 .Vendor = kNintendo,
+                                 .Vendor = wm::kWiimoteVendorId,
                                  .Product = *o.SecondProduct,
                                  .Descriptor = vremote::WiimoteReportDescriptor()},
         o.Uhid);

@@ -1,0 +1,21 @@
+// Kyrrowen: pick a remote, connect, and play the sword.
+
+#include "app/qt/application.h"
+#include "app/qt/event_loop_hook.h"
+#include "app/qt/main_window.h"
+#include "app/qt/sound_player.h"
+#include "remote/hid_backend.h"
+#include "remote/main_thread_queue.h"
+
+int main(int argc, char* argv[]) {
+  kyrrowen::TApplication application(argc, argv);
+
+  // The reader thread's deliveries run on this thread's event loop.
+  wm::TwmMainThreadQueue mainThread;
+  kyrrowen::InstallEventLoopHook(mainThread, application);
+
+  kyrrowen::TSoundPlayer sound;
+  kyrrowen::TForm1 form(mainThread, wm::SystemHidBackend(), sound);
+  form.show();
+  return application.exec();
+}

@@ -1,0 +1,74 @@
+// The program's only window on Qt: builds the controls as designed, shows
+// them to TForm1Logic through the view port and hands it their signals. Main
+// thread only.
+#pragma once
+
+#include <QWidget>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/form1_logic.h"
+#include "app/form1_view.h"
+#include "app/sound_output.h"
+#include "remote/hid_backend.h"
+#include "remote/main_thread_queue.h"
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+
+namespace kyrrowen {
+
+class TForm1 : public QWidget, public TForm1View {
+ public:
+  // Builds the window and runs FormCreate. `mainThread` is the queue whose
+  // calls this thread runs; `backend` lists and opens the remotes.
+  TForm1(wm::TwmMainThreadQueue& mainThread, wm::THidBackend& backend, TSoundOutput& sound);
+  // Controls first, then the logic with the remote.
+  ~TForm1() override;
+
+  TForm1Logic& Logic() { return *FLogic; }
+
+  // Controls, children of the window; null once it is being destroyed.
+  std::unique_ptr<QPushButton> Button1;
+  std::unique_ptr<QListWidget> ListBox1;
+  std::unique_ptr<QTimer> Timer1;
+  std::unique_ptr<QProgressBar> ProgressBar1;
+  std::unique_ptr<QLineEdit> Edit1;
+  std::unique_ptr<QLabel> Label1;
+  std::unique_ptr<QLabel> Label2;
+  std::unique_ptr<QLineEdit> Edit2;
+  std::unique_ptr<QLabel> Label3;
+  std::unique_ptr<QLineEdit> Edit3;
+  std::unique_ptr<QLabel> Label5;
+  std::unique_ptr<QCheckBox> CheckBox5;
+
+  // TForm1View.
+  void SetListEntries(const std::vector<std::string>& entries) override;
+  std::vector<std::string> ListEntries() const override;
+  int ListSelection() const override;
+  void SetListSelection(int index) override;
+  void SetButtonCaption(const std::string& caption) override;
+  void SetAxisText(int axis, const std::string& text) override;
+  void SetBatteryPosition(int position) override;
+  bool RumbleOnSwing() const override;
+  void ShowMessage(const std::string& text) override;
+  void ShowError(const std::string& text) override;
+  void PulseStep() override;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void BuildControls();
+  void ConnectSignals();
+
+  std::unique_ptr<TForm1Logic> FLogic;
+};
+
+}  // namespace kyrrowen

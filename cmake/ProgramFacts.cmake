@@ -1,0 +1,21 @@
+# The program's facts as app/program_facts.h writes them, for the build's
+# lists of files: KYRROWEN_SOUND_NAMES (the seven sound files) and
+# KYRROWEN_ICON_SIZES (in pixels square).
+set(kyrrowen_facts_header ${PROJECT_SOURCE_DIR}/app/program_facts.h)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${kyrrowen_facts_header})
+
+file(STRINGS ${kyrrowen_facts_header} kyrrowen_sound_lines REGEX "^inline constexpr .*\\.wav\"")
+string(REGEX MATCHALL "\"[^\"]+\\.wav\"" kyrrowen_quoted_sounds "${kyrrowen_sound_lines}")
+set(KYRROWEN_SOUND_NAMES "")
+foreach(quoted IN LISTS kyrrowen_quoted_sounds)
+  string(REPLACE "\"" "" name "${quoted}")
+  list(APPEND KYRROWEN_SOUND_NAMES "${name}")
+endforeach()
+
+file(STRINGS ${kyrrowen_facts_header} kyrrowen_icon_line REGEX "^inline constexpr .* kIconSizes\\{")
+string(REGEX MATCH "kIconSizes\\{([0-9, ]+)\\}" kyrrowen_icon_match "${kyrrowen_icon_line}")
+string(REGEX MATCHALL "[0-9]+" KYRROWEN_ICON_SIZES "${CMAKE_MATCH_1}")
+
+if(NOT KYRROWEN_SOUND_NAMES OR NOT KYRROWEN_ICON_SIZES)
+  message(FATAL_ERROR "No sound names or icon sizes found in ${kyrrowen_facts_header}")
+endif()

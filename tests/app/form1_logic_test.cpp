@@ -1,0 +1,590 @@
+// The main window's logic on a fake view, with simulated remotes behind the
+// component and a sound output that records what it was asked to play. The
+// test thread is the main thread: it runs the queue's calls itself.
+#include "app/form1_logic.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <ostream>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/sim/remote_model.h"
+#include "tests/sim/simulated_hid_backend.h"
+#include "tests/support/pump.h"
+#include "tests/support/sword_moves.h"
+#include "tests/support/watchdog.h"
+
+namespace kyrrowen {
+namespace {
+
+using wmsim::TBytes;
+using wmsim::TRemoteModel;
+using wmsim::TSample;
+using wmtest::Append;
+using wmtest::kButtonA;
+using wmtest::kButtonB;
+using wmtest::kRest;
+using wmtest::kSwingX;
+using wmtest::Sample;
+using wmtest::Starts;
+
+constexpr const char* kFirstPath = "/dev/hidraw3";
+constexpr const char* kSecondPath = "/dev/hidraw7";
+
+bool RumbleBit(const TBytes& bytes) { return bytes.size() >= 2 && (bytes[1] & 0x01) != 0; }
+
+// A row of a table below is shown by its name.
+template <class TCase>
+  requires requires(const TCase& row) { row.name; }
+void PrintTo(const TCase& row, std::ostream* os) {
+  *os << row.name;
+}
+
+// The controls as the logic sees them; counts every call, so that a call
+// made after the window is gone shows.
+class TFakeView final : public TForm1View {
+ public:
+  void SetListEntries(const std::vector<std::string>& entries) override {
+    ++Calls;
+    Entries = entries;
+    Selection = -1;
+  }
+  std::vector<std::string> ListEntries() const override { return Entries; }
+  int ListSelection() const override { return Selection; }
+  void SetListSelection(int index) override {
+    ++Calls;
+    Selection = index;
+  }
+  void SetButtonCaption(const std::string& caption) override {
+    ++Calls;
+    Caption = caption;
+  }
+  void SetAxisText(int axis, const std::string& text) override {
+    ++Calls;
+    Axes.at(static_cast<std::size_t>(axis)) = text;
+  }
+  void SetBatteryPosition(int position) override {
+    ++Calls;
+    Battery = position;
+  }
+  bool RumbleOnSwing() const override { return Rumble; }
+  void ShowMessage(const std::string& text) override {
+    ++Calls;
+    Messages.push_back(text);
+  }
+  void ShowError(const std::string& text) override {
+    ++Calls;
+    Errors.push_back(text);
+  }
+  // The window's messages handled during a pulse step: OnPulseStep.
+  void PulseStep() override {
+    ++Calls;
+    ++PulseSteps;
+    if (OnPulseStep) OnPulseStep(PulseSteps);
+  }
+
+  std::vector<std::string> Entries;
+  int Selection = -1;
+  std::string Caption = "Connect";  // as the front end builds the button
+  std::array<std::string, 3> Axes;
+  int Battery = 0;
+  bool Rumble = false;
+  std::vector<std::string> Messages;
+  std::vector<std::string> Errors;
+  int PulseSteps = 0;
+  std::function<void(int step)> OnPulseStep;
+  int Calls = 0;
+};
+
+// What the logic asked to play, with what the remote had felt by then.
+class TRecordingSound final : public TSoundOutput {
+ public:
+  struct TPlay {
+    std::string Name;
+    std::size_t RumbleChanges = 0;  // of the remote, when the sound started
+  };
+
+  void Play(const std::string& fileName) override {
+    Plays.push_back({fileName, FRemote != nullptr ? FRemote->RumbleHistory().size() : 0});
+  }
+  void Watch(const TRemoteModel& remote) { FRemote = &remote; }
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const TPlay& play : Plays) names.push_back(play.Name);
+    return names;
+  }
+
+  std::vector<TPlay> Plays;
+
+ private:
+  const TRemoteModel* FRemote = nullptr;
+};
+
+// The logic on simulated remotes. Torn down from the bottom up: the logic
+// (and with it the reader thread) first, the backend last.
+class TLogicRig {
+ public:
+  explicit TLogicRig(const std::vector<std::string>& paths = {kFirstPath}) {
+    for (const std::string& path : paths) Backend.AddRemote(path);
+    if (!paths.empty()) Sound.Watch(Remote());
+    Queue.SetWakeHook([this] { ++Wakes; });
+    Logic = std::make_unique<TForm1Logic>(View, Queue, Backend, Sound);
+    Logic->FormCreate();
+  }
+  ~TLogicRig() {
+    const wmtest::TWatchdog watchdog("releasing the logic");
+    Logic.reset();
+  }
+  TLogicRig(const TLogicRig&) = delete;
+  TLogicRig& operator=(const TLogicRig&) = delete;
+
+  TRemoteModel& Remote(const std::string& path = kFirstPath) { return Backend.Remote(path); }
+  wm::TWiimote& Wiimote() { return *Logic->Wiimote1; }
+  bool Pump(const std::function<bool()>& done) { return wmtest::PumpUntil(Queue, done); }
+
+  // A click on Button1 through the window's error handler.
+  void Click() {
+    Logic->Handle([this] { Logic->Button1Click(); });
+  }
+  // Connects with the entry selected now; true once the caption says so.
+  bool Connect() {
+    Click();
+    return Pump([this] { return View.Caption == "Disconnect"; });
+  }
+  // Connected, and the calibration has come in.
+  bool ConnectCalibrated() {
+    return Connect() && Pump([this] { return Wiimote().AccelOne()[2] != 0; });
+  }
+  // `count` ticks of Timer1, each answered by a status report that is
+  // handed to the logic; true once all the answers have come.
+  bool Ticks(int count) {
+    int seen = 0;
+    const wm::TwmOnReportProc original = Wiimote().OnNewReport;
+    Wiimote().OnNewReport = [&seen, original](const wm::TwmReport& report) {
+      seen += report.GetByte(0) == wm::TwmInputReportStatus::kId ? 1 : 0;
+      original(report);
+    };
+    for (int tick = 0; tick < count; ++tick) Logic->Timer1Timer();
+    const bool done = Pump([&] { return seen >= count; });
+    Wiimote().OnNewReport = original;
+    return done;
+  }
+
+  std::vector<TBytes> Outputs(const std::string& path = kFirstPath) { return wmtest::OutputBytes(Remote(path)); }
+
+  wmsim::TSimulatedHidBackend Backend;
+  wm::TwmMainThreadQueue Queue;
+  std::atomic<int> Wakes{0};  // calls handed to the main thread
+  TFakeView View;
+  TRecordingSound Sound;
+  std::unique_ptr<TForm1Logic> Logic;
+};
+
+// --- Start -------------------------------------------------------------------
+
+struct TListCase {
+  const char* name;
+  std::vector<std::string> present;
+  int selection;
+};
+
+class Form1LogicStart : public testing::TestWithParam<TListCase> {};
+
+TEST_P(Form1LogicStart, ListsThePathsSelectsTheFirstAndLowersBothFlags) {
+  TLogicRig rig(GetParam().present);
+  EXPECT_EQ(rig.View.Entries, GetParam().present);
+  EXPECT_EQ(rig.View.Selection, GetParam().selection);
+  EXPECT_FALSE(rig.Logic->Sword().FBladeOn);
+  EXPECT_FALSE(rig.Logic->Sword().FSwinging);
+  EXPECT_TRUE(rig.View.Errors.empty());
+  EXPECT_EQ(rig.View.Battery, 0);
+  // Five events assigned; the sword needs neither release nor hold.
+  wm::TWiimote& remote = rig.Wiimote();
+  EXPECT_TRUE(remote.OnButtonDown && remote.OnConnected && remote.OnDisconnected && remote.OnNewReport &&
+              remote.OnStatus);
+  EXPECT_FALSE(remote.OnButtonUp);
+  EXPECT_FALSE(remote.OnButtonIsDown);
+  EXPECT_FALSE(remote.Connected());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, Form1LogicStart,
+                         testing::Values(TListCase{"NoRemote", {}, -1},
+                                         TListCase{"OneRemote", {kFirstPath}, 0},
+                                         TListCase{"TwoRemotes", {kFirstPath, kSecondPath}, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- Button1: connect --------------------------------------------------------
+
+struct TNoEntryCase {
+  const char* name;
+  std::vector<std::string> present;
+  int selection;  // set before the click
+  const char* error;
+};
+
+class Form1LogicNoEntry : public testing::TestWithParam<TNoEntryCase> {};
+
+TEST_P(Form1LogicNoEntry, ConnectShowsTheIndexErrorEveryTimeAndChangesNothing) {
+  TLogicRig rig(GetParam().present);
+  rig.View.Selection = GetParam().selection;
+  rig.Logic->Sword().FBladeOn = true;
+  try {
+    rig.Logic->Button1Click();
+    ADD_FAILURE() << "no index error";
+  } catch (const EListError& error) {
+    EXPECT_STREQ(error.what(), GetParam().error);
+  }
+  for (int press = 1; press <= 2; ++press) rig.Click();
+  EXPECT_EQ(rig.View.Errors, (std::vector<std::string>{GetParam().error, GetParam().error}));
+  EXPECT_TRUE(rig.View.Messages.empty());
+  EXPECT_TRUE(rig.Logic->Sword().FBladeOn);
+  EXPECT_EQ(rig.View.Caption, "Connect");
+  EXPECT_FALSE(rig.Wiimote().Connected());
+  for (const std::string& path : GetParam().present) {
+    EXPECT_EQ(rig.Backend.Opens(path), 0);
+    EXPECT_TRUE(rig.Backend.WriteAttempts(path).empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, Form1LogicNoEntry,
+    testing::Values(TNoEntryCase{"NoRemotePresent", {}, -1, "List index out of bounds (-1)"},
+                    TNoEntryCase{"RemoteListedSelectionCleared", {kFirstPath}, -1, "List index out of bounds (-1)"},
+                    TNoEntryCase{"SelectionPastTheList", {kFirstPath}, 1, "List index out of bounds (1)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct TChoiceCase {
+  const char* name;
+  int choose;  // -1: leave the selection as it is
+  const char* expected;
+  const char* other;
+};
+
+class Form1LogicChoice : public testing::TestWithParam<TChoiceCase> {};
+
+TEST_P(Form1LogicChoice, TheSelectedEntryConnects) {
+  TLogicRig rig({kFirstPath, kSecondPath});
+  if (GetParam().choose >= 0) rig.View.Selection = GetParam().choose;
+  ASSERT_TRUE(rig.Connect());
+  EXPECT_EQ(rig.Backend.Opens(GetParam().expected), 1);
+  EXPECT_EQ(rig.Backend.Opens(GetParam().other), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, Form1LogicChoice,
+                         testing::Values(TChoiceCase{"FirstAsSelectedAtStart", -1, kFirstPath, kSecondPath},
+                                         TChoiceCase{"SecondSelected", 1, kSecondPath, kFirstPath}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Form1Logic, ConnectAfterAFailedOneUsesTheEntrySelectedThen) {
+  TLogicRig rig({kFirstPath, kSecondPath});
+  rig.Backend.SetOpenable(kFirstPath, false);
+  rig.Click();
+  EXPECT_EQ(rig.View.Caption, "Connect");
+  EXPECT_FALSE(rig.Wiimote().Connected());
+  EXPECT_TRUE(rig.Backend.WriteAttempts(kFirstPath).empty());
+  EXPECT_TRUE(rig.View.Errors.empty());
+  rig.View.Selection = 1;
+  ASSERT_TRUE(rig.Connect());
+  EXPECT_EQ(rig.Backend.Opens(kSecondPath), 1);
+}
+
+// --- Button1: connected, then disconnect ---------------------------------------
+
+struct TBatteryCase {
+  const char* name;
+  std::uint8_t battery;
+  int bar;
+};
+
+class Form1LogicConnect : public testing::TestWithParam<TBatteryCase> {};
+
+TEST_P(Form1LogicConnect, ShowsTheRemoteAndDisconnectClearsTheBoxes) {
+  TLogicRig rig;
+  TRemoteModel& remote = rig.Remote();
+  remote.SetBattery(GetParam().battery);
+  // 0.5 g, -0.5 g and 1 g with the default calibration.
+  remote.SetSample(Sample({141, 115, 154}));
+  rig.Logic->Sword().FBladeOn = true;
+  rig.Logic->Sword().FSwinging = true;
+  ASSERT_TRUE(rig.ConnectCalibrated());
+  EXPECT_FALSE(rig.Logic->Sword().FBladeOn);
+  EXPECT_TRUE(rig.Logic->Sword().FSwinging);
+
+  // LED 1 lit, then a status request.
+  const std::vector<TBytes> out = rig.Outputs();
+  const auto leds = std::find_if(out.begin(), out.end(), [](const TBytes& b) { return Starts(b, {0x11}); });
+  ASSERT_NE(leds, out.end());
+  EXPECT_TRUE(Starts(*leds, {0x11, 0x10}));
+  ASSERT_NE(leds + 1, out.end());
+  EXPECT_TRUE(Starts(*(leds + 1), {0x15, 0x00}));
+  EXPECT_EQ(remote.LEDs(), 0x01);
+
+  // The values shown are those the component held at the report before.
+  ASSERT_TRUE(rig.Pump([&] { return rig.Wiimote().Accel(0) != 0.0f; }));
+  ASSERT_TRUE(rig.Ticks(1));
+  EXPECT_EQ(rig.View.Battery, GetParam().bar);
+  EXPECT_EQ(rig.View.Axes, (std::array<std::string, 3>{"0.5", "-0.5", "1"}));
+
+  rig.Click();
+  EXPECT_EQ(rig.View.Caption, "Connect");
+  EXPECT_FALSE(rig.Wiimote().Connected());
+  EXPECT_EQ(rig.Backend.Closes(kFirstPath), 1);
+  rig.Queue.RunPending();
+  EXPECT_EQ(rig.View.Axes, (std::array<std::string, 3>{"", "", ""}));
+  EXPECT_EQ(rig.View.Battery, GetParam().bar);
+  EXPECT_EQ(rig.View.Selection, 0);
+  EXPECT_TRUE(rig.Logic->Sword().FSwinging);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, Form1LogicConnect,
+                         testing::Values(TBatteryCase{"Battery96", 96, 96}, TBatteryCase{"Battery100IsFull", 100, 100},
+                                         TBatteryCase{"Battery192FillsTheBar", 192, 100},
+                                         TBatteryCase{"Battery255FillsTheBar", 255, 100}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The reader has a report in hand, waiting for the main thread, when the
+// user clicks Disconnect; it is handed over after the boxes were emptied.
+TEST(Form1Logic, AReportInHandWhenDisconnectingLeavesTheBoxesEmpty) {
+  TLogicRig rig;
+  ASSERT_TRUE(rig.ConnectCalibrated());
+  std::vector<TSample> moving;
+  Append(moving, Sample({141, 115, 154}), 1);
+  Append(moving, Sample({142, 115, 154}), 1);
+  rig.Remote().SetScript(moving, /*loop=*/true);
+  ASSERT_TRUE(rig.Pump([&] { return !rig.View.Axes[0].empty() && rig.View.Axes[0] != "0"; }));
+
+  // What is queued now is handed over; then wait until the reader queues the
+  // next one.
+  rig.Queue.RunPending();
+  const int wakes = rig.Wakes.load();
+  const auto deadline = std::chrono::steady_clock::now() + wmtest::kGuard;
+  while (rig.Wakes.load() == wakes && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_GT(rig.Wakes.load(), wakes);
+  rig.Click();
+  EXPECT_EQ(rig.View.Caption, "Connect");
+  EXPECT_GE(rig.Queue.RunPending(), 1u);
+  EXPECT_EQ(rig.View.Axes, (std::array<std::string, 3>{"", "", ""}));
+}
+
+// --- Timer1 ------------------------------------------------------------------
+
+class Form1LogicTimer : public testing::TestWithParam<bool> {};
+
+TEST_P(Form1LogicTimer, TicksRequestStatusOnlyWhileConnected) {
+  const bool connected = GetParam();
+  TLogicRig rig;
+  ASSERT_TRUE(rig.Connect());
+  if (!connected) rig.Click();
+  ASSERT_EQ(rig.Wiimote().Connected(), connected);
+  const std::size_t attemptsBefore = rig.Backend.WriteAttempts(kFirstPath).size();
+  rig.Remote().ClearRecords();
+  for (int tick = 0; tick < 3; ++tick) rig.Logic->Timer1Timer();
+  if (!connected) {
+    EXPECT_EQ(rig.Backend.WriteAttempts(kFirstPath).size(), attemptsBefore);
+    return;
+  }
+  std::vector<TBytes> expected(3, TBytes{0x15, 0x00});
+  std::vector<TBytes> heads;
+  for (const TBytes& bytes : rig.Outputs()) heads.push_back({bytes.begin(), bytes.begin() + 2});
+  EXPECT_EQ(heads, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, Form1LogicTimer, testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Connected" : "AfterADisconnect"; });
+
+// --- Close -------------------------------------------------------------------
+
+TEST(Form1Logic, CloseIsRefusedWhileConnectedAndAllowedAfterDisconnect) {
+  TLogicRig rig;
+  EXPECT_TRUE(rig.Logic->FormClose());
+  ASSERT_TRUE(rig.Connect());
+  EXPECT_FALSE(rig.Logic->FormClose());
+  EXPECT_EQ(rig.View.Messages, std::vector<std::string>{"Please disconnect all wiimotes first!"});
+  EXPECT_TRUE(rig.Wiimote().Connected());
+  EXPECT_EQ(rig.View.Caption, "Disconnect");
+  rig.Click();
+  EXPECT_TRUE(rig.Logic->FormClose());
+  EXPECT_EQ(rig.View.Messages.size(), 1u);
+}
+
+// --- The sword through the remote ------------------------------------------------
+
+TEST(Form1Logic, ButtonATogglesTheBladeWithItsSounds) {
+  TLogicRig rig;
+  ASSERT_TRUE(rig.ConnectCalibrated());
+  // Every press the component reports, passed on to the logic.
+  std::vector<wm::TwmButton> pressed;
+  const wm::TwmOnButtonProc original = rig.Wiimote().OnButtonDown;
+  rig.Wiimote().OnButtonDown = [&, original](wm::TwmButton button) {
+    pressed.push_back(button);
+    original(button);
+  };
+  const auto pressedB = [&] { return std::count(pressed.begin(), pressed.end(), wm::TwmButton::wmbB) > 0; };
+
+  std::vector<TSample> script;
+  Append(script, Sample(kRest), 3);
+  Append(script, Sample(kRest, kButtonA), 20);  // held: one press
+  Append(script, Sample(kRest), 5);
+  Append(script, Sample(kRest, kButtonB), 5);  // not A: nothing
+  Append(script, Sample(kRest), 5);
+  rig.Remote().SetScript(script);
+  ASSERT_TRUE(rig.Pump(pressedB));
+  EXPECT_EQ(rig.Sound.Names(), std::vector<std::string>{"fx4.wav"});
+  EXPECT_TRUE(rig.Logic->Sword().FBladeOn);
+
+  script.clear();
+  Append(script, Sample(kRest, kButtonA), 5);
+  Append(script, Sample(kRest), 5);
+  rig.Remote().SetScript(script);
+  ASSERT_TRUE(rig.Pump([&] { return rig.Sound.Plays.size() == 2; }));
+  EXPECT_EQ(rig.Sound.Names(), (std::vector<std::string>{"fx4.wav", "fx5.wav"}));
+  EXPECT_FALSE(rig.Logic->Sword().FBladeOn);
+  EXPECT_EQ(pressed, (std::vector<wm::TwmButton>{wm::TwmButton::wmbA, wm::TwmButton::wmbB, wm::TwmButton::wmbA}));
+}
+
+class Form1LogicSwing : public testing::TestWithParam<bool> {};
+
+TEST_P(Form1LogicSwing, ASwingPlaysASoundAndPulsesTheRumbleWhenTicked) {
+  const bool rumbleOnSwing = GetParam();
+  TLogicRig rig;
+  TRemoteModel& remote = rig.Remote();
+  rig.View.Rumble = rumbleOnSwing;
+  ASSERT_TRUE(rig.ConnectCalibrated());
+  // The window's messages are handled at every step while the motor runs.
+  std::vector<std::size_t> changesAtStep;
+  rig.View.OnPulseStep = [&](int) { changesAtStep.push_back(remote.RumbleHistory().size()); };
+  remote.SetScript(wmtest::IgniteAndSwing());
+
+  ASSERT_TRUE(rig.Pump([&] { return rig.Sound.Plays.size() == 2; }));
+  ASSERT_TRUE(rig.Pump([&] { return !rumbleOnSwing || remote.RumbleHistory().size() == 2; }));
+  const TRecordingSound::TPlay swing = rig.Sound.Plays[1];
+  EXPECT_EQ(rig.Sound.Plays[0].Name, "fx4.wav");
+  EXPECT_TRUE(std::ranges::count(kSwingSounds, swing.Name) == 1) << swing.Name;
+  EXPECT_EQ(swing.RumbleChanges, 0u);  // the sound comes first
+  // One swing, one sound, one pulse at most: the rest that follows re-arms.
+  ASSERT_TRUE(rig.Ticks(5));
+  EXPECT_EQ(rig.Sound.Plays.size(), 2u);
+  EXPECT_FALSE(rig.Logic->Sword().FSwinging);
+
+  if (!rumbleOnSwing) {
+    EXPECT_TRUE(remote.RumbleHistory().empty());
+    EXPECT_EQ(rig.View.PulseSteps, 0);
+    for (const TBytes& bytes : rig.Outputs()) EXPECT_FALSE(RumbleBit(bytes));
+    return;
+  }
+  const auto history = remote.RumbleHistory();
+  ASSERT_EQ(history.size(), 2u);
+  EXPECT_TRUE(history[0].On);
+  EXPECT_FALSE(history[1].On);
+  EXPECT_EQ(changesAtStep, std::vector<std::size_t>(21, 1));
+  EXPECT_FALSE(rig.Wiimote().Rumble());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, Form1LogicSwing, testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "RumbleTicked" : "RumbleUnticked"; });
+
+TEST(Form1Logic, SwingSoundsAreDrawnFromAllFiveAndNoOther) {
+  TLogicRig rig;
+  ASSERT_TRUE(rig.ConnectCalibrated());
+  rig.Logic->Sword().FBladeOn = true;
+  // A hundred swings, each re-armed by the rest after it: one sound each.
+  constexpr int kSwings = 100;
+  std::vector<TSample> script;
+  for (int swing = 0; swing < kSwings; ++swing) {
+    Append(script, Sample(kSwingX), 1);
+    Append(script, Sample(kRest), 1);
+  }
+  rig.Remote().SetScript(script);
+  ASSERT_TRUE(rig.Pump([&] { return rig.Sound.Plays.size() == kSwings; }));
+  const std::vector<std::string> names = rig.Sound.Names();
+  const std::set<std::string> drawn(names.begin(), names.end());
+  EXPECT_EQ(drawn, (std::set<std::string>{kSwingSounds.begin(), kSwingSounds.end()}));
+}
+
+TEST(Form1Logic, DisconnectDuringAPulseStopsTheMotorBeforeClosing) {
+  TLogicRig rig;
+  TRemoteModel& remote = rig.Remote();
+  rig.View.Rumble = true;
+  ASSERT_TRUE(rig.ConnectCalibrated());
+  // The user clicks Disconnect while the motor runs.
+  bool runningAtClick = false;
+  rig.View.OnPulseStep = [&](int step) {
+    if (step != 2) return;
+    runningAtClick = remote.Rumble();
+    rig.Click();
+  };
+  remote.SetScript(wmtest::IgniteAndSwing());
+
+  ASSERT_TRUE(rig.Pump([&] { return rig.View.PulseSteps == 21; }));
+  EXPECT_TRUE(runningAtClick);
+  EXPECT_EQ(rig.View.Caption, "Connect");
+  EXPECT_EQ(rig.Backend.Closes(kFirstPath), 1);
+  EXPECT_FALSE(remote.Rumble());
+  const auto outputs = rig.Outputs();
+  ASSERT_FALSE(outputs.empty());
+  EXPECT_FALSE(RumbleBit(outputs.back()));
+  const auto history = remote.RumbleHistory();
+  ASSERT_EQ(history.size(), 2u);
+  EXPECT_TRUE(history[0].On && !history[1].On);
+  // The pulse's closing switch-off found no device and wrote nothing.
+  for (const auto& attempt : rig.Backend.WriteAttempts(kFirstPath)) EXPECT_TRUE(attempt.Delivered);
+  EXPECT_FALSE(rig.Wiimote().Rumble());
+  // The window still works.
+  EXPECT_TRUE(rig.Connect());
+}
+
+// --- Teardown ----------------------------------------------------------------
+
+class Form1LogicTeardown : public testing::TestWithParam<bool> {};
+
+TEST_P(Form1LogicTeardown, ReleasingTheLogicFiresOneDisconnectThatReachesNoControl) {
+  const bool connected = GetParam();
+  TLogicRig rig;
+  if (connected) {
+    ASSERT_TRUE(rig.ConnectCalibrated());
+    std::vector<TSample> script;
+    Append(script, Sample(kRest), 1);
+    Append(script, Sample({129, 128, 150}), 1);
+    rig.Remote().SetScript(script, /*loop=*/true);
+    ASSERT_TRUE(rig.Pump([&] { return !rig.View.Axes[0].empty(); }));
+  }
+  int disconnects = 0;
+  int callsAtDisconnect = -1;
+  const wm::TNotifyEvent original = rig.Wiimote().OnDisconnected;
+  rig.Wiimote().OnDisconnected = [&, original](wm::TObject& sender) {
+    ++disconnects;
+    callsAtDisconnect = rig.View.Calls;
+    original(sender);
+  };
+  const std::string caption = rig.View.Caption;
+  const int calls = rig.View.Calls;
+  {
+    const wmtest::TWatchdog watchdog("releasing the logic");
+    rig.Logic.reset();
+  }
+  EXPECT_EQ(disconnects, 1);
+  EXPECT_EQ(callsAtDisconnect, calls);
+  EXPECT_EQ(rig.View.Calls, calls);
+  EXPECT_EQ(rig.View.Caption, caption);
+  if (connected) {
+    EXPECT_EQ(rig.Backend.Closes(kFirstPath), 1);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, Form1LogicTeardown, testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "ConnectedReportsStreaming" : "NeverConnected"; });
+
+}  // namespace
+}  // namespace kyrrowen
