@@ -16,11 +16,11 @@ deb=${1:?usage: deb_vm_install.sh DEB LIBEXECDIR DATADIR}
 libexecdir=${2:?}
 datadir=${3:?}
 results=$PWD
-
-fail_now() {
-  echo "FAILED: $*"
-  exit 1
-}
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=../../tests/vm/guest/checks.sh
+. "$here/../../tests/vm/guest/checks.sh"
+# shellcheck source=running_program.sh
+. "$here/running_program.sh"
 [ "${KYRROWEN_GUEST:-}" = 1 ] || fail_now "runs inside the test machine only (through tests/vm/machine/run.sh)"
 
 if [ -z "${KYRROWEN_IN_OVERLAY:-}" ]; then
@@ -52,7 +52,6 @@ cleanup() {
   [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
 }
 trap cleanup EXIT
-failures=0
 fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
 # The guest's clock in the log shows where an emulated machine's time goes.
 ok() { echo "ok: $* ($(cut -d' ' -f1 /proc/uptime) s)"; }
@@ -116,20 +115,10 @@ done
 [ -n "$window" ] || { cat "$work/program.log"; fail_now "no Kyrrowen window came up"; }
 ok "the desktop entry's command brings up the window"
 
-program=$(readlink -f "/usr/$libexecdir/kyrrowen/kyrrowen")
-sound_dir=$(readlink -f "/usr/$datadir/kyrrowen")
-[ "$(readlink "/proc/$pid/exe")" = "$program" ] || fail "the window is not from $program"
-cwd=$(readlink "/proc/$pid/cwd")
-[ "$cwd" = "$sound_dir" ] || fail "the program runs in $cwd, not in $sound_dir"
-for sound in fx4.wav fx5.wav "Spin 1.wav" "Spin 2.wav" "Spin 3.wav" "Spin 4.wav" "Spin 5.wav"; do
-  [ -f "/proc/$pid/cwd/$sound" ] || fail "the program's folder has no $sound"
-done
-
-kill -TERM "$pid"
-wait "$pid"
-rc=$?
+check_program_in_sound_folder "$pid" "$(readlink -f "/usr/$libexecdir/kyrrowen/kyrrowen")" \
+  "$(readlink -f "/usr/$datadir/kyrrowen")"
+stop_program "$pid" "$work/program.log"
 pid=""
-[ $rc -eq 143 ] || { cat "$work/program.log"; fail "the program ended by itself (exit $rc)"; }
 
 dpkg_quiet --remove kyrrowen || fail_now "dpkg --remove failed"
 ok "dpkg removes it"

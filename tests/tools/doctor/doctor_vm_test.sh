@@ -27,7 +27,8 @@ gid=$(id -g "$user")
 rule_name=$(basename "$rule")
 udev_dirs=(/etc/udev/rules.d /run/udev/rules.d /usr/local/lib/udev/rules.d /usr/lib/udev/rules.d /lib/udev/rules.d)
 
-failures=0
+# shellcheck source=../../vm/guest/checks.sh
+. "$(dirname "$0")/../../vm/guest/checks.sh"
 remote_pid=""
 udevd_pid=""
 stop_remote() {
@@ -43,20 +44,6 @@ finish() {
   [ -n "$udevd_pid" ] && kill "$udevd_pid" 2>/dev/null
 }
 trap finish EXIT
-fail_now() {
-  echo "FAILED: $*"
-  exit 1
-}
-check() {
-  local what=$1
-  shift
-  if "$@"; then
-    echo "ok: $what"
-  else
-    echo "FAILED: $what"
-    failures=$((failures + 1))
-  fi
-}
 
 [ "${KYRROWEN_GUEST:-}" = 1 ] || fail_now "runs inside the test machine only (through tests/vm/machine/run.sh)"
 command -v setfacl >/dev/null || fail_now "no setfacl: the Debian package acl is not installed on the host"
@@ -69,19 +56,6 @@ mkdir -p "$work"
 cp "$doctor_built" "$work/kyrrowen-doctor"
 chmod 755 "$work" "$work/kyrrowen-doctor"
 doctor=$work/kyrrowen-doctor
-
-now() { awk '{ print $1 }' /proc/uptime; }
-# Waits up to $1 s of the guest's clock for the command after it; a failure
-# guard only, an emulated machine may be slow.
-wait_for() {
-  local deadline
-  deadline=$(awk -v n="$(now)" -v l="$1" 'BEGIN { print n + l }')
-  shift
-  until "$@" >/dev/null 2>&1; do
-    awk -v n="$(now)" -v d="$deadline" 'BEGIN { exit !(n > d) }' && return 1
-    sleep 0.05
-  done
-}
 
 # The doctor as $user: output in $work/NAME.out, exit status in $work/NAME.rc.
 run_doctor() {
