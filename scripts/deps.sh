@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that are missing, with sudo when not root.
+# Installs the Debian packages that are missing: as root, with sudo, or
+# with su when there is no sudo.
 #   scripts/deps.sh program   what building and running the program needs
 #   scripts/deps.sh all       that, and what the tests and benchmarks need
 set -euo pipefail
@@ -12,7 +13,7 @@ test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   pulseaudio pulseaudio-utils sox xvfb xdotool x11-apps imagemagick
   dpkg-dev file desktop-file-utils
-  qemu-system-x86 busybox-static xz-utils udev
+  qemu-system-x86 busybox-static xz-utils udev acl lintian
   clang libclang-rt-14-dev gdb
 )
 
@@ -29,8 +30,14 @@ for p in "${packages[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
-sudo=""
-[ "$(id -u)" -ne 0 ] && sudo="sudo"
 echo "Installing ${#missing[@]} Debian packages (this may take a few minutes): ${missing[*]}"
-$sudo apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+install="apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends ${missing[*]}"
+if [ "$(id -u)" -eq 0 ]; then
+  sh -c "$install"
+elif command -v sudo >/dev/null 2>&1; then
+  sudo sh -c "$install"
+else
+  # A Debian installed with a root password has no sudo.
+  echo "(root's password, for su)"
+  su root -c "$install"
+fi

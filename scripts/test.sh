@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs the whole suite.
-# Extra arguments go to ctest (for example -L unit, or -R Report).
+# Extra arguments go to ctest (for example -L unit, -LE vm, or -R Report).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh all

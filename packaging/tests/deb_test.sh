@@ -1,34 +1,27 @@
 #!/usr/bin/env bash
 # The Debian package: built by cpack, it names its dependencies and carries
-# the program, the launcher, the sounds, the desktop entry, the icons and
-# the udev rule; installed with apt-get, the desktop entry's command run
-# from an unrelated folder brings up the window under Xvfb with the
-# program in the folder of its sounds; apt-get remove takes it all away.
-# Installs into this machine's /usr, so it needs root; a kyrrowen package
-# already installed is replaced and then removed.
+# the program, the launcher, kyrrowen-doctor, the sounds, the desktop entry,
+# the icons, the udev rule, the copyright and the changelog; lintian finds
+# no error in it. Installing, starting and removing it happens inside the
+# test machine, on an overlay over the host's root (deb_vm_install.sh), never
+# in this machine's own package database.
+#
+#   deb_test.sh CPACK BUILD LIBEXECDIR DATADIR [RUN_SH MACHINE RESULTS]
+#
+# Without the machine's arguments the install is skipped (exit 77 after the
+# other checks pass).
 set -uo pipefail
 cpack=$1 build=$2 libexecdir=$3 datadir=$4
+run_sh=${5:-} machine=${6:-} results=${7:-}
+here=$(cd "$(dirname "$0")" && pwd)
 
-skip() { echo "SKIPPED: $*"; exit 77; }
-[ "$(id -u)" -eq 0 ] || skip "installing the package needs root"
-command -v apt-get >/dev/null 2>&1 || skip "not a Debian system (no apt-get)"
-for tool in dpkg-deb Xvfb xdotool; do
+for tool in dpkg-deb lintian; do
   command -v "$tool" >/dev/null 2>&1 || { echo "FAIL: $tool is not installed"; exit 1; }
 done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kyrrowen-deb.XXXXXX")
-chmod 755 "$work"  # apt reads the package as its own user
-pid="" xvfb="" installed=0
-apt() {
-  DEBIAN_FRONTEND=noninteractive apt-get -y -q -o DPkg::Lock::Timeout=300 "$@" > "$work/apt.log" 2>&1 \
-    || { cat "$work/apt.log"; return 1; }
-}
-cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
-  [ "$installed" -eq 1 ] && apt purge kyrrowen
-  rm -rf "$work"
-}
+chmod 755 "$work"  # lintian reads the package as an ordinary user
+cleanup() { rm -rf "$work"; }
 trap cleanup EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
@@ -55,7 +48,7 @@ deb=${debs[0]}
 
 # The control fields.
 [ "$(dpkg-deb -f "$deb" Package)" = kyrrowen ] || fail "the package is not named kyrrowen"
-[ "$(dpkg-deb -f "$deb" Section)" = games ] || fail "the package is not in section games"
+[ "$(dpkg-deb -f "$deb" Section)" = sound ] || fail "the package is not in section sound"
 [ -n "$(dpkg-deb -f "$deb" Maintainer)" ] || fail "the package has no maintainer"
 depends=$(dpkg-deb -f "$deb" Depends)
 # libqt6widgets6 and libc6 come from dpkg-shlibdeps, qt6-qpa-plugins is named by hand.
@@ -66,82 +59,49 @@ dpkg-deb -I "$deb" postinst > /dev/null 2>&1 || fail "the package has no postins
 
 # The files, all under /usr.
 dpkg-deb --fsys-tarfile "$deb" | tar -t > "$work/contents"
-for file in ./usr/bin/kyrrowen "./usr/$libexecdir/kyrrowen/kyrrowen" "./usr/$datadir/kyrrowen/fx4.wav" \
-    "./usr/$datadir/applications/kyrrowen.desktop" ./usr/lib/udev/rules.d/70-kyrrowen-wiimote.rules; do
+for file in ./usr/bin/kyrrowen ./usr/bin/kyrrowen-doctor "./usr/$libexecdir/kyrrowen/kyrrowen" \
+    "./usr/$datadir/kyrrowen/fx4.wav" "./usr/$datadir/applications/kyrrowen.desktop" \
+    ./usr/lib/udev/rules.d/70-kyrrowen-wiimote.rules \
+    "./usr/$datadir/doc/kyrrowen/copyright" "./usr/$datadir/doc/kyrrowen/changelog.gz"; do
   grep -qxF "$file" "$work/contents" || fail "the package does not carry $file"
 done
 outside=$(grep -v '^\./usr\(/\|$\)' "$work/contents" | grep -vx '\./')
 [ -z "$outside" ] || fail "the package puts files outside /usr: $outside"
 
-dpkg-query -W -f='${Status}' kyrrowen 2>/dev/null | grep -q 'install ok installed' \
-  && echo "NOTE: replacing the kyrrowen package installed on this machine"
-apt install --no-install-recommends "$deb" || { echo "FAIL: apt-get install failed"; exit 1; }
-installed=1
+# The doc folder as Debian wants it: a machine-readable copyright file and
+# a changelog that gzip made without a name or time stamp.
+dpkg-deb --fsys-tarfile "$deb" | tar -x -C "$work" "./usr/$datadir/doc/kyrrowen" 2>/dev/null
+doc=$work/usr/$datadir/doc/kyrrowen
+head -n 1 "$doc/copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
+  || fail "the copyright file is not in the machine-readable format"
+grep -qx 'License: Expat' "$doc/copyright" || fail "the copyright file names no licence"
+zcat "$doc/changelog.gz" 2>/dev/null | head -n 1 | grep -q "^kyrrowen ($(dpkg-deb -f "$deb" Version)) " \
+  || fail "changelog.gz does not begin with this version"
+[ "$(od -An -tx1 -j4 -N4 "$doc/changelog.gz" | tr -d ' ')" = 00000000 ] || fail "changelog.gz carries a time stamp"
 
-entry=/usr/$datadir/applications/kyrrowen.desktop
-command=$(sed -n 's/^Exec=//p' "$entry")
-icon=$(sed -n 's/^Icon=//p' "$entry")
-for size in 16 32 48 128; do
-  [ -f "/usr/$datadir/icons/hicolor/${size}x${size}/apps/$icon.png" ] || fail "no ${size}px icon named $icon"
-done
+# lintian, as an ordinary user when this is root (it warns otherwise).
+as_user=()
+[ "$(id -u)" -eq 0 ] && as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups env HOME=/tmp)
+chmod -R a+rX "$work"
+"${as_user[@]}" lintian "$deb" > "$work/lintian.log" 2>&1
+sed 's/^/lintian: /' "$work/lintian.log"
+grep -q '^E: ' "$work/lintian.log" && fail "lintian finds errors in the package"
 
-# A display of its own: Xvfb picks a free number and writes it to fd 9.
-Xvfb -displayfd 9 -nolisten tcp -screen 0 800x600x24 9> "$work/display" 2> "$work/xvfb.log" &
-xvfb=$!
-for _ in $(seq 300); do
-  [ -s "$work/display" ] && break
-  kill -0 "$xvfb" 2>/dev/null || break
-  sleep 0.1
-done
-if [ ! -s "$work/display" ]; then
-  cat "$work/xvfb.log"
-  echo "FAIL: Xvfb did not start"
-  exit 1
+if [ -z "$machine" ]; then
+  [ "$failures" -eq 0 ] || exit 1
+  echo "SKIPPED: installing the package needs the test machine (KYRROWEN_VM_TESTS is off)"
+  exit 77
 fi
-display=":$(tr -d '[:space:]' < "$work/display")"
+mkdir -p "$results"
+cp "$deb" "$results/" || { echo "FAIL: cannot copy the package to $results"; exit 1; }
+# apt's caches of the package lists, which it keeps nowhere on this machine:
+# made here in a second, they spare the emulated machine most of a minute.
+rm -f "$results"/*pkgcache.bin
+apt-cache -o "Dir::Cache::srcpkgcache=$results/srcpkgcache.bin" -o "Dir::Cache::pkgcache=$results/pkgcache.bin" \
+  gencaches > /dev/null 2>&1 || rm -f "$results"/*pkgcache.bin
+"$run_sh" "$machine" "$results" -- "$here/deb_vm_install.sh" "$results/$(basename "$deb")" "$libexecdir" "$datadir" \
+  || fail "installing, starting or removing the package in the test machine failed"
+rm -f "$results/$(basename "$deb")" "$results"/*pkgcache.bin
 
-# As the menu starts it: the entry's command, looked up in PATH, in a folder
-# that has nothing to do with the program.
-mkdir "$work/somewhere"
-# shellcheck disable=SC2086
-( cd "$work/somewhere" && exec env -u QT_QPA_PLATFORM DISPLAY="$display" PATH=/usr/bin:/bin $command ) \
-  > "$work/program.log" 2>&1 &
-pid=$!
-window=""
-for _ in $(seq 600); do
-  window=$(DISPLAY="$display" xdotool search --onlyvisible --pid "$pid" --name '^Kyrrowen$' 2>/dev/null | head -n 1)
-  [ -n "$window" ] && break
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-if [ -z "$window" ]; then
-  cat "$work/program.log"
-  echo "FAIL: no Kyrrowen window came up"
-  exit 1
-fi
-
-program=$(readlink -f "/usr/$libexecdir/kyrrowen/kyrrowen")
-sound_dir=$(readlink -f "/usr/$datadir/kyrrowen")
-[ "$(readlink "/proc/$pid/exe")" = "$program" ] || fail "the window is not from $program"
-cwd=$(readlink "/proc/$pid/cwd")
-[ "$cwd" = "$sound_dir" ] || fail "the program runs in $cwd, not in $sound_dir"
-for sound in fx4.wav fx5.wav "Spin 1.wav" "Spin 2.wav" "Spin 3.wav" "Spin 4.wav" "Spin 5.wav"; do
-  [ -f "/proc/$pid/cwd/$sound" ] || fail "the program's folder has no $sound"
-done
-
-kill -TERM "$pid"
-wait "$pid"
-rc=$?
-pid=""
-[ $rc -eq 143 ] || { cat "$work/program.log"; fail "the program ended by itself (exit $rc)"; }
-
-apt remove kyrrowen || { echo "FAIL: apt-get remove failed"; exit 1; }
-for file in /usr/bin/kyrrowen "/usr/$libexecdir/kyrrowen/kyrrowen" "$entry" /usr/lib/udev/rules.d/70-kyrrowen-wiimote.rules; do
-  [ ! -e "$file" ] || fail "$file is still there after apt-get remove"
-done
-# The maintainer scripts keep a removed package known to dpkg until purged.
-apt purge kyrrowen || { echo "FAIL: apt-get purge failed"; exit 1; }
-installed=0
-
-[ "$failures" -eq 0 ] && echo "the package installs, runs from the menu's command and removes cleanly"
+[ "$failures" -eq 0 ] && echo "the package is complete, lintian-clean, installs, runs from the menu's command and removes cleanly"
 [ "$failures" -eq 0 ]

@@ -4,6 +4,8 @@
 # after the tree is moved elsewhere, its launcher run from an unrelated
 # folder still starts the installed program in the folder of its sounds.
 set -uo pipefail
+# shellcheck source=running_program.sh
+. "$(dirname "$0")/running_program.sh"
 cmake=$1 build=$2 bindir=$3 libexecdir=$4 datadir=$5 rulesdir=$6
 for dir in "$bindir" "$libexecdir" "$datadir"; do
   if [[ $dir == /* ]]; then
@@ -72,18 +74,9 @@ if [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" != "$program" ]; then
   echo "FAIL: the launcher did not start $program"
   exit 1
 fi
-cwd=$(readlink "/proc/$pid/cwd")
-[ "$cwd" = "$sound_dir" ] || fail "the program runs in $cwd, not in $sound_dir"
-for sound in "${sounds[@]}"; do
-  [ -f "/proc/$pid/cwd/$sound" ] || fail "the program's folder has no $sound"
-done
-
-kill -TERM "$pid"
-wait "$pid"
-rc=$?
+check_program_in_sound_folder "$pid" "$program" "$sound_dir"
+stop_program "$pid" "$work/program.log"
 pid=""
-# 143: it was still running when told to stop.
-[ $rc -eq 143 ] || { cat "$work/program.log"; fail "the program ended by itself (exit $rc)"; }
 
 [ "$failures" -eq 0 ] && echo "the installed tree runs from any folder, also after a move"
 [ "$failures" -eq 0 ]

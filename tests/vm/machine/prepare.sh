@@ -24,7 +24,8 @@ die() { log "$*"; exit 1; }
 # Modules the guest loads, with their parameters; their dependencies are
 # added in front of them. hid-generic refuses 057E:0306 on Bluetooth while the
 # kernel knows a special driver for it, whether or not that driver is loaded,
-# so hid ignores special drivers.
+# so hid ignores special drivers. overlay gives a guest a writable root over
+# the host's read-only one.
 wanted_modules=(
   "virtio_pci"
   "9pnet_virtio"
@@ -32,6 +33,7 @@ wanted_modules=(
   "hid ignore_special_drivers=1"
   "uhid"
   "hid_generic"
+  "overlay"
 )
 
 # --- host tools --------------------------------------------------------------
@@ -186,9 +188,11 @@ if [ ! -f "$kdir/ready" ]; then
   unpack_kernel "$kdir" "$package"
   touch "$kdir/ready"
   log "kernel $package cached in $kdir in $(( ($(date +%s%N) - start) / 1000000 )) ms"
-  # Kernels of older packages are not needed any more.
+  # Kernels of older packages are not needed any more; the same package
+  # with another set of modules may still be in use by another checkout.
   for old in "$cache"/linux-image-*; do
-    [ "$old" = "$kdir" ] || rm -rf "$old"
+    case "$old" in "$cache/$package"-*) continue ;; esac
+    rm -rf "$old"
   done
 fi
 echo "$package" > "$cache/current"

@@ -13,6 +13,8 @@
 //                           remote receives (default), or the device's creation
 //     --battery N           the battery byte of status reports
 //     --accel X,Y,Z         the raw acceleration bytes at rest
+//     --product PID         the remote's product id (default 0x0306); 0x0330
+//                           makes a Wii Remote Plus, "Nintendo RVL-CNT-01-TR"
 //     --second-device PID   also create a silent HID device 057E:PID
 //     --log-inputs          log every input report sent as well
 //     --notify-rumble PATH  write "rumble N" to PATH (a FIFO, say) the moment
@@ -65,6 +67,7 @@ struct TOptions {
   bool FromStart = false;
   std::optional<std::uint8_t> Battery;
   std::optional<std::array<std::uint8_t, 3>> Accel;
+  std::uint32_t Product = wm::kWiimoteProductId;
   std::optional<std::uint32_t> SecondProduct;
   bool LogInputs = false;
   std::string NotifyRumble;
@@ -74,7 +77,7 @@ struct TOptions {
 [[noreturn]] void Usage(const std::string& problem) {
   std::cerr << "uhid_wiimote: " << problem << "\n"
             << "usage: uhid_wiimote --log FILE [--ready FILE] [--script TEXT | --script-file FILE]\n"
-            << "         [--from connect|start] [--battery N] [--accel X,Y,Z] [--second-device PID]\n"
+            << "         [--from connect|start] [--battery N] [--accel X,Y,Z] [--product PID] [--second-device PID]\n"
             << "         [--log-inputs] [--notify-rumble PATH] [--uhid PATH]\n"
             << "       uhid_wiimote --now\n";
   std::exit(2);
@@ -134,6 +137,8 @@ TOptions ParseOptions(int argc, char** argv) {
       }
       if (std::getline(in, part, ',')) Usage("--accel takes three bytes X,Y,Z");
       o.Accel = accel;
+    } else if (arg == "--product") {
+      o.Product = static_cast<std::uint32_t>(Integer(value(), 0xFFFF));
     } else if (arg == "--second-device") {
       o.SecondProduct = static_cast<std::uint32_t>(Integer(value(), 0xFFFF));
     } else if (arg == "--log-inputs") {
@@ -234,11 +239,11 @@ int Run(const TOptions& o) {
   model.SetSample(rest);
 
   const std::string uniq = "kyrrowen-" + std::to_string(::getpid());
-  vremote::TUhidDevice remote({.Name = "Nintendo RVL-CNT-01",
+  vremote::TUhidDevice remote({.Name = o.Product == wm::kWiimotePlusProductId ? "Nintendo RVL-CNT-01-TR" : "Nintendo RVL-CNT-01",
                                .Uniq = uniq,
                                .Bus = BUS_BLUETOOTH,
                                .Vendor = wm::kWiimoteVendorId,
-                               .Product = wm::kWiimoteProductId,
+                               .Product = o.Product,
                                .Descriptor = vremote::WiimoteReportDescriptor()},
                               o.Uhid);
   std::unique_ptr<vremote::TUhidDevice> second;

@@ -1,0 +1,26 @@
+# Checks on a started Kyrrowen program; sourced. Each failure goes through
+# the caller's `fail TEXT`.
+#   check_program_in_sound_folder PID PROGRAM SOUND_DIR
+#                           PID runs PROGRAM in SOUND_DIR, which holds the
+#                           seven sounds
+#   stop_program PID LOG    ends PID, which must still have been running
+#                           (exit 143); shows LOG when it was not
+
+check_program_in_sound_folder() {
+  local pid=$1 program=$2 sound_dir=$3 cwd sound
+  [ "$(readlink "/proc/$pid/exe")" = "$program" ] || fail "the running program is not $program"
+  cwd=$(readlink "/proc/$pid/cwd")
+  [ "$cwd" = "$sound_dir" ] || fail "the program runs in $cwd, not in $sound_dir"
+  for sound in fx4.wav fx5.wav "Spin 1.wav" "Spin 2.wav" "Spin 3.wav" "Spin 4.wav" "Spin 5.wav"; do
+    [ -f "/proc/$pid/cwd/$sound" ] || fail "the program's folder has no $sound"
+  done
+}
+
+stop_program() {
+  local pid=$1 log=$2 rc
+  kill -TERM "$pid"
+  wait "$pid"
+  rc=$?
+  # 143: it was still running when told to stop.
+  [ $rc -eq 143 ] || { cat "$log"; fail "the program ended by itself (exit $rc)"; }
+}

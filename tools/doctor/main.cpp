@@ -1,0 +1,66 @@
+// kyrrowen-doctor: says why Kyrrowen cannot find or open a Wii Remote.
+// Everything runs on the main thread; the library's reader thread hands its
+// reports over through the main-thread queue, which the doctor pumps.
+#include <unistd.h>
+
+#include <iostream>
+#include <string_view>
+#include <vector>
+
+#include "remote/hid_backend.h"
+#include "remote/main_thread_queue.h"
+#include "tools/doctor/findings.h"
+#include "tools/doctor/node_access.h"
+#include "tools/doctor/options.h"
+#include "tools/doctor/probe.h"
+#include "tools/doctor/report.h"
+#include "tools/doctor/stop_signals.h"
+#include "tools/doctor/survey.h"
+#include "tools/doctor/watch.h"
+
+#ifndef KYRROWEN_UDEV_RULE_NAME
+#error "the build names the udev rule's file"
+#endif
+
+int main(int argc, char** argv) {
+  const std::vector<std::string_view> args(argv + 1, argv + argc);
+  const doctor::TOptions options = doctor::ParseOptions(args);
+  if (!options.Error.empty()) {
+    std::cerr << "kyrrowen-doctor: " << options.Error << "\n" << "Try kyrrowen-doctor --help.\n";
+    return 2;
+  }
+  if (options.Help) {
+    std::cout << doctor::HelpText();
+    return 0;
+  }
+
+  const std::string ruleName = KYRROWEN_UDEV_RULE_NAME;
+  const bool colour = doctor::ColourFor(STDOUT_FILENO);
+  const doctor::TRoots roots = options.Root ? doctor::TRoots::Under(*options.Root) : doctor::TRoots{};
+  const doctor::TSurvey survey = doctor::Survey(roots, doctor::SystemNodeAccess(), ruleName);
+  doctor::PrintFindings(std::cout, doctor::Findings(survey, ruleName), colour);
+  const std::vector<std::string> openable = doctor::OpenableNodes(survey);
+
+  if (options.Probe) {
+    for (const std::string& node : openable) {
+      doctor::PrintFindings(std::cout, doctor::Probe(node, wm::SystemHidBackend()), colour);
+    }
+  }
+
+  if (options.Watch && !openable.empty()) {
+    wm::TwmMainThreadQueue queue;
+    // Before the library starts its reader thread.
+    const doctor::TStopSignals stop([&queue] { queue.Notify(); });
+    doctor::Watch(openable.front(), wm::SystemHidBackend(), queue, [&stop] { return stop.Requested(); },
+                  {std::cout, ::isatty(STDOUT_FILENO) == 1});
+  }
+
+  if (openable.empty()) {
+    std::cout << "result: no Wii Remote can be opened\n";
+    return 1;
+  }
+  std::cout << "result: " << (openable.size() == 1 ? "a Wii Remote opens: " : "Wii Remotes open: ");
+  for (std::size_t i = 0; i < openable.size(); ++i) std::cout << (i == 0 ? "" : ", ") << openable[i];
+  std::cout << '\n';
+  return 0;
+}

@@ -1,0 +1,51 @@
+#include "tools/doctor/node_access.h"
+
+#include <fcntl.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace doctor {
+namespace {
+
+constexpr const char* kAccessAclName = "system.posix_acl_access";
+
+class TSystemNodeAccess final : public TNodeAccess {
+ public:
+  int OpenReadWrite(const std::filesystem::path& node) const override {
+    // No O_CREAT: a missing node stays missing. O_NONBLOCK keeps a FIFO or
+    // an odd device from holding the open.
+    const int fd = ::open(node.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return errno;
+    ::close(fd);
+    return 0;
+  }
+
+  std::optional<std::vector<std::uint8_t>> AccessAcl(const std::filesystem::path& node) const override {
+    // The attribute may grow between the two calls; a few tries are enough.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      const ssize_t size = ::getxattr(node.c_str(), kAccessAclName, nullptr, 0);
+      if (size <= 0) return std::nullopt;
+      std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+      const ssize_t got = ::getxattr(node.c_str(), kAccessAclName, bytes.data(), bytes.size());
+      if (got >= 0) {
+        bytes.resize(static_cast<std::size_t>(got));
+        return bytes;
+      }
+      if (errno != ERANGE) return std::nullopt;
+    }
+    return std::nullopt;
+  }
+
+  std::uint32_t UserId() const override { return ::geteuid(); }
+};
+
+}  // namespace
+
+const TNodeAccess& SystemNodeAccess() {
+  static const TSystemNodeAccess access;
+  return access;
+}
+
+}  // namespace doctor

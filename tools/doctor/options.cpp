@@ -1,0 +1,62 @@
+#include "tools/doctor/options.h"
+
+namespace doctor {
+
+TOptions ParseOptions(std::span<const std::string_view> args) {
+  TOptions o;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    if (arg == "--help" || arg == "-h") {
+      o.Help = true;
+    } else if (arg == "--probe") {
+      o.Probe = true;
+    } else if (arg == "--watch") {
+      o.Watch = true;
+    } else if (arg == "--root" || arg.starts_with("--root=")) {
+      std::string_view value;
+      if (arg == "--root") {
+        if (i + 1 == args.size()) {
+          o.Error = "--root needs a folder";
+          return o;
+        }
+        value = args[++i];
+      } else {
+        value = arg.substr(std::string_view("--root=").size());
+      }
+      if (value.empty()) {
+        o.Error = "--root needs a folder";
+        return o;
+      }
+      o.Root = std::filesystem::path(value);
+    } else {
+      o.Error = "unknown argument: " + std::string(arg);
+      return o;
+    }
+  }
+  return o;
+}
+
+std::string HelpText() {
+  return R"(usage: kyrrowen-doctor [--probe] [--watch] [--root DIR]
+
+Says why Kyrrowen cannot find or open a Wii Remote. It checks, in order: a
+Bluetooth adapter; Nintendo's HID devices on Bluetooth; the hidraw node of
+each Wii Remote (RVL-CNT-01, product 0306, and RVL-CNT-01-TR, product 0330):
+whether it opens for reading and writing and, when it does not, why (the
+node, the udev rule, the uaccess tag, the ACL); and which kernel driver has
+the remote. One line per finding, with what to do after "->".
+
+  --probe     also talk to each remote that opens: ask for its status
+              (battery, LEDs) and read its accelerometer calibration
+  --watch     show the live state of the first remote that opens on one
+              line (buttons, acceleration, IR points, battery, LEDs) until
+              Ctrl+C; this switches its IR camera on
+  --root DIR  look for /sys, /dev, /run/udev and the rules folders below DIR
+  --help      this text
+
+Exit status: 0 when a Wii Remote can be opened, 1 when none can, 2 for a
+wrong command line. Colour only on a terminal (and not with NO_COLOR set).
+)";
+}
+
+}  // namespace doctor

@@ -1,0 +1,20 @@
+// The ids a Wii Remote shows on the HID layer, for the doctor.
+#pragma once
+
+#include <cstdint>
+
+#include "remote/wm_device_ids.h"
+
+namespace doctor {
+
+using wm::kWiimotePlusProductId;
+using wm::kWiimoteProductId;
+using wm::kWiimoteVendorId;
+// The Bluetooth bus in HID_ID.
+inline constexpr std::uint16_t kBusBluetooth = 0x0005;
+
+constexpr bool IsWiimoteProduct(std::uint32_t product) {
+  return product == kWiimoteProductId || product == kWiimotePlusProductId;
+}
+
+}  // namespace doctor
