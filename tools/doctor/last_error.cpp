@@ -1,14 +1,13 @@
 #include "tools/doctor/last_error.h"
 
-#include <cstring>
+#include <string>
 
 namespace doctor {
 
-std::string LastErrorText(const wm::TCustomWiimote& /*remote*/, int savedErrno) {
-  // The connection keeps its failure's cause (LastError), but the component
-  // does not hand it out; until it does, errno of the main thread's last
-  // failed call stands in for it.
-  return savedErrno == 0 ? std::string() : std::strerror(savedErrno);
+std::string LastErrorText(const wm::TCustomWiimote& remote) {
+  const wm::THidError error = remote.LastError();
+  if (error.code == 0 || !error.message.empty()) return error.message;
+  return "error " + std::to_string(error.code);
 }
 
 }  // namespace doctor
