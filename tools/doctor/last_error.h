@@ -8,8 +8,7 @@
 namespace doctor {
 
 // Main thread. The system's text for the last failure the remote's
-// connection kept (its number when the system gave no text); empty when
-// nothing failed yet.
+// connection kept; empty when nothing failed yet.
 std::string LastErrorText(const wm::TCustomWiimote& remote);
 
 }  // namespace doctor
