@@ -83,9 +83,10 @@ class TDevice final : public TWin32HidDevice {
     }
     const TWin32Error waitFailure = woken == WAIT_FAILED ? LastWin32Error() : TWin32Error{};
     // The buffer, the record and the event stay until the read has ended;
-    // what it may still have read counts for nothing.
+    // what it may still have read counts for nothing. The cancelled read's
+    // own outcome (ERROR_OPERATION_ABORTED) is the cause of a timeout.
     CancelIo(file);
-    GetOverlappedResult(file, &overlapped, &got, TRUE);
+    if (!GetOverlappedResult(file, &overlapped, &got, TRUE)) cause = LastWin32Error();
     if (woken == WAIT_TIMEOUT) return {THidReadStatus::Timeout, 0};
     if (woken == WAIT_OBJECT_0 + 1) return {THidReadStatus::Interrupted, 0};
     cause = waitFailure;

@@ -163,7 +163,7 @@ TEST_F(Win32HidBackend, AReadThatTimesOutIsCancelledAndTheNextReportStillArrives
   std::array<std::uint8_t, 22> buffer{};
   wm::TWin32Error cause;
   EXPECT_EQ(device->Read(buffer, 20ms, cause).status, wm::THidReadStatus::Timeout);
-  EXPECT_EQ(cause.code, 0u);
+  EXPECT_EQ(cause.code, 995u) << cause.message;
 
   // The cancelled read took nothing with it.
   ASSERT_TRUE(pipe.Send(Report({0x30, 0x08})));
