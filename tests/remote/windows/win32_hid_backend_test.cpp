@@ -74,6 +74,39 @@ class TPipeDevice {
   HANDLE FServer = INVALID_HANDLE_VALUE;
 };
 
+// A Read on a thread of its own, most likely waiting by the time the
+// constructor returns.
+class TPendingRead {
+ public:
+  explicit TPendingRead(wm::TWin32HidDevice& device)
+      : FThread([this, &device] {
+          FStarted.store(true);
+          FResult = device.Read(FBuffer, kGuard, FCause);
+        }) {
+    while (!FStarted.load()) std::this_thread::yield();
+    std::this_thread::sleep_for(20ms);
+  }
+  ~TPendingRead() {
+    if (FThread.joinable()) FThread.join();
+  }
+  TPendingRead(const TPendingRead&) = delete;
+  TPendingRead& operator=(const TPendingRead&) = delete;
+
+  wm::THidReadResult Join() {
+    FThread.join();
+    return FResult;
+  }
+  const std::array<std::uint8_t, 22>& Buffer() const { return FBuffer; }
+  const wm::TWin32Error& Cause() const { return FCause; }
+
+ private:
+  std::atomic<bool> FStarted{false};
+  std::array<std::uint8_t, 22> FBuffer{};
+  wm::THidReadResult FResult;
+  wm::TWin32Error FCause;
+  std::thread FThread;
+};
+
 class Win32HidBackend : public testing::Test {
  protected:
   // A device on a pipe, opened and accepted.
@@ -176,23 +209,14 @@ TEST_F(Win32HidBackend, AWriteDuringAPendingReadGoesThroughAndTheReadGoesOn) {
   TPipeDevice pipe;
   const auto device = OpenPipe(pipe);
   ASSERT_NE(device, nullptr);
-  std::atomic<bool> reading{false};
-  wm::THidReadResult result;
-  std::array<std::uint8_t, 22> buffer{};
-  std::thread reader([&] {
-    reading.store(true);
-    result = device->Read(buffer, kGuard);
-  });
-  while (!reading.load()) std::this_thread::yield();
-  std::this_thread::sleep_for(20ms);  // most likely inside the wait by now
+  TPendingRead read(*device);
 
   wm::TWin32Error cause;
   EXPECT_TRUE(device->Write(Report({0x12, 0x00, 0x33}), cause)) << cause.message;
   EXPECT_EQ(pipe.Receive(), Report({0x12, 0x00, 0x33}));
   ASSERT_TRUE(pipe.Send(Report({0x33})));
-  reader.join();
-  EXPECT_EQ(result.status, wm::THidReadStatus::Ok);
-  EXPECT_EQ(buffer[0], 0x33);
+  EXPECT_EQ(read.Join().status, wm::THidReadStatus::Ok);
+  EXPECT_EQ(read.Buffer()[0], 0x33);
 }
 
 TEST_F(Win32HidBackend, WakeReaderEndsAWaitingReadOrTheNextOne) {
@@ -204,17 +228,9 @@ TEST_F(Win32HidBackend, WakeReaderEndsAWaitingReadOrTheNextOne) {
   device->WakeReader();
   EXPECT_EQ(device->Read(buffer, kGuard).status, wm::THidReadStatus::Interrupted);
 
-  wm::THidReadResult result;
-  std::atomic<bool> reading{false};
-  std::thread reader([&] {
-    reading.store(true);
-    result = device->Read(buffer, kGuard);
-  });
-  while (!reading.load()) std::this_thread::yield();
-  std::this_thread::sleep_for(20ms);
+  TPendingRead read(*device);
   device->WakeReader();
-  reader.join();
-  EXPECT_EQ(result.status, wm::THidReadStatus::Interrupted);
+  EXPECT_EQ(read.Join().status, wm::THidReadStatus::Interrupted);
 
   // One wake-up is used up by one read: a report read next is read as usual.
   ASSERT_TRUE(pipe.Send(Report({0x20})));
@@ -225,21 +241,13 @@ TEST_F(Win32HidBackend, ADeviceThatIsGoneFailsAtOnceWithItsCause) {
   TPipeDevice pipe;
   const auto device = OpenPipe(pipe);
   ASSERT_NE(device, nullptr);
-  std::array<std::uint8_t, 22> buffer{};
-  wm::THidReadResult pending;
-  wm::TWin32Error pendingCause;
-  std::atomic<bool> reading{false};
-  std::thread reader([&] {
-    reading.store(true);
-    pending = device->Read(buffer, kGuard, pendingCause);
-  });
-  while (!reading.load()) std::this_thread::yield();
-  std::this_thread::sleep_for(20ms);
+  TPendingRead read(*device);
   pipe.Vanish();
-  reader.join();
   // Not a timeout: the read ended when the device went, not after its wait.
-  EXPECT_EQ(pending.status, wm::THidReadStatus::Error);
-  EXPECT_EQ(pendingCause.code, static_cast<unsigned long>(ERROR_BROKEN_PIPE));
+  EXPECT_EQ(read.Join().status, wm::THidReadStatus::Error);
+  EXPECT_EQ(read.Cause().code, static_cast<unsigned long>(ERROR_BROKEN_PIPE));
+
+  std::array<std::uint8_t, 22> buffer{};
 
   wm::TWin32Error cause;
   EXPECT_EQ(device->Read(buffer, kGuard, cause).status, wm::THidReadStatus::Error);

@@ -30,6 +30,23 @@ bool WaitForLog(const std::filesystem::path& path, const std::function<bool(cons
 bool WaitForOutputs(const std::filesystem::path& path, std::size_t count, std::chrono::milliseconds timeout);
 bool WaitForEntry(const std::filesystem::path& path, const std::string& what, std::chrono::milliseconds timeout);
 
+// What a test reads of a running remote's log, kept at FLogPath.
+class TRemoteLogReader {
+ public:
+  TLog Log() const { return ReadLog(FLogPath); }
+  // The bytes of every output report the device received, in order.
+  std::vector<std::vector<std::uint8_t>> Outputs() const { return OutputsOf(Log()); }
+  bool WaitForOutputs(std::size_t count, std::chrono::milliseconds timeout) const {
+    return vmtest::WaitForOutputs(FLogPath, count, timeout);
+  }
+  bool WaitForEntry(const std::string& what, std::chrono::milliseconds timeout) const {
+    return vmtest::WaitForEntry(FLogPath, what, timeout);
+  }
+
+ protected:
+  std::filesystem::path FLogPath;
+};
+
 // The log for a failure message.
 std::string Dump(const TLog& log);
 

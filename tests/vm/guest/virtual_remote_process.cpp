@@ -44,7 +44,7 @@ TVirtualRemoteProcess::TVirtualRemoteProcess(const TVirtualRemoteOptions& option
   const std::string ready = FDirectory + "/ready";
 
   std::vector<std::string> args{RemoteProgram().string()};
-  const std::vector<std::string> options_args = RemoteArguments(options, FLogPath, ready);
+  const std::vector<std::string> options_args = RemoteArguments(options, FLogPath.string(), ready);
   args.insert(args.end(), options_args.begin(), options_args.end());
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());

@@ -16,7 +16,7 @@
 
 namespace vmtest {
 
-class TVirtualRemoteProcess {
+class TVirtualRemoteProcess : public TRemoteLogReader {
  public:
   // Starts the remote and waits until its hidraw node exists; throws
   // std::runtime_error when it does not come up.
@@ -30,21 +30,10 @@ class TVirtualRemoteProcess {
   const std::string& Node() const { return FNodes.at(0); }
   const std::string& SecondNode() const { return FNodes.at(1); }
 
-  TLog Log() const { return ReadLog(FLogPath); }
-  // The bytes of every output report the device received, in order.
-  std::vector<std::vector<std::uint8_t>> Outputs() const { return OutputsOf(Log()); }
-  bool WaitForOutputs(std::size_t count, std::chrono::milliseconds timeout) const {
-    return vmtest::WaitForOutputs(FLogPath, count, timeout);
-  }
-  bool WaitForEntry(const std::string& what, std::chrono::milliseconds timeout) const {
-    return vmtest::WaitForEntry(FLogPath, what, timeout);
-  }
-
  private:
   void Stop();
 
   std::string FDirectory;
-  std::string FLogPath;
   pid_t FPid = -1;
   std::vector<std::string> FNodes;
 };

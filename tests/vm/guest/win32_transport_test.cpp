@@ -80,6 +80,17 @@ class Win32Transport : public testing::Test {
     EXPECT_TRUE(WaitListed(wm::kWiimoteProductId, 0).empty()) << "a remote stays listed after it has gone";
   }
 
+  // The remote's device, opened through the backend once wine lists it.
+  static std::unique_ptr<wm::TWin32HidDevice> OpenRemote() {
+    const std::string path = RemotePath();
+    EXPECT_FALSE(path.empty()) << "wine does not list the remote";
+    if (path.empty()) return nullptr;
+    wm::TWin32Error cause;
+    auto device = Backend().Open(path, cause);
+    EXPECT_NE(device, nullptr) << cause.message;
+    return device;
+  }
+
   bool PumpUntil(const std::function<bool()>& done) { return wmtest::PumpUntil(FQueue, done); }
 
   wm::TwmMainThreadQueue FQueue;
@@ -87,6 +98,8 @@ class Win32Transport : public testing::Test {
 
 TEST_F(Win32Transport, ListingShowsTheRemoteByItsInterfacePathAndWritesNothing) {
   TRemote remote(Options().WithSecondDevice(kPlusProductId));
+  // Wine takes the two devices in one at a time.
+  ASSERT_EQ(WaitListed(wm::kWiimoteProductId, 1).size(), 1u);
   const auto plus = WaitListed(kPlusProductId, 1);
   ASSERT_EQ(plus.size(), 1u);
 
@@ -134,7 +147,9 @@ TEST_F(Win32Transport, ConnectSequenceArrivesInOrderAndTheRepliesComeBack) {
 }
 
 // Each mode's reports, at the remote's short lengths, come out of ReadFile
-// padded with zeros to 22 bytes, in order.
+// padded with zeros to 22 bytes, in order. Wine's input buffer for the device
+// holds a few hundred milliseconds of them: on a loaded machine some are lost
+// before they are read, never delivered twice or out of order.
 TEST_F(Win32Transport, ReportsAreReadWholeAndPaddedTo22Bytes) {
   struct TCase {
     const wm::TwmReportClass& Mode;
@@ -148,11 +163,9 @@ TEST_F(Win32Transport, ReportsAreReadWholeAndPaddedTo22Bytes) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "mode 0x" << std::hex << int{c.Id});
     TRemote remote(Options().WithScript("at 0 s ramp x for 60 s"));
-    const std::string path = RemotePath();
-    ASSERT_FALSE(path.empty());
+    const auto device = OpenRemote();
+    ASSERT_NE(device, nullptr);
     wm::TWin32Error cause;
-    const auto device = Backend().Open(path, cause);
-    ASSERT_NE(device, nullptr) << cause.message;
     ASSERT_TRUE(device->Write(Reporting(c.Mode, true).Bytes(), cause)) << cause.message;
 
     std::vector<TBytes> reports;
@@ -167,25 +180,29 @@ TEST_F(Win32Transport, ReportsAreReadWholeAndPaddedTo22Bytes) {
       reports.emplace_back(buffer.begin(), buffer.end());
     }
     ASSERT_EQ(reports.size(), 30u) << Dump(remote.Log());
+    int lost = 0;
     for (std::size_t i = 0; i < reports.size(); ++i) {
       for (std::size_t k = c.Length; k < wm::kReportSize; ++k) {
         ASSERT_EQ(reports[i][k], 0) << "report " << i << " byte " << k << " beyond the report's length";
       }
       if (c.CarriesAccel && i > 0) {
-        ASSERT_EQ(reports[i][3], static_cast<std::uint8_t>(reports[i - 1][3] + 1)) << "report " << i;
+        // The x byte counts ticks (modulo 256).
+        const int step = static_cast<std::uint8_t>(reports[i][3] - reports[i - 1][3]);
+        ASSERT_GE(step, 1) << "report " << i << " again";
+        ASSERT_LT(step, 128) << "report " << i << " out of order";
+        lost += step - 1;
       }
     }
+    if (c.CarriesAccel) std::cout << "mode 0x" << std::hex << int{c.Id} << std::dec << ": " << lost << " lost\n";
     EXPECT_TRUE(device->Close(cause)) << cause.message;
   }
 }
 
 TEST_F(Win32Transport, AReadThatTimesOutIsCancelledAndTakesNothingWithIt) {
   TRemote remote;
-  const std::string path = RemotePath();
-  ASSERT_FALSE(path.empty());
+  const auto device = OpenRemote();
+  ASSERT_NE(device, nullptr);
   wm::TWin32Error cause;
-  const auto device = Backend().Open(path, cause);
-  ASSERT_NE(device, nullptr) << cause.message;
 
   std::array<std::uint8_t, wm::kReportSize> buffer{};
   EXPECT_EQ(device->Read(buffer, wm::TwmDeviceConnection::kReadWait, cause).status, wm::THidReadStatus::Timeout);
@@ -224,11 +241,9 @@ TEST_F(Win32Transport, AWriteDuringAPendingReadGoesThroughAndItsReplyEndsTheRead
 
 TEST_F(Win32Transport, AVanishedRemoteFailsAtOnceAndDisconnectStillWorks) {
   TRemote remote(Options().WithScript("at 0.5 s vanish"));
-  const std::string path = RemotePath();
-  ASSERT_FALSE(path.empty());
+  const auto device = OpenRemote();
+  ASSERT_NE(device, nullptr);
   wm::TWin32Error cause;
-  const auto device = Backend().Open(path, cause);
-  ASSERT_NE(device, nullptr) << cause.message;
   ASSERT_TRUE(device->Write(Reporting(wm::ClassOf<wm::TwmInputReportButtonsAccel>(), true).Bytes(), cause));
 
   // Reports until the remote goes, then a failure rather than a timeout.

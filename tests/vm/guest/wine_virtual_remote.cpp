@@ -58,7 +58,7 @@ TWineVirtualRemote::TWineVirtualRemote(const TVirtualRemoteOptions& options) {
   FUnixFolder = Environment("KYRROWEN_GUEST_WORK") + "/remote-" + std::to_string(GetCurrentProcessId()) + "-" +
                 std::to_string(serial.fetch_add(1));
   fs::create_directories(WinePath(FUnixFolder));
-  FLog = WinePath(FUnixFolder + "/device.log");
+  FLogPath = WinePath(FUnixFolder + "/device.log");
 
   std::string command = ShellQuoted(Environment("KYRROWEN_UHID_WIIMOTE"));
   for (const auto& arg : RemoteArguments(options, FUnixFolder + "/device.log", FUnixFolder + "/ready")) {

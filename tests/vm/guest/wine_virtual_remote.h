@@ -17,7 +17,7 @@
 
 namespace vmtest {
 
-class TWineVirtualRemote {
+class TWineVirtualRemote : public TRemoteLogReader {
  public:
   // Starts the remote and waits until its hidraw nodes exist; throws
   // std::runtime_error when it does not come up.
@@ -27,18 +27,8 @@ class TWineVirtualRemote {
   TWineVirtualRemote(const TWineVirtualRemote&) = delete;
   TWineVirtualRemote& operator=(const TWineVirtualRemote&) = delete;
 
-  TLog Log() const { return ReadLog(FLog); }
-  std::vector<std::vector<std::uint8_t>> Outputs() const { return OutputsOf(Log()); }
-  bool WaitForOutputs(std::size_t count, std::chrono::milliseconds timeout) const {
-    return vmtest::WaitForOutputs(FLog, count, timeout);
-  }
-  bool WaitForEntry(const std::string& what, std::chrono::milliseconds timeout) const {
-    return vmtest::WaitForEntry(FLog, what, timeout);
-  }
-
  private:
   std::string FUnixFolder;
-  std::filesystem::path FLog;  // as wine sees it
 };
 
 }  // namespace vmtest
