@@ -23,7 +23,8 @@ if [ ! -f "$prefix/kyrrowen-ready" ]; then
   exec 9> "$prefix.lock"
   flock 9
   if [ ! -f "$prefix/kyrrowen-ready" ]; then
-    rm -rf "$prefix"
+    # A prefix left half made is made again over itself, never removed: the
+    # folder is the caller's.
     start=$(date +%s%N)
     "$wine64" wineboot -i >/dev/null 2>&1
     "$wine64" reg add 'HKLM\System\CurrentControlSet\Services\winebus' \

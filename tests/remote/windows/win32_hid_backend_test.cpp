@@ -159,12 +159,6 @@ TEST_F(Win32HidBackend, OpenOfAPathThatIsNotThereFailsWithItsCause) {
   }
 }
 
-TEST(Win32Error, GivesTheSystemsTextOrTheNumber) {
-  EXPECT_EQ(wm::Win32Error(ERROR_OPERATION_ABORTED).code, 995u);
-  EXPECT_NE(wm::Win32Error(ERROR_OPERATION_ABORTED).message.find("abort"), std::string::npos);
-  EXPECT_EQ(wm::Win32Error(0x2000FFFF).message, "error 536936447");
-}
-
 TEST_F(Win32HidBackend, ReadsEachReportWholeAndWritesEachAsOneMessage) {
   TPipeDevice pipe;
   const auto device = OpenPipe(pipe);

@@ -58,31 +58,42 @@ class Win32Transport : public testing::Test {
  protected:
   static wm::TWin32HidBackend& Backend() { return static_cast<wm::TWin32HidBackend&>(wm::SystemHidBackend()); }
 
-  // Waits until wine lists `count` devices of `product` (its bus learns of
-  // them from udev a moment after the kernel).
-  static std::vector<std::string> WaitListed(std::uint16_t product, std::size_t count) {
-    const auto deadline = TSteady::now() + kGuard;
+  // Waits until wine lists (or no longer lists) the device whose unique id
+  // is `uniq`; its bus learns of devices from udev a moment after the kernel.
+  // Returns its path, or "" when it is not listed.
+  static std::string WaitListed(std::uint16_t product, const std::string& uniq, bool listed,
+                                milliseconds guard = kGuard) {
+    const std::string mark = "&" + Lower(uniq) + "&";
+    const auto deadline = TSteady::now() + guard;
     for (;;) {
-      auto paths = Backend().ListDevices(wm::kWiimoteVendorId, product);
-      if (paths.size() == count || TSteady::now() > deadline) return paths;
+      std::string found;
+      for (const auto& path : Backend().ListDevices(wm::kWiimoteVendorId, product)) {
+        if (Lower(path).find(mark) != std::string::npos) found = path;
+      }
+      if (found.empty() != listed || TSteady::now() > deadline) return found;
       std::this_thread::sleep_for(20ms);
     }
   }
 
-  // The remote's path, once wine lists it.
-  static std::string RemotePath() {
-    const auto paths = WaitListed(wm::kWiimoteProductId, 1);
-    return paths.empty() ? std::string() : paths.front();
+  // The remote's path, once wine lists it; remembered so that the test's end
+  // can see it go.
+  std::string RemotePath(const TRemote& remote) {
+    const std::string path = WaitListed(wm::kWiimoteProductId, remote.Uniq(), true);
+    if (!path.empty()) FPaths.push_back({wm::kWiimoteProductId, remote.Uniq()});
+    return path;
   }
 
   void TearDown() override {
-    // The next test starts with no remote listed.
-    EXPECT_TRUE(WaitListed(wm::kWiimoteProductId, 0).empty()) << "a remote stays listed after it has gone";
+    // Every remote of the test is gone; wine forgets it when udev tells it,
+    // which takes longer on a loaded machine.
+    for (const auto& [product, uniq] : FPaths) {
+      EXPECT_EQ(WaitListed(product, uniq, false, 2 * kGuard), "") << "a remote stays listed after it has gone";
+    }
   }
 
   // The remote's device, opened through the backend once wine lists it.
-  static std::unique_ptr<wm::TWin32HidDevice> OpenRemote() {
-    const std::string path = RemotePath();
+  std::unique_ptr<wm::TWin32HidDevice> OpenRemote(const TRemote& remote) {
+    const std::string path = RemotePath(remote);
     EXPECT_FALSE(path.empty()) << "wine does not list the remote";
     if (path.empty()) return nullptr;
     wm::TWin32Error cause;
@@ -94,27 +105,31 @@ class Win32Transport : public testing::Test {
   bool PumpUntil(const std::function<bool()>& done) { return wmtest::PumpUntil(FQueue, done); }
 
   wm::TwmMainThreadQueue FQueue;
+  std::vector<std::pair<std::uint16_t, std::string>> FPaths;
 };
 
 TEST_F(Win32Transport, ListingShowsTheRemoteByItsInterfacePathAndWritesNothing) {
   TRemote remote(Options().WithSecondDevice(kPlusProductId));
   // Wine takes the two devices in one at a time.
-  ASSERT_EQ(WaitListed(wm::kWiimoteProductId, 1).size(), 1u);
-  const auto plus = WaitListed(kPlusProductId, 1);
-  ASSERT_EQ(plus.size(), 1u);
+  const std::string path = RemotePath(remote);
+  ASSERT_FALSE(path.empty());
+  const std::string plus = WaitListed(kPlusProductId, remote.Uniq() + "-second", true);
+  ASSERT_FALSE(plus.empty());
+  FPaths.push_back({kPlusProductId, remote.Uniq() + "-second"});
 
   std::vector<std::string> list{"left over"};
   ASSERT_EQ(wm::TwmDeviceConnection::EnumerateDevices(&list), 1);
-  std::cout << "listed: " << list.front() << "\n       " << plus.front() << "\n";
-  EXPECT_TRUE(Lower(list.front()).starts_with("\\\\?\\hid#vid_057e&pid_0306#")) << list.front();
-  EXPECT_TRUE(Lower(plus.front()).starts_with("\\\\?\\hid#vid_057e&pid_0330#")) << plus.front();
+  EXPECT_EQ(list, std::vector<std::string>{path});
+  std::cout << "listed: " << path << "\n       " << plus << "\n";
+  EXPECT_TRUE(Lower(path).starts_with("\\\\?\\hid#vid_057e&pid_0306#")) << path;
+  EXPECT_TRUE(Lower(plus).starts_with("\\\\?\\hid#vid_057e&pid_0330#")) << plus;
   EXPECT_EQ(wm::TwmDeviceConnection::EnumerateDevices(nullptr), 1);
   EXPECT_TRUE(remote.Outputs().empty()) << Dump(remote.Log());
 }
 
 TEST_F(Win32Transport, ConnectSequenceArrivesInOrderAndTheRepliesComeBack) {
   TRemote remote(Options().WithBattery(0x55).WithAccel("154,128,102"));
-  const std::string path = RemotePath();
+  const std::string path = RemotePath(remote);
   ASSERT_FALSE(path.empty());
   wm::TWiimote wiimote(FQueue);
   int statuses = 0;
@@ -163,7 +178,7 @@ TEST_F(Win32Transport, ReportsAreReadWholeAndPaddedTo22Bytes) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "mode 0x" << std::hex << int{c.Id});
     TRemote remote(Options().WithScript("at 0 s ramp x for 60 s"));
-    const auto device = OpenRemote();
+    const auto device = OpenRemote(remote);
     ASSERT_NE(device, nullptr);
     wm::TWin32Error cause;
     ASSERT_TRUE(device->Write(Reporting(c.Mode, true).Bytes(), cause)) << cause.message;
@@ -200,7 +215,7 @@ TEST_F(Win32Transport, ReportsAreReadWholeAndPaddedTo22Bytes) {
 
 TEST_F(Win32Transport, AReadThatTimesOutIsCancelledAndTakesNothingWithIt) {
   TRemote remote;
-  const auto device = OpenRemote();
+  const auto device = OpenRemote(remote);
   ASSERT_NE(device, nullptr);
   wm::TWin32Error cause;
 
@@ -217,7 +232,7 @@ TEST_F(Win32Transport, AReadThatTimesOutIsCancelledAndTakesNothingWithIt) {
 
 TEST_F(Win32Transport, AWriteDuringAPendingReadGoesThroughAndItsReplyEndsTheRead) {
   TRemote remote;
-  const std::string path = RemotePath();
+  const std::string path = RemotePath(remote);
   ASSERT_FALSE(path.empty());
   wm::TwmDeviceConnection connection;
   ASSERT_TRUE(connection.Connect(path));
@@ -241,7 +256,7 @@ TEST_F(Win32Transport, AWriteDuringAPendingReadGoesThroughAndItsReplyEndsTheRead
 
 TEST_F(Win32Transport, AVanishedRemoteFailsAtOnceAndDisconnectStillWorks) {
   TRemote remote(Options().WithScript("at 0.5 s vanish"));
-  const auto device = OpenRemote();
+  const auto device = OpenRemote(remote);
   ASSERT_NE(device, nullptr);
   wm::TWin32Error cause;
   ASSERT_TRUE(device->Write(Reporting(wm::ClassOf<wm::TwmInputReportButtonsAccel>(), true).Bytes(), cause));
@@ -268,7 +283,7 @@ TEST_F(Win32Transport, AVanishedRemoteFailsAtOnceAndDisconnectStillWorks) {
   EXPECT_FALSE(device->Write(wm::TwmOutputReportStatus().Bytes(), cause));
   std::cout << "write: " << cause.code << " " << cause.message << "\n";
   EXPECT_TRUE(device->Close(cause)) << cause.message;
-  EXPECT_TRUE(WaitListed(wm::kWiimoteProductId, 0).empty());
+  EXPECT_EQ(WaitListed(wm::kWiimoteProductId, remote.Uniq(), false, 2 * kGuard), "");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <fstream>
 #include <stdexcept>
 #include <thread>
 
@@ -70,6 +71,11 @@ TWineVirtualRemote::TWineVirtualRemote(const TVirtualRemoteOptions& options) {
   if (!WaitForFile(WinePath(FUnixFolder + "/ready"), kStartGuard)) {
     throw std::runtime_error("uhid_wiimote's hidraw node did not appear (is /dev/uhid there?)");
   }
+  // The shell wrote the process id before the program could get ready.
+  std::ifstream pid(WinePath(FUnixFolder + "/pid"));
+  std::string number;
+  if (!std::getline(pid, number) || number.empty()) throw std::runtime_error("no process id of uhid_wiimote");
+  FUniq = "kyrrowen-" + number;
 }
 
 TWineVirtualRemote::~TWineVirtualRemote() {

@@ -27,8 +27,12 @@ class TWineVirtualRemote : public TRemoteLogReader {
   TWineVirtualRemote(const TWineVirtualRemote&) = delete;
   TWineVirtualRemote& operator=(const TWineVirtualRemote&) = delete;
 
+  // The devices' unique id ("kyrrowen-PID"), which wine puts in their paths.
+  std::string Uniq() const { return FUniq; }
+
  private:
   std::string FUnixFolder;
+  std::string FUniq;
 };
 
 }  // namespace vmtest
