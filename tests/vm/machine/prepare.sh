@@ -24,7 +24,8 @@ die() { log "$*"; exit 1; }
 # Modules the guest loads, with their parameters; their dependencies are
 # added in front of them. hid-generic refuses 057E:0306 on Bluetooth while the
 # kernel knows a special driver for it, whether or not that driver is loaded,
-# so hid ignores special drivers.
+# so hid ignores special drivers. overlay gives wine a writable prefix over
+# the host's.
 wanted_modules=(
   "virtio_pci"
   "9pnet_virtio"
@@ -32,6 +33,7 @@ wanted_modules=(
   "hid ignore_special_drivers=1"
   "uhid"
   "hid_generic"
+  "overlay"
 )
 
 # --- host tools --------------------------------------------------------------

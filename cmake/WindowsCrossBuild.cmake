@@ -1,0 +1,53 @@
+# The Windows library and its tests, cross-built with mingw-w64 into
+# <build>/windows beside the Linux build, and run under wine by this build's
+# tests (label windows). Left out when the cross compiler or wine is missing,
+# and in sanitizer builds, which would only build the same Windows files again.
+if(KYRROWEN_ASAN_UBSAN OR KYRROWEN_TSAN)
+  set(kyrrowen_windows_default OFF)
+else()
+  set(kyrrowen_windows_default ON)
+endif()
+option(KYRROWEN_WINDOWS_TESTS "Cross-build the Windows library and run its tests under wine"
+  ${kyrrowen_windows_default})
+if(NOT KYRROWEN_WINDOWS_TESTS)
+  return()
+endif()
+
+find_program(KYRROWEN_MINGW_CXX x86_64-w64-mingw32-g++-posix)
+find_program(KYRROWEN_WINE64 NAMES wine64 PATHS /usr/lib/wine NO_DEFAULT_PATH)
+find_program(KYRROWEN_WINE64 NAMES wine64 wine)
+if(NOT KYRROWEN_MINGW_CXX OR NOT KYRROWEN_WINE64)
+  message(STATUS "No mingw-w64 (posix) or wine: the Windows tests are left out")
+  return()
+endif()
+
+set(KYRROWEN_WINDOWS_DIR ${CMAKE_BINARY_DIR}/windows)
+set(KYRROWEN_WINDOWS_BIN ${KYRROWEN_WINDOWS_DIR}/bin)
+# One prefix for the build folder, made by the first test that needs it.
+set(KYRROWEN_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+set(KYRROWEN_WINE_RUN ${PROJECT_SOURCE_DIR}/cmake/toolchains/wine-run.sh ${KYRROWEN_WINE64} ${KYRROWEN_WINEPREFIX})
+
+include(ExternalProject)
+ExternalProject_Add(kyrrowen_windows
+  SOURCE_DIR ${PROJECT_SOURCE_DIR}
+  BINARY_DIR ${KYRROWEN_WINDOWS_DIR}
+  CMAKE_GENERATOR ${CMAKE_GENERATOR}
+  CMAKE_ARGS
+    -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/toolchains/mingw-w64-x86_64.cmake
+    -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
+    -DKYRROWEN_WINEPREFIX=${KYRROWEN_WINEPREFIX}
+  BUILD_ALWAYS ON
+  INSTALL_COMMAND ""
+  TEST_COMMAND "")
+
+if(NOT KYRROWEN_BUILD_TESTS)
+  return()
+endif()
+enable_testing()
+add_test(NAME windows.wineprefix COMMAND ${KYRROWEN_WINE_RUN} --prepare)
+set_tests_properties(windows.wineprefix PROPERTIES FIXTURES_SETUP wineprefix LABELS windows TIMEOUT 600)
+include(${PROJECT_SOURCE_DIR}/tests/windows_programs.cmake)
+foreach(program IN LISTS KYRROWEN_WINDOWS_TEST_PROGRAMS)
+  add_test(NAME windows.${program} COMMAND ${KYRROWEN_WINE_RUN} ${KYRROWEN_WINDOWS_BIN}/${program}.exe --gtest_color=no)
+  set_tests_properties(windows.${program} PROPERTIES FIXTURES_REQUIRED wineprefix LABELS windows TIMEOUT 600)
+endforeach()
