@@ -31,7 +31,9 @@ TEST(IcoFile, ReadsTheSizeFromThePngHeader) {
   TFileBytes notPng = FakePng(16, 16);
   notPng[1] = 'J';
   EXPECT_FALSE(PngSize(notPng).has_value());
-  EXPECT_FALSE(PngSize(TFileBytes(FakePng(16, 16).begin(), FakePng(16, 16).begin() + 20)).has_value());
+  TFileBytes cut = FakePng(16, 16);
+  cut.resize(20);
+  EXPECT_FALSE(PngSize(cut).has_value());
   TFileBytes otherChunk = FakePng(16, 16);
   otherChunk[12] = 'X';
   EXPECT_FALSE(PngSize(otherChunk).has_value());
