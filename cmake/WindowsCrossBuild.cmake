@@ -27,6 +27,14 @@ set(KYRROWEN_WINDOWS_BIN ${KYRROWEN_WINDOWS_DIR}/bin)
 set(KYRROWEN_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
 set(KYRROWEN_WINE_RUN ${PROJECT_SOURCE_DIR}/cmake/toolchains/wine-run.sh ${KYRROWEN_WINE64} ${KYRROWEN_WINEPREFIX})
 
+# The program is made with the icon and the sounds of this build.
+set(kyrrowen_windows_assets "")
+if(TARGET kyrrowen_ico AND TARGET kyrrowen_sounds)
+  get_target_property(kyrrowen_windows_ico kyrrowen_ico KYRROWEN_OUTPUT_FILE)
+  get_target_property(kyrrowen_windows_sounds kyrrowen_sounds KYRROWEN_OUTPUT_DIR)
+  set(kyrrowen_windows_assets -DKYRROWEN_ICO_FILE=${kyrrowen_windows_ico} -DKYRROWEN_SOUNDS_DIR=${kyrrowen_windows_sounds})
+endif()
+
 include(ExternalProject)
 ExternalProject_Add(kyrrowen_windows
   SOURCE_DIR ${PROJECT_SOURCE_DIR}
@@ -36,9 +44,14 @@ ExternalProject_Add(kyrrowen_windows
     -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/toolchains/mingw-w64-x86_64.cmake
     -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
     -DKYRROWEN_WINEPREFIX=${KYRROWEN_WINEPREFIX}
+    -DKYRROWEN_BUILD_APP=${KYRROWEN_BUILD_APP}
+    ${kyrrowen_windows_assets}
   BUILD_ALWAYS ON
   INSTALL_COMMAND ""
   TEST_COMMAND "")
+if(kyrrowen_windows_assets)
+  add_dependencies(kyrrowen_windows kyrrowen_ico kyrrowen_sounds)
+endif()
 
 if(NOT KYRROWEN_BUILD_TESTS)
   return()
