@@ -60,7 +60,25 @@ enable_testing()
 add_test(NAME windows.wineprefix COMMAND ${KYRROWEN_WINE_RUN} --prepare)
 set_tests_properties(windows.wineprefix PROPERTIES FIXTURES_SETUP wineprefix LABELS windows TIMEOUT 600)
 include(${PROJECT_SOURCE_DIR}/tests/windows_programs.cmake)
+# One wine server serves the prefix, and its desktop is the first program's:
+# the prefix's tests take turns.
+set(kyrrowen_wine_test_properties FIXTURES_REQUIRED wineprefix LABELS windows TIMEOUT 600 RESOURCE_LOCK wineprefix
+  WORKING_DIRECTORY ${KYRROWEN_WINDOWS_BIN})
 foreach(program IN LISTS KYRROWEN_WINDOWS_TEST_PROGRAMS)
   add_test(NAME windows.${program} COMMAND ${KYRROWEN_WINE_RUN} ${KYRROWEN_WINDOWS_BIN}/${program}.exe --gtest_color=no)
-  set_tests_properties(windows.${program} PROPERTIES FIXTURES_REQUIRED wineprefix LABELS windows TIMEOUT 600)
+  set_tests_properties(windows.${program} PROPERTIES ${kyrrowen_wine_test_properties})
 endforeach()
+set(kyrrowen_desktop ${PROJECT_SOURCE_DIR}/tests/app/win32/wine_desktop.sh)
+set(kyrrowen_desktop_work ${CMAKE_BINARY_DIR}/windows-desktop)
+foreach(program IN LISTS KYRROWEN_WINDOWS_DESKTOP_TEST_PROGRAMS)
+  add_test(NAME windows.${program}
+    COMMAND ${kyrrowen_desktop} ${kyrrowen_desktop_work}/${program}
+      ${KYRROWEN_WINE_RUN} ${KYRROWEN_WINDOWS_BIN}/${program}.exe --gtest_color=no)
+  set_tests_properties(windows.${program} PROPERTIES ${kyrrowen_wine_test_properties})
+endforeach()
+if(kyrrowen_windows_assets)
+  add_test(NAME windows.program
+    COMMAND ${kyrrowen_desktop} ${kyrrowen_desktop_work}/program
+      ${PROJECT_SOURCE_DIR}/tests/app/win32/program_test.sh ${KYRROWEN_WINDOWS_BIN} ${KYRROWEN_WINE_RUN})
+  set_tests_properties(windows.program PROPERTIES ${kyrrowen_wine_test_properties})
+endif()

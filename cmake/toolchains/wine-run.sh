@@ -5,6 +5,9 @@
 #   wine-run.sh WINE64 PREFIX PROGRAM.exe [ARG]...
 #   wine-run.sh WINE64 PREFIX --prepare       only make the prefix
 #
+# With KYRROWEN_WINE_WAIT set, returns only once the prefix's wine server
+# has ended.
+#
 # The prefix has wine's HID bus on the kernel's hidraw nodes: its SDL bus is
 # switched off, without which wine never lists them.
 set -euo pipefail
@@ -38,4 +41,10 @@ if [ ! -f "$prefix/kyrrowen-ready" ]; then
   exec 9>&-
 fi
 [ "${1:-}" = "--prepare" ] && exit 0
-exec "$wine64" "$@"
+# KYRROWEN_WINE_WAIT: wait for the prefix's server (and its desktop) to end
+# too, for a caller that takes its X server away afterwards.
+[ -z "${KYRROWEN_WINE_WAIT:-}" ] && exec "$wine64" "$@"
+status=0
+"$wine64" "$@" || status=$?
+"$wineserver" -w
+exit $status
