@@ -81,4 +81,12 @@ if(kyrrowen_windows_assets)
     COMMAND ${kyrrowen_desktop} ${kyrrowen_desktop_work}/program
       ${PROJECT_SOURCE_DIR}/tests/app/win32/program_test.sh ${KYRROWEN_WINDOWS_BIN} ${KYRROWEN_WINE_RUN})
   set_tests_properties(windows.program PROPERTIES ${kyrrowen_wine_test_properties})
+  find_program(KYRROWEN_MAKENSIS makensis)
+  if(KYRROWEN_MAKENSIS)
+    add_test(NAME windows.installer
+      COMMAND ${kyrrowen_desktop} ${kyrrowen_desktop_work}/installer
+        ${PROJECT_SOURCE_DIR}/packaging/windows/installer_test.sh ${KYRROWEN_WINDOWS_DIR}/${KYRROWEN_WINDOWS_INSTALLER}
+        ${KYRROWEN_WINEPREFIX} ${PROJECT_SOURCE_DIR}/tests/app/win32/program_test.sh ${KYRROWEN_WINE_RUN})
+    set_tests_properties(windows.installer PROPERTIES ${kyrrowen_wine_test_properties})
+  endif()
 endif()

@@ -13,7 +13,7 @@ test_packages=(
   pulseaudio pulseaudio-utils sox xvfb xdotool x11-apps imagemagick
   dpkg-dev file desktop-file-utils
   qemu-system-x86 busybox-static xz-utils udev
-  g++-mingw-w64-x86-64-posix wine wine64 googletest
+  g++-mingw-w64-x86-64-posix wine wine64 googletest nsis
 )
 
 case "${1:-all}" in
