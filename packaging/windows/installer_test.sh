@@ -10,12 +10,7 @@ installer=${1:?usage: installer_test.sh INSTALLER PREFIX PROGRAM_TEST WINE_RUN..
 prefix=${2:?}
 program_test=${3:?}
 shift 3
-failures=0
-check() {
-  local what=$1
-  shift
-  if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
-}
+source "$(dirname "$program_test")/session_helpers.sh"
 
 folder=$prefix/drive_c/Kyrrowen-test
 menu="$prefix/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Kyrrowen"

@@ -9,22 +9,7 @@
 set -uo pipefail
 program_dir=${1:?usage: program_test.sh PROGRAM_DIR WINE_RUN...}
 shift
-failures=0
-check() {
-  local what=$1
-  shift
-  if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
-}
-# Waits up to $1 seconds for the command after it to succeed.
-wait_for() {
-  local tries=$(($1 * 10))
-  shift
-  until "$@" >/dev/null 2>&1; do
-    tries=$((tries - 1))
-    [ "$tries" -le 0 ] && return 1
-    sleep 0.1
-  done
-}
+source "$(dirname "$0")/session_helpers.sh"
 windows_titled() { xdotool search --onlyvisible --name '^Kyrrowen$' 2>/dev/null | wc -l; }
 titled_at_least() { [ "$(windows_titled)" -ge "$1" ]; }
 titled_exactly() { [ "$(windows_titled)" -eq "$1" ]; }
