@@ -77,7 +77,11 @@ TEST_F(UdevDeviceEvents, AnInterruptEndsTheWaitBeforeOrDuringIt) {
   TUdevDeviceEvents events(FRuntime);
 
   events.Interrupt();
-  EXPECT_EQ(events.WaitNext().Status, THidDeviceWaitStatus::Interrupted) << "interrupted before the wait";
+  const THidDeviceWait first = events.WaitNext();
+  if (first.Status == THidDeviceWaitStatus::Failed && first.Failure.starts_with("cannot open a udev monitor")) {
+    GTEST_SKIP() << "this machine gives no udev monitor: " << first.Failure;
+  }
+  EXPECT_EQ(first.Status, THidDeviceWaitStatus::Interrupted) << "interrupted before the wait: " << first.Failure;
 
   auto waiting = std::async(std::launch::async, [&] { return events.WaitNext(); });
   events.Interrupt();
