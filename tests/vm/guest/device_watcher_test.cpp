@@ -9,6 +9,7 @@
 #include <chrono>
 #include <future>
 #include <iostream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>

@@ -62,7 +62,6 @@ class TVirtualRemoteProcess {
   void Stop();
 
  private:
-
   std::string FDirectory;
   std::string FLogPath;
   pid_t FPid = -1;
