@@ -47,6 +47,7 @@ TVirtualRemoteProcess::TVirtualRemoteProcess(const TVirtualRemoteOptions& option
                                 "--script", options.Script};
   if (options.Battery) args.insert(args.end(), {"--battery", std::to_string(*options.Battery)});
   if (!options.Accel.empty()) args.insert(args.end(), {"--accel", options.Accel});
+  if (options.Product) args.insert(args.end(), {"--product", std::to_string(*options.Product)});
   if (options.SecondProduct) args.insert(args.end(), {"--second-device", std::to_string(*options.SecondProduct)});
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());

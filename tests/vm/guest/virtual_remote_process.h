@@ -24,11 +24,13 @@ struct TVirtualRemoteOptions {
   std::string Script;
   std::optional<int> Battery;
   std::string Accel;  // "X,Y,Z" raw bytes, or empty for the model's rest
+  std::optional<std::uint16_t> Product;  // the remote's own; 0x0306 when not given
   std::optional<std::uint16_t> SecondProduct;
 
   TVirtualRemoteOptions& WithScript(std::string script) { Script = std::move(script); return *this; }
   TVirtualRemoteOptions& WithBattery(int battery) { Battery = battery; return *this; }
   TVirtualRemoteOptions& WithAccel(std::string accel) { Accel = std::move(accel); return *this; }
+  TVirtualRemoteOptions& WithProduct(std::uint16_t product) { Product = product; return *this; }
   TVirtualRemoteOptions& WithSecondDevice(std::uint16_t product) { SecondProduct = product; return *this; }
 };
 
@@ -55,9 +57,11 @@ class TVirtualRemoteProcess {
   bool WaitForOutputs(std::size_t count, std::chrono::milliseconds timeout) const;
   bool WaitForEntry(const std::string& what, std::chrono::milliseconds timeout) const;
 
- private:
+  // Ends the program, which destroys its devices, and waits for its exit,
+  // not for the nodes to go; its log stays readable.
   void Stop();
 
+ private:
   std::string FDirectory;
   std::string FLogPath;
   pid_t FPid = -1;
