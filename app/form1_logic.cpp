@@ -58,7 +58,7 @@ void TForm1Logic::FormCreate() {
       std::chrono::high_resolution_clock::now().time_since_epoch().count()));
 
   std::vector<std::string> paths;
-  wm::TwmDeviceConnection::EnumerateDevices(&paths, FBackend);
+  wm::TwmDeviceConnection::EnumerateDevices(&paths, wm::kWiimoteProductIds, FBackend);
   FView->SetListEntries(paths);
   if (!paths.empty()) FView->SetListSelection(0);
 

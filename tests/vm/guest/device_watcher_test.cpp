@@ -51,7 +51,7 @@ bool Has(const std::vector<TSeen>& seen, wm::THidDeviceChange change) {
 
 bool Listed(const std::string& node) {
   std::vector<wm::THidSkippedDevice> skipped;
-  const auto list = wm::SystemHidBackend().ListDevices(wm::kWiimoteVendorId, wm::kWiimoteProductId, skipped);
+  const auto list = wm::SystemHidBackend().ListDevices(wm::kWiimoteVendorId, wm::kWiimoteProductIds, skipped);
   return std::ranges::find(list, node) != list.end();
 }
 

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "remote/hid_backend.h"
+#include "remote/wm_device_ids.h"
 #include "remote/main_thread_queue.h"
 #include "remote/wiimote.h"
 #include "remote/wm_device_connection.h"
@@ -108,17 +109,22 @@ class TCountingSource : public wm::TwmReportSource {
   std::atomic<long> FReads{0};
 };
 
-TEST_F(HidrawTransport, ListingFindsOnlyTheRemoteAndWritesNothingToIt) {
-  TVirtualRemoteProcess remote(Options().WithSecondDevice(0x0330));
+TEST_F(HidrawTransport, ListingFindsTheRemotesAskedForAndWritesNothingToThem) {
+  TVirtualRemoteProcess remote(Options().WithSecondDevice(wm::kWiimotePlusProductId));
 
+  // The listing for the one product finds the remote alone.
   std::vector<std::string> list{"left over"};
   EXPECT_EQ(wm::TwmDeviceConnection::EnumerateDevices(&list), 1);
   EXPECT_EQ(list, std::vector<std::string>{remote.Node()});
   EXPECT_EQ(wm::TwmDeviceConnection::EnumerateDevices(nullptr), 1);
 
+  // The listing for both products finds the Plus too, in node order.
+  EXPECT_EQ(wm::TwmDeviceConnection::EnumerateDevices(&list, wm::kWiimoteProductIds), 2);
+  EXPECT_EQ(list, (std::vector<std::string>{remote.Node(), remote.SecondNode()}));
+
   // The other device is really there, under its own product id.
   std::vector<wm::THidSkippedDevice> skipped;
-  EXPECT_EQ(wm::SystemHidBackend().ListDevices(0x057E, 0x0330, skipped),
+  EXPECT_EQ(wm::SystemHidBackend().ListDevices(wm::kWiimoteVendorId, {&wm::kWiimotePlusProductId, 1}, skipped),
             std::vector<std::string>{remote.SecondNode()});
   EXPECT_TRUE(skipped.empty());
 

@@ -64,8 +64,11 @@ TEST(RemoteProducts, EachIsListedConnectedAnsweredAndTaggedForTheSeat) {
     TVirtualRemoteProcess remote(vmtest::TVirtualRemoteOptions().WithProduct(c.Product).WithBattery(0x42));
     wm::THidBackend& backend = wm::SystemHidBackend();
     std::vector<wm::THidSkippedDevice> skipped;
-    EXPECT_EQ(backend.ListDevices(wm::kWiimoteVendorId, c.Product, skipped), std::vector<std::string>{remote.Node()});
-    EXPECT_TRUE(backend.ListDevices(wm::kWiimoteVendorId, c.Other, skipped).empty());
+    EXPECT_EQ(backend.ListDevices(wm::kWiimoteVendorId, {&c.Product, 1}, skipped),
+              std::vector<std::string>{remote.Node()});
+    EXPECT_TRUE(backend.ListDevices(wm::kWiimoteVendorId, {&c.Other, 1}, skipped).empty());
+    EXPECT_EQ(backend.ListDevices(wm::kWiimoteVendorId, wm::kWiimoteProductIds, skipped),
+              std::vector<std::string>{remote.Node()});
     EXPECT_TRUE(skipped.empty());
 
     wm::TwmMainThreadQueue queue;
