@@ -18,8 +18,11 @@ TCustomWiimote::TCustomWiimote(TwmMainThreadQueue& mainThread, THidBackend& back
     : FConnection(std::make_unique<TwmDeviceConnection>(backend)) {
   FConnection->OnConnect = [this](TObject& sender) { DoConnected(sender); };
   FConnection->OnDisconnect = [this](TObject& sender) { DoDisconnected(sender); };
+  // A device found gone is closed at once, as Disconnect would: no read is
+  // in flight while the reader waits for this call.
   FReader = std::make_unique<TwmReportReader>(
-      *FConnection, [this](const TwmReport& report) { DoNewReport(report); }, mainThread);
+      *FConnection, [this](const TwmReport& report) { DoNewReport(report); }, mainThread,
+      [this] { FConnection->Disconnect(); });
 }
 
 TCustomWiimote::~TCustomWiimote() {

@@ -34,7 +34,11 @@ class TCustomWiimote : public TObject {
  public:
   using TAxes = std::array<std::uint8_t, 3>;
 
-  // Starts the reader thread at once, whether or not a device is open.
+  // Starts the reader thread at once, whether or not a device is open. When
+  // a read finds the open device gone (unplugged, asleep, out of range), the
+  // component closes it on the main thread at the next delivery, as
+  // Disconnect does, and OnDisconnected fires. A report read from a device
+  // that has been closed since is never delivered.
   explicit TCustomWiimote(TwmMainThreadQueue& mainThread, THidBackend& backend = SystemHidBackend());
   // Stops the reader and waits for its end, then releases the connection,
   // which fires OnDisconnected once.
