@@ -14,6 +14,11 @@ bool SameTextIgnoringCase(std::string_view a, std::string_view b) {
 
 }  // namespace
 
+int BatteryPercent(std::uint8_t battery) {
+  if (battery >= kBatteryFresh) return 100;
+  return (battery * 100 + kBatteryFresh / 2) / kBatteryFresh;
+}
+
 TCustomWiimote::TCustomWiimote(TwmMainThreadQueue& mainThread, THidBackend& backend)
     : FConnection(std::make_unique<TwmDeviceConnection>(backend)) {
   FConnection->OnConnect = [this](TObject& sender) { DoConnected(sender); };

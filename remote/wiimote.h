@@ -25,6 +25,13 @@ inline constexpr std::uint32_t kAccelCalibrationAddress = 0x00000016;
 inline constexpr std::uint16_t kAccelCalibrationSize = 7;
 inline constexpr const char* kAccelCalibrationTag = "AccelCalibration";
 
+// The battery byte of a remote with fresh batteries, about; it falls as
+// they run down.
+inline constexpr std::uint8_t kBatteryFresh = 0xC8;
+// A battery byte as a share of kBatteryFresh: 0 to 100, rounded to the
+// nearest, 100 for anything at or above it.
+int BatteryPercent(std::uint8_t battery);
+
 // `AButton` is one of the eleven buttons.
 using TwmOnButtonProc = std::function<void(TwmButton AButton)>;
 
@@ -49,6 +56,8 @@ class TCustomWiimote : public TObject {
   // Calibrated acceleration in g; 0 = x, 1 = y, 2 = z; 0.0 for other indices.
   float Accel(int index) const;
   std::uint8_t Battery() const { return FBattery; }
+  // Battery as BatteryPercent gives it.
+  int BatteryEstimate() const { return BatteryPercent(FBattery); }
   TwmButtons Buttons() const { return FButtons; }
   const TAxes& RawAccel() const { return FRawAccel; }
   const TAxes& AccelZero() const { return FAccelZero; }

@@ -3,8 +3,10 @@
 #include "app/qt/application.h"
 #include "app/qt/event_loop_hook.h"
 #include "app/qt/main_window.h"
+#include "app/qt/quit_signals.h"
 #include "app/qt/sound_player.h"
 #include "remote/hid_backend.h"
+#include "remote/hid_device_events.h"
 #include "remote/main_thread_queue.h"
 
 int main(int argc, char* argv[]) {
@@ -15,7 +17,10 @@ int main(int argc, char* argv[]) {
   kyrrowen::InstallEventLoopHook(mainThread, application);
 
   kyrrowen::TSoundPlayer sound;
-  kyrrowen::TForm1 form(mainThread, wm::SystemHidBackend(), sound);
+  kyrrowen::TForm1 form(mainThread, wm::SystemHidBackend(), sound, wm::SystemHidDeviceEventSource());
+  // Ctrl+C, a logout's SIGTERM or a SIGHUP: the motor stops and the remote
+  // is let go before the program ends.
+  const kyrrowen::TQuitSignals quitSignals([&form] { form.QuitRequested(); });
   form.show();
   return application.exec();
 }

@@ -740,6 +740,7 @@ TEST_F(WiimoteTest, TheBatteryIsTheStatusReplysByte) {
   Remote->SetLEDs(0x09);  // writes the LEDs, then asks for the status
   ASSERT_TRUE(PumpUntil([&] { return std::find(Log.begin(), Log.end(), "status") != Log.end(); }));
   EXPECT_EQ(Remote->Battery(), 0x55);
+  EXPECT_EQ(Remote->BatteryEstimate(), 43);  // 85 of 200, rounded
   EXPECT_EQ(Remote->LEDs(), 0x09);
 }
 
