@@ -16,11 +16,21 @@ int main(int argc, char* argv[]) {
   wm::TwmMainThreadQueue mainThread;
   kyrrowen::InstallEventLoopHook(mainThread, application);
 
+  // Ctrl+C, a logout's SIGTERM or a SIGHUP: the motor stops and the remote
+  // is let go before the program ends. Taken in from the start; the call
+  // comes from the event loop, once the window is there.
+  kyrrowen::TForm1* window = nullptr;
+  const kyrrowen::TQuitSignals quitSignals([&window] {
+    if (window != nullptr) {
+      window->QuitRequested();
+    } else {
+      kyrrowen::TApplication::quit();
+    }
+  });
+
   kyrrowen::TSoundPlayer sound;
   kyrrowen::TForm1 form(mainThread, wm::SystemHidBackend(), sound, wm::SystemHidDeviceEventSource());
-  // Ctrl+C, a logout's SIGTERM or a SIGHUP: the motor stops and the remote
-  // is let go before the program ends.
-  const kyrrowen::TQuitSignals quitSignals([&form] { form.QuitRequested(); });
+  window = &form;
   form.show();
   return application.exec();
 }
