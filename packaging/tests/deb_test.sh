@@ -32,6 +32,8 @@ cleanup() {
 trap cleanup EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+# shellcheck source=stop_program.sh
+. "$(dirname "$0")/stop_program.sh"
 
 # cpack's install step writes the build folder's install_manifest.txt,
 # which lists what to remove after a real install: keep the one that was there.
@@ -129,19 +131,8 @@ for sound in fx4.wav fx5.wav "Spin 1.wav" "Spin 2.wav" "Spin 3.wav" "Spin 4.wav"
   [ -f "/proc/$pid/cwd/$sound" ] || fail "the program's folder has no $sound"
 done
 
-# Once the program takes SIGTERM in (bit 15 of SigCgt), a SIGTERM ends it
-# as a close does; a program that ended by itself is no longer its image.
-for _ in $(seq 600); do
-  caught=$(awk '$1 == "SigCgt:" { print $2 }' "/proc/$pid/status" 2>/dev/null)
-  [ -n "$caught" ] && (( (16#$caught >> 14) & 1 )) && break
-  sleep 0.1
-done
-[ "$(readlink "/proc/$pid/exe" 2>/dev/null)" = "$(readlink -f "$program")" ] || fail "the program ended by itself"
-kill -TERM "$pid"
-wait "$pid"
-rc=$?
+stop_as_a_close "$pid" "$program" "$work/program.log"
 pid=""
-[ $rc -eq 0 ] || { cat "$work/program.log"; fail "the program did not end as a close does on SIGTERM (exit $rc)"; }
 
 apt remove kyrrowen || { echo "FAIL: apt-get remove failed"; exit 1; }
 for file in /usr/bin/kyrrowen "/usr/$libexecdir/kyrrowen/kyrrowen" "$entry" /usr/lib/udev/rules.d/70-kyrrowen-wiimote.rules; do

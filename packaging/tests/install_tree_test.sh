@@ -21,6 +21,8 @@ cleanup() {
 trap cleanup EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+# shellcheck source=stop_program.sh
+. "$(dirname "$0")/stop_program.sh"
 
 # An install writes the build folder's install_manifest.txt, which lists
 # what to remove after a real install: keep the one that was there.
@@ -78,19 +80,8 @@ for sound in "${sounds[@]}"; do
   [ -f "/proc/$pid/cwd/$sound" ] || fail "the program's folder has no $sound"
 done
 
-# Once the program takes SIGTERM in (bit 15 of SigCgt), a SIGTERM ends it
-# as a close does; a program that ended by itself is no longer its image.
-for _ in $(seq 600); do
-  caught=$(awk '$1 == "SigCgt:" { print $2 }' "/proc/$pid/status" 2>/dev/null)
-  [ -n "$caught" ] && (( (16#$caught >> 14) & 1 )) && break
-  sleep 0.1
-done
-[ "$(readlink "/proc/$pid/exe" 2>/dev/null)" = "$(readlink -f "$program")" ] || fail "the program ended by itself"
-kill -TERM "$pid"
-wait "$pid"
-rc=$?
+stop_as_a_close "$pid" "$program" "$work/program.log"
 pid=""
-[ $rc -eq 0 ] || { cat "$work/program.log"; fail "the program did not end as a close does on SIGTERM (exit $rc)"; }
 
 [ "$failures" -eq 0 ] && echo "the installed tree runs from any folder, also after a move"
 [ "$failures" -eq 0 ]

@@ -323,7 +323,7 @@ TEST_F(HidrawTransport, VanishingRemoteCostsNoBusyLoopAndDisconnectStillWorks) {
   reader.WaitFor();
 }
 
-TEST_F(HidrawTransport, ComponentOutlivesAVanishedRemoteAndConnectsToTheNextOne) {
+TEST_F(HidrawTransport, ComponentClosesAVanishedRemoteByItselfAndConnectsToTheNextOne) {
   wm::TWiimote wiimote(FQueue);
   int connects = 0;
   int disconnects = 0;
@@ -333,11 +333,17 @@ TEST_F(HidrawTransport, ComponentOutlivesAVanishedRemoteAndConnectsToTheNextOne)
     TVirtualRemoteProcess remote(Options().WithScript("at 0.5 s vanish"));
     ASSERT_TRUE(wiimote.Connect(remote.Node()));
     ASSERT_TRUE(PumpUntil([&] { return remote.WaitForEntry("vanish", 0ms); }));
-    PumpFor(500ms);
-    EXPECT_TRUE(wiimote.Connected());
-    EXPECT_TRUE(wiimote.Disconnect());
-    EXPECT_FALSE(wiimote.Connected());
+    const auto vanished = TSteady::now();
+    ASSERT_TRUE(PumpUntil([&] { return !wiimote.Connected(); })) << "the component kept a vanished remote open";
+    std::cout << "the component closed the vanished remote "
+              << std::chrono::duration<double, std::milli>(TSteady::now() - vanished).count()
+              << " ms after it was destroyed\n";
     EXPECT_EQ(disconnects, 1);
+    PumpFor(300ms);
+    EXPECT_EQ(disconnects, 1) << "told once";
+    // The user's Disconnect after it changes nothing but says so again.
+    EXPECT_TRUE(wiimote.Disconnect());
+    EXPECT_EQ(disconnects, 2);
   }
 
   TVirtualRemoteProcess next(Options().WithBattery(0x21));

@@ -42,18 +42,8 @@ finish() {
   pulseaudio --kill 2>/dev/null
 }
 
-now() { awk '{ print $1 }' /proc/uptime; }
-# Waits up to $1 seconds of the guest's clock for the command after it to
-# succeed. A failure guard: a loaded machine may be many times slower.
-wait_for() {
-  local deadline
-  deadline=$(awk -v n="$(now)" -v l="$1" 'BEGIN { print n + l }')
-  shift
-  until "$@" >/dev/null 2>&1; do
-    awk -v n="$(now)" -v d="$deadline" 'BEGIN { exit !(n > d) }' && return 1
-    sleep 0.05
-  done
-}
+# shellcheck source=session_waits.sh
+. "$(dirname "$0")/session_waits.sh"
 
 export HOME=$work/home XDG_RUNTIME_DIR=$work/xdg PULSE_RUNTIME_PATH=$work/pulse
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$PULSE_RUNTIME_PATH"
