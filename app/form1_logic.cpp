@@ -1,7 +1,9 @@
 #include "app/form1_logic.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,17 +15,20 @@ namespace kyrrowen {
 EListError::EListError(int index) : std::out_of_range("List index out of bounds (" + std::to_string(index) + ")") {}
 
 TForm1Logic::TForm1Logic(TForm1View& view, wm::TwmMainThreadQueue& mainThread, wm::THidBackend& backend,
-                         TSoundOutput& sound, std::string decimalSeparator)
+                         TSoundOutput& sound, std::string decimalSeparator,
+                         std::unique_ptr<wm::THidDeviceEventSource> deviceEvents)
     : FView(&view),
       FMainThread(mainThread),
       FBackend(backend),
       FSound(sound),
-      FSword(SwordPorts(), std::move(decimalSeparator)) {}
+      FSword(SwordPorts(), std::move(decimalSeparator)),
+      FDeviceEvents(std::move(deviceEvents)) {}
 
 TForm1Logic::~TForm1Logic() {
-  // The controls go first; what the remote's release still delivers (its
-  // OnDisconnected, a last report) reaches none of them.
+  // The controls go first; what the watcher's and the remote's release still
+  // deliver (a notice, its OnDisconnected, a last report) reaches none of them.
   FView = nullptr;
+  FWatcher.reset();
   Wiimote1.reset();
 }
 
@@ -57,9 +62,13 @@ void TForm1Logic::FormCreate() {
   FRandom.seed(static_cast<std::mt19937::result_type>(
       std::chrono::high_resolution_clock::now().time_since_epoch().count()));
 
-  std::vector<std::string> paths;
+  // Watching starts before the listing, so that no remote slips in between.
+  if (FDeviceEvents) {
+    FWatcher = std::make_unique<wm::THidDeviceWatcher>(
+        FMainThread, [this](const wm::THidDeviceNotice& notice) { DeviceNotice(notice); }, std::move(FDeviceEvents));
+  }
   std::vector<wm::THidSkippedDevice> skipped;
-  wm::TwmDeviceConnection::EnumerateDevices(&paths, FBackend, &skipped);
+  const std::vector<std::string> paths = ListRemotes(&skipped);
   FView->SetListEntries(paths);
   FView->SetListPlaceholder(ListPlaceholder(paths, skipped));
   if (!paths.empty()) FView->SetListSelection(0);
@@ -68,12 +77,22 @@ void TForm1Logic::FormCreate() {
   FSword.FSwinging = false;
 }
 
+std::vector<std::string> TForm1Logic::ListRemotes(std::vector<wm::THidSkippedDevice>* skipped) const {
+  std::vector<std::string> paths;
+  wm::TwmDeviceConnection::EnumerateDevices(&paths, wm::kWiimoteProductIds, FBackend, skipped);
+  return paths;
+}
+
+void TForm1Logic::LetGo() {
+  // A motor left running on a remote we let go would run on: switch it off
+  // while the remote can still hear it.
+  if (Wiimote1->Rumble()) Wiimote1->SetRumble(false);
+  Wiimote1->Disconnect();
+}
+
 void TForm1Logic::Button1Click() {
   if (Wiimote1->Connected()) {
-    // A motor left running on a remote we let go would run on: switch it off
-    // while the remote can still hear it.
-    if (Wiimote1->Rumble()) Wiimote1->SetRumble(false);
-    Wiimote1->Disconnect();
+    LetGo();
     for (int axis = 0; axis < 3; ++axis) FView->SetAxisText(axis, "");
     return;
   }
@@ -94,6 +113,48 @@ bool TForm1Logic::FormClose() {
     return false;
   }
   return true;
+}
+
+void TForm1Logic::DeviceNotice(const wm::THidDeviceNotice& notice) {
+  if (FView == nullptr || notice.Change == wm::THidDeviceChange::Stopped) return;
+  std::vector<std::string> entries = FView->ListEntries();
+  const int selection = FView->ListSelection();
+  const std::string selected =
+      selection >= 0 && selection < static_cast<int>(entries.size()) ? entries[static_cast<std::size_t>(selection)] : "";
+  const auto remove = [&](const std::string& path) {
+    const auto at = std::ranges::find(entries, path);
+    if (at == entries.end()) return;
+    FView->RemoveListEntry(static_cast<int>(at - entries.begin()));
+    entries.erase(at);
+  };
+  std::vector<wm::THidSkippedDevice> skipped;
+  if (notice.Change == wm::THidDeviceChange::Removed) {
+    remove(notice.Path);
+    // The empty list says why again, as it does at start.
+    if (entries.empty()) ListRemotes(&skipped);
+  } else {
+    // Added and Changed name any HID node, and Missed none: the listing says
+    // which remotes are there now.
+    const std::vector<std::string> present = ListRemotes(&skipped);
+    if (notice.Change == wm::THidDeviceChange::Missed) {
+      for (const std::string& path : std::vector<std::string>(entries)) {
+        if (std::ranges::find(present, path) == present.end()) remove(path);
+      }
+    }
+    for (const std::string& path : present) {
+      if (std::ranges::find(entries, path) != entries.end()) continue;
+      FView->AddListEntry(path);
+      entries.push_back(path);
+    }
+  }
+  FView->SetListPlaceholder(ListPlaceholder(entries, skipped));
+  const auto at = selected.empty() ? entries.end() : std::ranges::find(entries, selected);
+  FView->SetListSelection(at == entries.end() ? -1 : static_cast<int>(at - entries.begin()));
+}
+
+bool TForm1Logic::QuitRequested() {
+  if (Wiimote1->Connected()) LetGo();
+  return !Wiimote1->Connected();
 }
 
 // A report the reader took in before the user disconnected arrives after
@@ -119,7 +180,16 @@ void TForm1Logic::Wiimote1NewReport(const wm::TwmReport& /*AReport*/) {
 
 void TForm1Logic::Wiimote1Status(wm::TObject& /*Sender*/) {
   // The bar holds its position within its range: 100 and above show full.
-  if (FView != nullptr) FView->SetBatteryPosition(std::min<int>(Wiimote1->Battery(), kBatteryBarMaximum));
+  if (FView == nullptr) return;
+  FView->SetBatteryPosition(std::min<int>(Wiimote1->Battery(), kBatteryBarMaximum));
+  FView->SetBatteryDescription(BatteryDescription(Wiimote1->Battery()));
+}
+
+std::string BatteryDescription(std::uint8_t battery) {
+  std::array<char, 96> text{};
+  std::snprintf(text.data(), text.size(), "About %d%% (battery byte 0x%02X; fresh batteries give about 0x%02X)",
+                wm::BatteryPercent(battery), static_cast<unsigned>(battery), static_cast<unsigned>(wm::kBatteryFresh));
+  return text.data();
 }
 
 void TForm1Logic::toggleblade() { FSword.toggleblade(); }

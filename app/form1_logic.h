@@ -17,6 +17,8 @@
 #include "app/sound_output.h"
 #include "app/sword.h"
 #include "remote/hid_backend.h"
+#include "remote/hid_device_events.h"
+#include "remote/hid_device_watcher.h"
 #include "remote/main_thread_queue.h"
 #include "remote/wiimote.h"
 
@@ -39,10 +41,12 @@ class EListError : public std::out_of_range {
 class TForm1Logic {
  public:
   // `mainThread` is the queue whose calls this thread runs; `backend` lists
-  // and opens the remotes; `decimalSeparator` is the user's. The view must
-  // outlive the logic. Wiimote1 exists from FormCreate on.
+  // and opens the remotes; `decimalSeparator` is the user's; `deviceEvents`,
+  // when given, tells of HID devices that come and go, and the list follows
+  // the remotes present. The view must outlive the logic. Wiimote1 exists
+  // from FormCreate on.
   TForm1Logic(TForm1View& view, wm::TwmMainThreadQueue& mainThread, wm::THidBackend& backend, TSoundOutput& sound,
-              std::string decimalSeparator = ".");
+              std::string decimalSeparator = ".", std::unique_ptr<wm::THidDeviceEventSource> deviceEvents = nullptr);
   TForm1Logic(const TForm1Logic&) = delete;
   TForm1Logic& operator=(const TForm1Logic&) = delete;
   // The controls count as gone first: the OnDisconnected that Wiimote1's
@@ -56,6 +60,16 @@ class TForm1Logic {
   void Timer1Timer();
   // False keeps the window open.
   bool FormClose();
+
+  // A notice of a HID device that came or went: a remote that appears is
+  // added at the end, one that went away is taken out, and the selection
+  // stays on its path (none when that went).
+  void DeviceNotice(const wm::THidDeviceNotice& notice);
+
+  // Asked to quit from outside the window (a signal): a running motor is
+  // switched off and the remote let go. True when the window may now close
+  // as a close would; false only when the remote could not be closed.
+  bool QuitRequested();
 
   // The component's events.
   void Wiimote1ButtonDown(wm::TwmButton AButton);
@@ -85,6 +99,10 @@ class TForm1Logic {
   TSwordPorts SwordPorts();
   // The window is there and a remote is connected.
   bool Live() const;
+  // Switches a running motor off, then disconnects.
+  void LetGo();
+  // The remotes present; `skipped`, when given, gets the candidates left out.
+  std::vector<std::string> ListRemotes(std::vector<wm::THidSkippedDevice>* skipped = nullptr) const;
 
   TForm1View* FView;  // null once the controls are gone
   wm::TwmMainThreadQueue& FMainThread;
@@ -92,6 +110,12 @@ class TForm1Logic {
   TSoundOutput& FSound;
   std::mt19937 FRandom;
   TSword FSword;
+  std::unique_ptr<wm::THidDeviceEventSource> FDeviceEvents;  // until FormCreate hands it to the watcher
+  std::unique_ptr<wm::THidDeviceWatcher> FWatcher;
 };
+
+// ProgressBar1's description of a battery byte: the byte, and the share of
+// what a fresh remote reports.
+std::string BatteryDescription(std::uint8_t battery);
 
 }  // namespace kyrrowen

@@ -20,6 +20,10 @@ class TForm1View {
 
   // ListBox1: replaces every entry; the entries as shown.
   virtual void SetListEntries(const std::vector<std::string>& entries) = 0;
+  // One entry more, at the end; the entry at `index` taken away. Either may
+  // move the selection: the logic sets it again afterwards.
+  virtual void AddListEntry(const std::string& entry) = 0;
+  virtual void RemoveListEntry(int index) = 0;
   virtual std::vector<std::string> ListEntries() const = 0;
   // The selected entry's index, -1 for none.
   virtual int ListSelection() const = 0;
@@ -35,6 +39,8 @@ class TForm1View {
 
   // ProgressBar1, 0 to kBatteryBarMaximum.
   virtual void SetBatteryPosition(int position) = 0;
+  // ProgressBar1's tooltip and accessible description.
+  virtual void SetBatteryDescription(const std::string& text) = 0;
 
   // CheckBox5, "Rumble on swing", as it stands now.
   virtual bool RumbleOnSwing() const = 0;

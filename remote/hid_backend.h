@@ -27,7 +27,8 @@ enum class THidReadStatus {
   Ok,           // one report was read; `size` bytes of it
   Timeout,      // nothing came within the wait
   Interrupted,  // WakeReader ended the wait early
-  Error,        // the read failed (for example the device vanished); `error` says why
+  Gone,         // the device went away (unplugged, asleep, out of range); `error` says how
+  Error,        // the read failed otherwise (for example after Close); `error` says why
 };
 
 struct THidReadResult {
@@ -53,9 +54,10 @@ class THidDevice {
   virtual ~THidDevice() = default;
 
   // Waits at most `timeout` for one input report and copies it into `buffer`
-  // (a longer report is cut to the buffer). Error at once, with its cause,
-  // when the device is gone or after Close; the caller decides how long to
-  // wait before it reads again.
+  // (a longer report is cut to the buffer). Gone at once, with its cause,
+  // when the device is gone, once the reports it sent before are read;
+  // Error after Close. The caller decides how long to wait before it reads
+  // again.
   virtual THidReadResult Read(std::span<std::uint8_t> buffer, std::chrono::milliseconds timeout) = 0;
 
   // Sends one output report; false, with `error` filled, when it was not
@@ -76,11 +78,12 @@ class THidBackend {
  public:
   virtual ~THidBackend() = default;
 
-  // Paths of the present HID devices with this vendor and product id that
-  // can be opened for reading and writing, in the system's order. Each is
-  // opened once and closed again; nothing is read or written. What was left
-  // out for a failure of the system is added to `skipped`, with its cause.
-  virtual std::vector<std::string> ListDevices(std::uint16_t vendorId, std::uint16_t productId,
+  // Paths of the present HID devices with this vendor id and any of these
+  // product ids that can be opened for reading and writing, in the system's
+  // order (not grouped by product). Each is opened once and closed again;
+  // nothing is read or written. What was left out for a failure of the
+  // system is added to `skipped`, with its cause.
+  virtual std::vector<std::string> ListDevices(std::uint16_t vendorId, std::span<const std::uint16_t> productIds,
                                                std::vector<THidSkippedDevice>& skipped) = 0;
 
   // The device at `path`, opened for reading and writing; nullptr, with

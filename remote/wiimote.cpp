@@ -14,12 +14,20 @@ bool SameTextIgnoringCase(std::string_view a, std::string_view b) {
 
 }  // namespace
 
+int BatteryPercent(std::uint8_t battery) {
+  if (battery >= kBatteryFresh) return 100;
+  return (battery * 100 + kBatteryFresh / 2) / kBatteryFresh;
+}
+
 TCustomWiimote::TCustomWiimote(TwmMainThreadQueue& mainThread, THidBackend& backend)
     : FConnection(std::make_unique<TwmDeviceConnection>(backend)) {
   FConnection->OnConnect = [this](TObject& sender) { DoConnected(sender); };
   FConnection->OnDisconnect = [this](TObject& sender) { DoDisconnected(sender); };
+  // A device found gone is closed at once, as Disconnect would: no read is
+  // in flight while the reader waits for this call.
   FReader = std::make_unique<TwmReportReader>(
-      *FConnection, [this](const TwmReport& report) { DoNewReport(report); }, mainThread);
+      *FConnection, [this](const TwmReport& report) { DoNewReport(report); }, mainThread,
+      [this] { FConnection->Disconnect(); });
 }
 
 TCustomWiimote::~TCustomWiimote() {

@@ -25,6 +25,13 @@ inline constexpr std::uint32_t kAccelCalibrationAddress = 0x00000016;
 inline constexpr std::uint16_t kAccelCalibrationSize = 7;
 inline constexpr const char* kAccelCalibrationTag = "AccelCalibration";
 
+// The battery byte of a remote with fresh batteries, about; it falls as
+// they run down.
+inline constexpr std::uint8_t kBatteryFresh = 0xC8;
+// A battery byte as a share of kBatteryFresh: 0 to 100, rounded to the
+// nearest, 100 for anything at or above it.
+int BatteryPercent(std::uint8_t battery);
+
 // `AButton` is one of the eleven buttons.
 using TwmOnButtonProc = std::function<void(TwmButton AButton)>;
 
@@ -34,7 +41,11 @@ class TCustomWiimote : public TObject {
  public:
   using TAxes = std::array<std::uint8_t, 3>;
 
-  // Starts the reader thread at once, whether or not a device is open.
+  // Starts the reader thread at once, whether or not a device is open. When
+  // a read finds the open device gone (unplugged, asleep, out of range), the
+  // component closes it on the main thread at the next delivery, as
+  // Disconnect does, and OnDisconnected fires. A report read from a device
+  // that has been closed since is never delivered.
   explicit TCustomWiimote(TwmMainThreadQueue& mainThread, THidBackend& backend = SystemHidBackend());
   // Stops the reader and waits for its end, then releases the connection,
   // which fires OnDisconnected once.
@@ -45,6 +56,8 @@ class TCustomWiimote : public TObject {
   // Calibrated acceleration in g; 0 = x, 1 = y, 2 = z; 0.0 for other indices.
   float Accel(int index) const;
   std::uint8_t Battery() const { return FBattery; }
+  // Battery as BatteryPercent gives it.
+  int BatteryEstimate() const { return BatteryPercent(FBattery); }
   TwmButtons Buttons() const { return FButtons; }
   const TAxes& RawAccel() const { return FRawAccel; }
   const TAxes& AccelZero() const { return FAccelZero; }

@@ -13,9 +13,14 @@ TwmDeviceConnection::~TwmDeviceConnection() { Disconnect(); }
 
 int TwmDeviceConnection::EnumerateDevices(std::vector<std::string>* list, THidBackend& backend,
                                           std::vector<THidSkippedDevice>* skipped) {
+  return EnumerateDevices(list, std::span(&kWiimoteProductId, 1), backend, skipped);
+}
+
+int TwmDeviceConnection::EnumerateDevices(std::vector<std::string>* list, std::span<const std::uint16_t> productIds,
+                                          THidBackend& backend, std::vector<THidSkippedDevice>* skipped) {
   if (list != nullptr) list->clear();
   std::vector<THidSkippedDevice> left;
-  std::vector<std::string> found = backend.ListDevices(kWiimoteVendorId, kWiimoteProductId, left);
+  std::vector<std::string> found = backend.ListDevices(kWiimoteVendorId, productIds, left);
   const int count = static_cast<int>(found.size());
   if (list != nullptr) *list = std::move(found);
   if (skipped != nullptr) *skipped = std::move(left);
@@ -31,7 +36,11 @@ bool TwmDeviceConnection::Connect(const std::string& path) {
     return false;
   }
   FDevice = std::move(device);
-  FHandle.store(FDevice.get());
+  {
+    const std::lock_guard lock(FReadGate);
+    FGeneration = ++FOpened;
+    FHandle.store(FDevice.get());
+  }
   if (OnConnect) OnConnect(*this);
   return true;
 }
@@ -48,14 +57,15 @@ bool TwmDeviceConnection::Disconnect() {
     }
     THidError error;
     const bool closed = FDevice->Close(error);
-    if (closed) {
-      FHandle.store(nullptr);
-      FDevice.reset();
-    }
     {
       const std::lock_guard lock(FReadGate);
+      if (closed) {
+        FHandle.store(nullptr);
+        FGeneration = 0;
+      }
       FClosing = false;
     }
+    if (closed) FDevice.reset();
     if (!closed) {
       KeepError(std::move(error));
       return false;
@@ -67,6 +77,7 @@ bool TwmDeviceConnection::Disconnect() {
 
 bool TwmDeviceConnection::ReadReport(std::unique_ptr<TwmReport>& report) {
   report.reset();
+  FLastRead = {};
   THidDevice* device = nullptr;
   std::uint64_t wakes = 0;
   {
@@ -75,13 +86,15 @@ bool TwmDeviceConnection::ReadReport(std::unique_ptr<TwmReport>& report) {
     if (device == nullptr || FClosing) return false;
     FReadInFlight = true;
     wakes = FWakes;
+    FLastRead.Generation = FGeneration;
   }
   const auto deadline = std::chrono::steady_clock::now() + FReadWait;
   // Cleared for every read: a short report is followed by zeros, never by
   // bytes of an earlier one.
   TwmReportData buffer{};
   THidReadResult result = device->Read(buffer, FReadWait);
-  const bool failed = result.status == THidReadStatus::Error;
+  const bool failed = result.status == THidReadStatus::Error || result.status == THidReadStatus::Gone;
+  FLastRead.Gone = result.status == THidReadStatus::Gone;
   if (failed) KeepError(std::move(result.error));
   {
     std::unique_lock lock(FReadGate);

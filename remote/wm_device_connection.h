@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,14 @@
 
 namespace wm {
 
+// Which device a read was made on, and what it found there.
+struct TwmReadOrigin {
+  // Every device opened gets the next number, from 1; 0: none was open.
+  std::uint64_t Generation = 0;
+  // The read found that device gone (unplugged, asleep, out of range).
+  bool Gone = false;
+};
+
 // What the reader thread needs of a connection.
 class TwmReportSource {
  public:
@@ -27,6 +36,11 @@ class TwmReportSource {
   // Reader thread; returns within a bounded time. True: `report` holds a new
   // report. False: nothing was handed over.
   virtual bool ReadReport(std::unique_ptr<TwmReport>& report) = 0;
+  // Reader thread, after ReadReport: where that read was made.
+  virtual TwmReadOrigin LastRead() const { return {}; }
+  // Main thread: the generation of the device open now; 0 when none. A
+  // report or notice read on another generation is not this device's.
+  virtual std::uint64_t Generation() const { return 0; }
 };
 
 class TwmDeviceConnection : public TObject, public TwmReportSource {
@@ -46,6 +60,11 @@ class TwmDeviceConnection : public TObject, public TwmReportSource {
   // its cause.
   static int EnumerateDevices(std::vector<std::string>* list, THidBackend& backend = SystemHidBackend(),
                               std::vector<THidSkippedDevice>* skipped = nullptr);
+  // The same for the remotes of any of `productIds` (kWiimoteProductIds for
+  // every kind of remote), in the system's order.
+  static int EnumerateDevices(std::vector<std::string>* list, std::span<const std::uint16_t> productIds,
+                              THidBackend& backend = SystemHidBackend(),
+                              std::vector<THidSkippedDevice>* skipped = nullptr);
 
   // Main thread. Closes an open device first (false if that fails), then
   // opens `path`; true when it opened. Raises OnConnect before returning true.
@@ -61,8 +80,10 @@ class TwmDeviceConnection : public TObject, public TwmReportSource {
   // the read wait for one report. False on timeout, failure, or an id without
   // a class. A failed read (the device gone) still takes the whole read wait,
   // so that a reader calling again and again does not spin; Disconnect ends
-  // that wait early.
+  // that wait early. LastRead then tells whether the device is gone.
   bool ReadReport(std::unique_ptr<TwmReport>& report) override;
+  TwmReadOrigin LastRead() const override { return FLastRead; }
+  std::uint64_t Generation() const override { return FGeneration; }
 
   // Main thread. True when the report's 22 bytes were written; false with no
   // device open or when the write failed. May run during a pending read.
@@ -93,6 +114,11 @@ class TwmDeviceConnection : public TObject, public TwmReportSource {
   bool FReadInFlight = false;
   bool FClosing = false;
   std::uint64_t FWakes = 0;  // one more for every close request
+  // Written on the main thread under FReadGate, with FHandle; the reader
+  // takes it with the device it reads.
+  std::uint64_t FGeneration = 0;
+  std::uint64_t FOpened = 0;  // main thread: devices opened so far
+  TwmReadOrigin FLastRead;    // reader thread
 
   mutable std::mutex FErrorMutex;
   THidError FLastError;  // written by both threads

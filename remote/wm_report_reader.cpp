@@ -3,9 +3,10 @@
 namespace wm {
 
 TwmReportReader::TwmReportReader(TwmReportSource& AConnection, TwmOnReportProc AOnReport,
-                                 TwmMainThreadQueue& mainThread)
+                                 TwmMainThreadQueue& mainThread, TwmOnGoneProc AOnGone)
     : FConnection(AConnection),
       FOnReport(std::move(AOnReport)),
+      FOnGone(std::move(AOnGone)),
       FMainThread(mainThread),
       FThread([this] { Execute(); }) {}
 
@@ -23,16 +24,20 @@ void TwmReportReader::WaitFor() {
 }
 
 void TwmReportReader::Execute() {
-  const std::function<void()> deliver = [this] { DoReport(); };
+  const std::function<void()> report = [this] { DoReport(); };
+  const std::function<void()> gone = [this] { DoGone(); };
   try {
     while (!FTerminated.load()) {
-      if (FConnection.Connected() && FConnection.ReadReport(FReport)) {
-        try {
-          FMainThread.Synchronize(deliver);
-        } catch (...) {
-          // An error raised while the report was handled goes no further.
+      if (FConnection.Connected()) {
+        const bool read = FConnection.ReadReport(FReport);
+        FOrigin = FConnection.LastRead();
+        if (read) {
+          Deliver(report);
+          FReport.reset();
+        } else if (FOrigin.Gone && FOrigin.Generation != FGoneTold) {
+          FGoneTold = FOrigin.Generation;
+          Deliver(gone);
         }
-        FReport.reset();
       }
       std::this_thread::sleep_for(kPause);
     }
@@ -44,8 +49,22 @@ void TwmReportReader::Execute() {
   FMainThread.Notify();
 }
 
+void TwmReportReader::Deliver(const std::function<void()>& call) {
+  try {
+    FMainThread.Synchronize([this, &call] {
+      if (!FTerminated.load() && FConnection.Generation() == FOrigin.Generation) call();
+    });
+  } catch (...) {
+    // An error raised while the report was handled goes no further.
+  }
+}
+
 void TwmReportReader::DoReport() {
-  if (FOnReport && !FTerminated.load()) FOnReport(*FReport);
+  if (FOnReport) FOnReport(*FReport);
+}
+
+void TwmReportReader::DoGone() {
+  if (FOnGone) FOnGone();
 }
 
 }  // namespace wm

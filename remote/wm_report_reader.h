@@ -1,8 +1,11 @@
 // The thread that reads input reports and hands each to the main thread,
-// waiting until it has been handled, then frees it.
+// waiting until it has been handled, then frees it. It also tells the main
+// thread, once, when the open device is found gone.
 #pragma once
 
 #include <atomic>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -12,13 +15,21 @@
 
 namespace wm {
 
+// Called on the main thread when the device open now was found gone.
+using TwmOnGoneProc = std::function<void()>;
+
 class TwmReportReader {
  public:
   static constexpr std::chrono::milliseconds kPause{1};
 
-  // Main thread. Stores both and starts the thread at once. `AOnReport` is
-  // called on the main thread, through `mainThread`, with each report.
-  TwmReportReader(TwmReportSource& AConnection, TwmOnReportProc AOnReport, TwmMainThreadQueue& mainThread);
+  // Main thread. Stores all and starts the thread at once. `AOnReport` is
+  // called on the main thread, through `mainThread`, with each report;
+  // `AOnGone` once for each device that a read found gone. Both only while
+  // the device that the read was made on is still the one open (the
+  // connection's generation at the delivery is the read's): a report or
+  // notice of a device closed meanwhile is dropped.
+  TwmReportReader(TwmReportSource& AConnection, TwmOnReportProc AOnReport, TwmMainThreadQueue& mainThread,
+                  TwmOnGoneProc AOnGone = {});
   // Stops and waits, if the owner has not done so.
   ~TwmReportReader();
   TwmReportReader(const TwmReportReader&) = delete;
@@ -36,11 +47,18 @@ class TwmReportReader {
 
  private:
   void Execute();  // reader thread
+  // Reader thread: runs `call` on the main thread if the read's device is
+  // still open then and no stop was asked for; drops what it throws.
+  void Deliver(const std::function<void()>& call);
   void DoReport();  // main thread
+  void DoGone();    // main thread
 
   TwmReportSource& FConnection;
   const TwmOnReportProc FOnReport;
+  const TwmOnGoneProc FOnGone;
   std::unique_ptr<TwmReport> FReport;
+  TwmReadOrigin FOrigin;            // of FReport, or of the read that found the device gone
+  std::uint64_t FGoneTold = 0;      // reader thread: the last generation told gone
   TwmMainThreadQueue& FMainThread;
   std::atomic<bool> FTerminated{false};
   std::atomic<bool> FFinished{false};

@@ -8,6 +8,7 @@ set -euo pipefail
 program_packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins libqt6multimedia6
+  libudev-dev
 )
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -3,8 +3,10 @@
 #include "app/qt/application.h"
 #include "app/qt/event_loop_hook.h"
 #include "app/qt/main_window.h"
+#include "app/qt/quit_signals.h"
 #include "app/qt/sound_player.h"
 #include "remote/hid_backend.h"
+#include "remote/hid_device_events.h"
 #include "remote/main_thread_queue.h"
 
 int main(int argc, char* argv[]) {
@@ -14,8 +16,21 @@ int main(int argc, char* argv[]) {
   wm::TwmMainThreadQueue mainThread;
   kyrrowen::InstallEventLoopHook(mainThread, application);
 
+  // Ctrl+C, a logout's SIGTERM or a SIGHUP: the motor stops and the remote
+  // is let go before the program ends. Taken in from the start; the call
+  // comes from the event loop, once the window is there.
+  kyrrowen::TForm1* window = nullptr;
+  const kyrrowen::TQuitSignals quitSignals([&window] {
+    if (window != nullptr) {
+      window->QuitRequested();
+    } else {
+      kyrrowen::TApplication::quit();
+    }
+  });
+
   kyrrowen::TSoundPlayer sound;
-  kyrrowen::TForm1 form(mainThread, wm::SystemHidBackend(), sound);
+  kyrrowen::TForm1 form(mainThread, wm::SystemHidBackend(), sound, wm::SystemHidDeviceEventSource());
+  window = &form;
   form.show();
   return application.exec();
 }

@@ -40,9 +40,11 @@ std::unique_ptr<QLabel> PlaceLabel(QWidget* parent, const char* text, int left, 
 
 }  // namespace
 
-TForm1::TForm1(wm::TwmMainThreadQueue& mainThread, wm::THidBackend& backend, TSoundOutput& sound) {
+TForm1::TForm1(wm::TwmMainThreadQueue& mainThread, wm::THidBackend& backend, TSoundOutput& sound,
+               std::unique_ptr<wm::THidDeviceEventSource> deviceEvents) {
   BuildControls();
-  FLogic = std::make_unique<TForm1Logic>(*this, mainThread, backend, sound, QLocale().decimalPoint().toStdString());
+  FLogic = std::make_unique<TForm1Logic>(*this, mainThread, backend, sound, QLocale().decimalPoint().toStdString(),
+                                         std::move(deviceEvents));
   FLogic->FormCreate();
   ConnectSignals();
 }
@@ -116,6 +118,18 @@ void TForm1::ConnectSignals() {
   Timer1->start();
 }
 
+void TForm1::QuitRequested() {
+  bool mayClose = true;
+  FLogic->Handle([&] { mayClose = FLogic->QuitRequested(); });
+  if (mayClose) {
+    close();
+  } else {
+    // The remote would not close: quit all the same, without the message
+    // that a close would show.
+    QCoreApplication::quit();
+  }
+}
+
 void TForm1::closeEvent(QCloseEvent* event) {
   bool close = true;
   FLogic->Handle([&] { close = FLogic->FormClose(); });
@@ -130,6 +144,10 @@ void TForm1::SetListEntries(const std::vector<std::string>& entries) {
   ListBox1->clear();
   for (const std::string& entry : entries) ListBox1->addItem(QString::fromStdString(entry));
 }
+
+void TForm1::AddListEntry(const std::string& entry) { ListBox1->addItem(QString::fromStdString(entry)); }
+
+void TForm1::RemoveListEntry(int index) { const std::unique_ptr<QListWidgetItem> taken(ListBox1->takeItem(index)); }
 
 std::vector<std::string> TForm1::ListEntries() const {
   std::vector<std::string> entries;
@@ -153,6 +171,11 @@ void TForm1::SetAxisText(int axis, const std::string& text) {
 }
 
 void TForm1::SetBatteryPosition(int position) { ProgressBar1->setValue(position); }
+
+void TForm1::SetBatteryDescription(const std::string& text) {
+  ProgressBar1->setToolTip(QString::fromStdString(text));
+  ProgressBar1->setAccessibleDescription(QString::fromStdString(text));
+}
 
 bool TForm1::RumbleOnSwing() const { return CheckBox5->isChecked(); }
 

@@ -27,8 +27,10 @@ namespace kyrrowen {
 class TForm1 : public QWidget, public TForm1View {
  public:
   // Builds the window and runs FormCreate. `mainThread` is the queue whose
-  // calls this thread runs; `backend` lists and opens the remotes.
-  TForm1(wm::TwmMainThreadQueue& mainThread, wm::THidBackend& backend, TSoundOutput& sound);
+  // calls this thread runs; `backend` lists and opens the remotes;
+  // `deviceEvents`, when given, lets the list follow the remotes present.
+  TForm1(wm::TwmMainThreadQueue& mainThread, wm::THidBackend& backend, TSoundOutput& sound,
+         std::unique_ptr<wm::THidDeviceEventSource> deviceEvents = nullptr);
   // Controls first, then the logic with the remote.
   ~TForm1() override;
 
@@ -50,6 +52,8 @@ class TForm1 : public QWidget, public TForm1View {
 
   // TForm1View.
   void SetListEntries(const std::vector<std::string>& entries) override;
+  void AddListEntry(const std::string& entry) override;
+  void RemoveListEntry(int index) override;
   std::vector<std::string> ListEntries() const override;
   int ListSelection() const override;
   void SetListSelection(int index) override;
@@ -57,10 +61,15 @@ class TForm1 : public QWidget, public TForm1View {
   void SetButtonCaption(const std::string& caption) override;
   void SetAxisText(int axis, const std::string& text) override;
   void SetBatteryPosition(int position) override;
+  void SetBatteryDescription(const std::string& text) override;
   bool RumbleOnSwing() const override;
   void ShowMessage(const std::string& text) override;
   void ShowError(const std::string& text) override;
   void PulseStep() override;
+
+  // Asked to quit from outside (a signal): the logic lets the remote go,
+  // then the window closes as a close would.
+  void QuitRequested();
 
  protected:
   void closeEvent(QCloseEvent* event) override;

@@ -250,6 +250,12 @@ int TForm1::ListSelection() const {
   return selected == LB_ERR ? -1 : static_cast<int>(selected);
 }
 
+void TForm1::AddListEntry(const std::string& entry) {
+  SendMessageA(ListBox1, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry.c_str()));
+}
+
+void TForm1::RemoveListEntry(int index) { SendMessageA(ListBox1, LB_DELETESTRING, index, 0); }
+
 void TForm1::SetListPlaceholder(const std::string& text) {
   FListPlaceholder = text;
   InvalidateRect(ListBox1, nullptr, TRUE);
@@ -296,6 +302,32 @@ void TForm1::SetAxisText(int axis, const std::string& text) {
 }
 
 void TForm1::SetBatteryPosition(int position) { SendMessageA(ProgressBar1, PBM_SETPOS, position, 0); }
+
+void TForm1::SetBatteryDescription(const std::string& text) {
+  FBatteryDescription = text;
+  // The window text is what accessibility tools read out for the bar.
+  SetWindowTextA(ProgressBar1, FBatteryDescription.c_str());
+  if (FBatteryTip == nullptr) {
+    FBatteryTip = CreateWindowExA(0, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT,
+                                  CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, FWindow, nullptr,
+                                  reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(FWindow, GWLP_HINSTANCE)), nullptr);
+    if (FBatteryTip == nullptr) return;
+    TTTOOLINFOA tool{};
+    tool.cbSize = sizeof tool;
+    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    tool.hwnd = FWindow;
+    tool.uId = reinterpret_cast<UINT_PTR>(ProgressBar1);
+    tool.lpszText = FBatteryDescription.data();
+    SendMessageA(FBatteryTip, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&tool));
+    return;
+  }
+  TTTOOLINFOA tool{};
+  tool.cbSize = sizeof tool;
+  tool.hwnd = FWindow;
+  tool.uId = reinterpret_cast<UINT_PTR>(ProgressBar1);
+  tool.lpszText = FBatteryDescription.data();
+  SendMessageA(FBatteryTip, TTM_UPDATETIPTEXTA, 0, reinterpret_cast<LPARAM>(&tool));
+}
 
 bool TForm1::RumbleOnSwing() const { return SendMessageA(CheckBox5, BM_GETCHECK, 0, 0) == BST_CHECKED; }
 

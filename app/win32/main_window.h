@@ -39,6 +39,8 @@ class TForm1 final : public TForm1View {
 
   // TForm1View.
   void SetListEntries(const std::vector<std::string>& entries) override;
+  void AddListEntry(const std::string& entry) override;
+  void RemoveListEntry(int index) override;
   void SetListPlaceholder(const std::string& text) override;
   std::vector<std::string> ListEntries() const override;
   int ListSelection() const override;
@@ -46,6 +48,7 @@ class TForm1 final : public TForm1View {
   void SetButtonCaption(const std::string& caption) override;
   void SetAxisText(int axis, const std::string& text) override;
   void SetBatteryPosition(int position) override;
+  void SetBatteryDescription(const std::string& text) override;
   bool RumbleOnSwing() const override;
   void ShowMessage(const std::string& text) override;
   void ShowError(const std::string& text) override;
@@ -89,6 +92,9 @@ class TForm1 final : public TForm1View {
   HWND Edit2 = nullptr;
   HWND Edit3 = nullptr;
   HWND CheckBox5 = nullptr;
+  // ProgressBar1's tooltip.
+  HWND FBatteryTip = nullptr;
+  std::string FBatteryDescription;
 
   // Painted inside ListBox1 while it is empty; empty for none.
   std::string FListPlaceholder;

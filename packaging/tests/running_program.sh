@@ -3,8 +3,9 @@
 #   check_program_in_sound_folder PID PROGRAM SOUND_DIR
 #                           PID runs PROGRAM in SOUND_DIR, which holds the
 #                           seven sounds
-#   stop_program PID LOG    ends PID, which must still have been running
-#                           (exit 143); shows LOG when it was not
+#   stop_program PID LOG    once PID takes SIGTERM in (bit 15 of SigCgt in
+#                           its status), sends it and expects the exit of a
+#                           close, 0; shows LOG when it was not
 
 check_program_in_sound_folder() {
   local pid=$1 program=$2 sound_dir=$3 cwd sound
@@ -17,10 +18,15 @@ check_program_in_sound_folder() {
 }
 
 stop_program() {
-  local pid=$1 log=$2 rc
+  local pid=$1 log=$2 caught rc
+  for _ in $(seq 600); do
+    caught=$(awk '$1 == "SigCgt:" { print $2 }' "/proc/$pid/status" 2>/dev/null)
+    [ -n "$caught" ] && (( (16#$caught >> 14) & 1 )) && break
+    sleep 0.1
+  done
+  kill -0 "$pid" 2>/dev/null || { cat "$log"; fail "the program ended by itself"; }
   kill -TERM "$pid"
   wait "$pid"
   rc=$?
-  # 143: it was still running when told to stop.
-  [ $rc -eq 143 ] || { cat "$log"; fail "the program ended by itself (exit $rc)"; }
+  [ $rc -eq 0 ] || { cat "$log"; fail "the program did not end as a close does on SIGTERM (exit $rc)"; }
 }

@@ -9,6 +9,7 @@ failures=0
 
 accept=(
   'SUBSYSTEM=="hidraw", KERNELS=="*:057E:0306.*", TAG+="uaccess"'
+  'SUBSYSTEM=="hidraw", KERNELS=="*:057E:0306.*|*:057E:0330.*", TAG+="uaccess"'
   'ACTION!="add|change", GOTO="kyrrowen_end"'
   'LABEL="kyrrowen_end"'
   'SUBSYSTEMS=="usb", ATTRS{idVendor}=="057e", ATTRS{idProduct}=="0306", MODE="0660", GROUP="plugdev"'

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Wii Remote rule: well-formed, ordered before the seat rules, and it
-# tags the hidraw node of a remote on any bus for the seat while it leaves
-# every other device, and the remote's other nodes, alone.
+# tags the hidraw node of a remote of either product (0306, and 0330 of the
+# Wii Remote Plus) on any bus for the seat while it leaves every other
+# device, the remotes' other nodes and any third product alone.
 set -uo pipefail
 rules=$1
 checker=$2
@@ -80,7 +81,13 @@ cases=(
   'uaccess|hidraw5 hidraw,0006:057E:0306.0002 hid,uhid misc'
   '|event7 input,input25 input,0005:057E:0306.0001 hid,hci0:256 bluetooth,hci0 bluetooth'
   '|input25 input,0005:057E:0306.0001 hid,hci0:256 bluetooth'
-  '|hidraw1 hidraw,0005:057E:0330.0003 hid,hci0:256 bluetooth'
+  'uaccess|hidraw1 hidraw,0005:057E:0330.0003 hid,hci0:256 bluetooth,hci0 bluetooth'
+  'uaccess|hidraw8 hidraw,0003:057E:0330.0008 hid,2-2:1.0 usb,2-2 usb'
+  '|event9 input,input30 input,0005:057E:0330.0003 hid,hci0:256 bluetooth'
+  '|hidraw9 hidraw,0005:057E:0307.0009 hid,hci0:256 bluetooth'
+  '|hidraw10 hidraw,0005:057E:0331.000A hid,hci0:256 bluetooth'
+  '|hidraw11 hidraw,0005:057E:3306.000B hid,hci0:256 bluetooth'
+  '|hidraw12 hidraw,0005:1234:0330.000C hid,hci0:256 bluetooth'
   '|hidraw2 hidraw,0003:057E:2009.0004 hid,1-4:1.0 usb'
   '|hidraw4 hidraw,0003:046D:C52B.0005 hid,1-2:1.2 usb,1-2 usb'
   '|hidraw6 hidraw,0005:0306:057E.0006 hid,hci0:512 bluetooth'

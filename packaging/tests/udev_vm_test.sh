@@ -4,15 +4,16 @@
 #
 #   udev_vm_test.sh UHID_WIIMOTE RULE_FILE
 #
-# Makes a virtual Wii Remote (057E:0306) and a second virtual HID device of
-# the same vendor with another product id, then asks udevadm, with the
-# system's own rules plus RULE_FILE, which tags each hidraw node gets:
-#  - without RULE_FILE, neither node is tagged uaccess (so a tag seen later
-#    comes from RULE_FILE and not from some other rule of the system);
-#  - with it, the remote's node is tagged uaccess and the other one is not;
+# Makes a virtual Wii Remote (057E:0306), a virtual Wii Remote Plus
+# (057E:0330) and a third virtual HID device of the same vendor with another
+# product id, then asks udevadm, with the system's own rules plus RULE_FILE,
+# which tags each hidraw node gets:
+#  - without RULE_FILE, no node is tagged uaccess (so a tag seen later comes
+#    from RULE_FILE and not from some other rule of the system);
+#  - with it, both remotes' nodes are tagged uaccess and the third is not;
 #  - udevadm reports nothing wrong with RULE_FILE while loading it;
 #  - when the seat rules are installed, they queue their uaccess builtin for
-#    the remote's node, which shows that RULE_FILE sorts before them.
+#    the remotes' nodes, which shows that RULE_FILE sorts before them.
 # Runs `udevadm verify` on RULE_FILE as well when udevadm has it.
 set -u
 
@@ -26,12 +27,13 @@ rules_dir=/etc/udev/rules.d
 seat_rules=/usr/lib/udev/rules.d/73-seat-late.rules
 
 failures=0
-remote_pid=""
+remote_pids=()
 finish() {
-  if [ -n "$remote_pid" ]; then
-    kill "$remote_pid" 2>/dev/null
-    wait "$remote_pid" 2>/dev/null
-  fi
+  local pid
+  for pid in "${remote_pids[@]}"; do
+    kill "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+  done
 }
 trap finish EXIT
 fail_now() {
@@ -58,31 +60,44 @@ echo "udevadm $(udevadm --version), kernel $(uname -r)"
 mkdir -p "$work"
 now() { awk '{ print $1 }' /proc/uptime; }
 deadline=$(awk -v n="$(now)" 'BEGIN { print n + 60 }')
-"$remote" --log "$results/device.log" --ready "$work/ready" --second-device "$other_product" \
-  > "$work/remote.out" 2>&1 &
-remote_pid=$!
-# A failure guard only: an emulated machine may be slow.
-until [ -s "$work/ready" ]; do
-  kill -0 "$remote_pid" 2>/dev/null || { cat "$work/remote.out"; fail_now "the virtual remote ended early"; }
-  awk -v n="$(now)" -v d="$deadline" 'BEGIN { exit !(n > d) }' && fail_now "no hidraw nodes within 60 s"
-  sleep 0.05
-done
-remote_node=$(sed -n 1p "$work/ready")
-other_node=$(sed -n 2p "$work/ready")
-if [ -z "$remote_node" ] || [ -z "$other_node" ]; then
-  fail_now "the ready file does not name two nodes: $(cat "$work/ready")"
+# start_remote NAME [OPTION]...: a virtual remote whose ready file is
+# $work/NAME.ready.
+start_remote() {
+  local name=$1
+  shift
+  "$remote" --log "$results/$name-device.log" --ready "$work/$name.ready" "$@" > "$work/$name.stdout" 2>&1 &
+  remote_pids+=($!)
+  # A failure guard only: an emulated machine may be slow.
+  until [ -s "$work/$name.ready" ]; do
+    kill -0 "${remote_pids[-1]}" 2>/dev/null || { cat "$work/$name.stdout"; fail_now "the virtual $name ended early"; }
+    awk -v n="$(now)" -v d="$deadline" 'BEGIN { exit !(n > d) }' && fail_now "no hidraw nodes within 60 s"
+    sleep 0.05
+  done
+}
+start_remote remote --second-device "$other_product"
+start_remote plus --product 0x0330
+remote_node=$(sed -n 1p "$work/remote.ready")
+other_node=$(sed -n 2p "$work/remote.ready")
+plus_node=$(sed -n 1p "$work/plus.ready")
+if [ -z "$remote_node" ] || [ -z "$other_node" ] || [ -z "$plus_node" ]; then
+  fail_now "the ready files do not name three nodes: $(cat "$work/remote.ready" "$work/plus.ready")"
 fi
-remote_sys=/sys/class/hidraw/${remote_node##*/}
-other_sys=/sys/class/hidraw/${other_node##*/}
-# The HID device above each node, BUS:VENDOR:PRODUCT.INSTANCE.
-remote_hid=$(basename "$(readlink -f "$remote_sys/device")")
-other_hid=$(basename "$(readlink -f "$other_sys/device")")
+names=(remote plus other)
+for name in "${names[@]}"; do
+  node=${name}_node
+  sys=/sys/class/hidraw/${!node##*/}
+  # The HID device above each node, BUS:VENDOR:PRODUCT.INSTANCE.
+  printf -v "${name}_sys" '%s' "$sys"
+  printf -v "${name}_hid" '%s' "$(basename "$(readlink -f "$sys/device")")"
+done
 echo "remote: $remote_node on HID device $remote_hid"
+echo "Wii Remote Plus: $plus_node on HID device $plus_hid"
 echo "other device: $other_node on HID device $other_hid"
-check "the remote's HID device is 057E:0306" \
-  test "$(echo "$remote_hid" | cut -d: -f2-3 | cut -d. -f1)" = 057E:0306
+ids_of() { echo "$1" | cut -d: -f2-3 | cut -d. -f1; }
+check "the remote's HID device is 057E:0306" test "$(ids_of "$remote_hid")" = 057E:0306
+check "the Wii Remote Plus's HID device is 057E:0330" test "$(ids_of "$plus_hid")" = 057E:0330
 check "the other HID device has product $other_product" \
-  test "$(echo "$other_hid" | cut -d: -f3 | cut -d. -f1)" = "$(printf '%04X' "$other_product")"
+  test "$(ids_of "$other_hid")" = "057E:$(printf '%04X' "$other_product")"
 
 # The host's root is read-only here: the rules folder of /etc becomes a
 # tmpfs holding only what the test puts there. A file there hides one of the
@@ -104,9 +119,15 @@ tags_of() {
 }
 tagged_uaccess() { tags_of "$1" | grep -qx uaccess; }
 untagged_uaccess() { ! tagged_uaccess "$1"; }
-label() { if [ "$1" = remote ]; then echo "remote's"; else echo "other device's"; fi; }
+label() {
+  case "$1" in
+    remote) echo "remote's" ;;
+    plus) echo "Wii Remote Plus's" ;;
+    *) echo "other device's" ;;
+  esac
+}
 
-for name in remote other; do
+for name in "${names[@]}"; do
   sys=${name}_sys
   udev_test "${!sys}" "$name-without" || fail_now "udevadm test failed on ${!sys}: $(tail -n5 "$work/$name-without.log")"
   check "without the rule the $(label "$name") node is not tagged uaccess (tags: $(tags_of "$name-without" | paste -sd' '))" \
@@ -115,20 +136,24 @@ done
 
 rm -f "$rules_dir/$rule_name"
 cp "$rule" "$rules_dir/$rule_name" || fail_now "cannot copy the rule into $rules_dir"
-for name in remote other; do
+for name in "${names[@]}"; do
   sys=${name}_sys
   udev_test "${!sys}" "$name" || fail_now "udevadm test failed on ${!sys}: $(tail -n5 "$work/$name.log")"
 done
-check "with the rule the remote's node is tagged uaccess (tags: $(tags_of remote | paste -sd' '))" \
-  tagged_uaccess remote
+for name in remote plus; do
+  check "with the rule the $(label "$name") node is tagged uaccess (tags: $(tags_of "$name" | paste -sd' '))" \
+    tagged_uaccess "$name"
+done
 check "with the rule the other device's node is not tagged uaccess (tags: $(tags_of other | paste -sd' '))" \
   untagged_uaccess other
 # udevadm names the file and line of a rule it cannot read.
-complaints=$(grep -hF "$rule_name" "$work/remote.log" "$work/other.log" | grep -Ei 'invalid|error|fail|unknown|ignor' | sort -u | paste -sd' ' || true)
+complaints=$(grep -hF "$rule_name" "$work/remote.log" "$work/plus.log" "$work/other.log" | grep -Ei 'invalid|error|fail|unknown|ignor' | sort -u | paste -sd' ' || true)
 check "udevadm loads $rule_name without complaint${complaints:+: $complaints}" test -z "$complaints"
 if [ -f "$seat_rules" ]; then
   queues_uaccess() { grep -q "^run: *'uaccess'" "$work/$1.out"; }
-  check "the seat rules queue their uaccess builtin for the remote's node" queues_uaccess remote
+  for name in remote plus; do
+    check "the seat rules queue their uaccess builtin for the $(label "$name") node" queues_uaccess "$name"
+  done
   no_uaccess_queued() { ! queues_uaccess "$1"; }
   check "they queue nothing of the kind for the other device's node" no_uaccess_queued other
 fi
@@ -143,7 +168,7 @@ else
 fi
 
 echo "--- evidence"
-for name in remote other; do
+for name in "${names[@]}"; do
   node=${name}_node
   echo "$name ${!node}:"
   grep -h -e "$rule_name" -e "${seat_rules##*/}.*uaccess" "$work/$name.log" | sed 's/^/  log: /'

@@ -190,10 +190,13 @@ class THidrawDevice final : public THidDevice {
       if (got < 0 && errno == EINTR) continue;
       if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
         if ((events & (POLLHUP | POLLERR)) == 0) continue;
-        return Failed(ENODEV);
+        return Gone(ENODEV);
       }
       // 0 bytes: the far end of a socket or pipe closed.
-      return Failed(got == 0 ? ENODEV : errno);
+      if (got == 0) return Gone(ENODEV);
+      // hidraw answers EIO once its device was removed.
+      if (errno == ENODEV || errno == EIO || errno == ENXIO) return Gone(errno);
+      return Failed(errno);
     }
   }
 
@@ -234,6 +237,7 @@ class THidrawDevice final : public THidDevice {
 
  private:
   static THidReadResult Failed(int code) { return {THidReadStatus::Error, 0, SystemError(code)}; }
+  static THidReadResult Gone(int code) { return {THidReadStatus::Gone, 0, SystemError(code)}; }
 
   static ssize_t WriteOnce(int fd, std::span<const std::uint8_t> report) {
     for (;;) {
@@ -259,7 +263,7 @@ class THidrawDevice final : public THidDevice {
 THidrawBackend::THidrawBackend(std::filesystem::path sysfsRoot, std::filesystem::path devRoot)
     : FSysfsRoot(std::move(sysfsRoot)), FDevRoot(std::move(devRoot)) {}
 
-std::vector<std::string> THidrawBackend::ListDevices(std::uint16_t vendorId, std::uint16_t productId,
+std::vector<std::string> THidrawBackend::ListDevices(std::uint16_t vendorId, std::span<const std::uint16_t> productIds,
                                                      std::vector<THidSkippedDevice>& skipped) {
   std::vector<std::pair<unsigned, std::string>> found;
   const std::filesystem::path classDir = FSysfsRoot / "class" / "hidraw";
@@ -278,7 +282,7 @@ std::vector<std::string> THidrawBackend::ListDevices(std::uint16_t vendorId, std
       continue;
     }
     const std::optional<THidIds> ids = ParseHidIds(text);
-    if (!ids || ids->vendor != vendorId || ids->product != productId) continue;
+    if (!ids || ids->vendor != vendorId || std::ranges::find(productIds, ids->product) == productIds.end()) continue;
     std::string node = (FDevRoot / name).string();
     if (!CanOpenForReadWrite(node, error)) {
       skipped.push_back({std::move(node), std::move(error)});

@@ -10,8 +10,8 @@ namespace wm {
 
 // Its devices wait in poll on the node and on an eventfd that WakeReader
 // signals. A node that vanished (hang-up, error, ENODEV/EIO, end of stream)
-// makes Read give Error at once, with the errno that tells why (ENODEV for a
-// hang-up or an end of stream that carries none). Write waits at most
+// makes Read give Gone at once, with the errno that tells why (ENODEV for a
+// hang-up or an end of stream that carries none); other failures give Error. Write waits at most
 // 1000 ms for room, once. Causes carry errno and strerror's text.
 class THidrawBackend : public THidBackend {
  public:
@@ -22,7 +22,7 @@ class THidrawBackend : public THidBackend {
   // Skipped, with their errno: a node of these ids that cannot be opened, a
   // node whose uevent cannot be read, and the class folder when it cannot be
   // read (for example when no hidraw driver is loaded).
-  std::vector<std::string> ListDevices(std::uint16_t vendorId, std::uint16_t productId,
+  std::vector<std::string> ListDevices(std::uint16_t vendorId, std::span<const std::uint16_t> productIds,
                                        std::vector<THidSkippedDevice>& skipped) override;
   std::unique_ptr<THidDevice> Open(const std::string& path, THidError& error) override;
 

@@ -154,7 +154,14 @@ class TDevice final : public TWin32HidDevice {
 THidReadResult TWin32HidDevice::Read(std::span<std::uint8_t> buffer, std::chrono::milliseconds timeout) {
   TWin32Error cause;
   THidReadResult result = Read(buffer, timeout, cause);
-  if (result.status == THidReadStatus::Error) result.error = ToHidError(cause);
+  if (result.status == THidReadStatus::Error) {
+    result.error = ToHidError(cause);
+    // A remote that went away: Windows says the device is not connected,
+    // wine that access is denied on the handle that was open.
+    if (cause.code == ERROR_DEVICE_NOT_CONNECTED || cause.code == ERROR_ACCESS_DENIED) {
+      result.status = THidReadStatus::Gone;
+    }
+  }
   return result;
 }
 
@@ -234,7 +241,7 @@ bool DeviceIds(const std::string& path, HIDD_ATTRIBUTES& attributes) {
 
 }  // namespace
 
-std::vector<std::string> TWin32HidBackend::ListDevices(std::uint16_t vendorId, std::uint16_t productId,
+std::vector<std::string> TWin32HidBackend::ListDevices(std::uint16_t vendorId, std::span<const std::uint16_t> productIds,
                                                        std::vector<THidSkippedDevice>& skipped) {
   std::vector<std::string> paths;
   const TSetupApi& api = *FSetupApi;
@@ -277,7 +284,10 @@ std::vector<std::string> TWin32HidBackend::ListDevices(std::uint16_t vendorId, s
     HIDD_ATTRIBUTES attributes{};
     attributes.Size = sizeof attributes;
     const bool known = device ? HidD_GetAttributes(device.get(), &attributes) : DeviceIds(path, attributes);
-    if (!known || attributes.VendorID != vendorId || attributes.ProductID != productId) continue;
+    if (!known || attributes.VendorID != vendorId ||
+        std::find(productIds.begin(), productIds.end(), attributes.ProductID) == productIds.end()) {
+      continue;
+    }
     if (device) {
       paths.push_back(std::move(path));
     } else {

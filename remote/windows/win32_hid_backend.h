@@ -57,7 +57,7 @@ class TWin32HidBackend : public THidBackend {
   // listing when SetupAPI is not bound ("setupapi.dll") or gives no set of
   // HID interfaces ("HID device interfaces"). Devices of other ids that
   // refuse to open (keyboards, mice) are left out without a word.
-  std::vector<std::string> ListDevices(std::uint16_t vendorId, std::uint16_t productId,
+  std::vector<std::string> ListDevices(std::uint16_t vendorId, std::span<const std::uint16_t> productIds,
                                        std::vector<THidSkippedDevice>& skipped) override;
   std::unique_ptr<TWin32HidDevice> Open(const std::string& path, TWin32Error& cause);
   std::unique_ptr<THidDevice> Open(const std::string& path, THidError& error) override;

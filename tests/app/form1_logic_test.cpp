@@ -8,11 +8,12 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <memory>
-#include <optional>
+#include <mutex>
 #include <ostream>
 #include <set>
 #include <string>
@@ -60,6 +61,17 @@ class TFakeView final : public TForm1View {
     Entries = entries;
     Selection = -1;
   }
+  void AddListEntry(const std::string& entry) override {
+    ++Calls;
+    Entries.push_back(entry);
+  }
+  // As a list box does: the selection moves with its entry, and to the next
+  // one when its own goes.
+  void RemoveListEntry(int index) override {
+    ++Calls;
+    Entries.erase(Entries.begin() + index);
+    if (index < Selection || Selection >= static_cast<int>(Entries.size())) --Selection;
+  }
   std::vector<std::string> ListEntries() const override { return Entries; }
   int ListSelection() const override { return Selection; }
   void SetListSelection(int index) override {
@@ -81,6 +93,10 @@ class TFakeView final : public TForm1View {
   void SetBatteryPosition(int position) override {
     ++Calls;
     Battery = position;
+  }
+  void SetBatteryDescription(const std::string& text) override {
+    ++Calls;
+    BatteryText = text;
   }
   bool RumbleOnSwing() const override { return Rumble; }
   void ShowMessage(const std::string& text) override {
@@ -104,6 +120,7 @@ class TFakeView final : public TForm1View {
   std::string Caption = "Connect";  // as the front end builds the button
   std::array<std::string, 3> Axes;
   int Battery = 0;
+  std::string BatteryText;
   bool Rumble = false;
   std::vector<std::string> Messages;
   std::vector<std::string> Errors;
@@ -136,18 +153,70 @@ class TRecordingSound final : public TSoundOutput {
   const TRemoteModel* FRemote = nullptr;
 };
 
+// Notices of devices that come and go, handed in by the test. Waits() counts
+// the watcher's calls of WaitNext: once it exceeds the notices fed, each has
+// been delivered.
+class TFakeDeviceEvents final : public wm::THidDeviceEventSource {
+ public:
+  wm::THidDeviceWait WaitNext() override {
+    std::unique_lock lock(FMutex);
+    ++FWaits;
+    FChanged.notify_all();
+    FChanged.wait(lock, [&] { return !FNotices.empty() || FInterrupted; });
+    if (FInterrupted) {
+      FInterrupted = false;
+      return {wm::THidDeviceWaitStatus::Interrupted, {}, {}};
+    }
+    const wm::THidDeviceNotice notice = FNotices.front();
+    FNotices.erase(FNotices.begin());
+    return {wm::THidDeviceWaitStatus::Notice, notice, {}};
+  }
+  void Interrupt() override {
+    const std::lock_guard lock(FMutex);
+    FInterrupted = true;
+    FChanged.notify_all();
+  }
+  void Feed(wm::THidDeviceNotice notice) {
+    const std::lock_guard lock(FMutex);
+    FNotices.push_back(std::move(notice));
+    ++FFed;
+    FChanged.notify_all();
+  }
+  bool AllDelivered() {
+    const std::lock_guard lock(FMutex);
+    return FWaits > FFed;
+  }
+
+ private:
+  std::mutex FMutex;
+  std::condition_variable FChanged;
+  std::vector<wm::THidDeviceNotice> FNotices;
+  bool FInterrupted = false;
+  int FWaits = 0;
+  int FFed = 0;
+};
+
 // The logic on simulated remotes. Torn down from the bottom up: the logic
-// (and with it the reader thread) first, the backend last.
+// (and with it the reader thread) first, the backend last. With `watch`, the
+// logic follows the notices of Events.
 class TLogicRig {
  public:
-  // The remotes at `unopenable` are present but cannot be opened.
+  // The remotes at `unopenable` are present but cannot be opened; `more`
+  // adds further devices before the window is made.
   explicit TLogicRig(const std::vector<std::string>& paths = {kFirstPath},
-                     const std::vector<std::string>& unopenable = {}) {
+                     const std::vector<std::string>& unopenable = {}, bool watch = false,
+                     const std::function<void(wmsim::TSimulatedHidBackend&)>& more = {}) {
     for (const std::string& path : paths) Backend.AddRemote(path);
     for (const std::string& path : unopenable) Backend.SetOpenable(path, false);
-    if (!paths.empty()) Sound.Watch(Remote());
+    if (more) more(Backend);
+    if (!paths.empty()) Sound.Watch(Remote(paths.front()));
     Queue.SetWakeHook([this] { ++Wakes; });
-    Logic = std::make_unique<TForm1Logic>(View, Queue, Backend, Sound);
+    std::unique_ptr<TFakeDeviceEvents> events;
+    if (watch) {
+      events = std::make_unique<TFakeDeviceEvents>();
+      Events = events.get();
+    }
+    Logic = std::make_unique<TForm1Logic>(View, Queue, Backend, Sound, ".", std::move(events));
     Logic->FormCreate();
   }
   ~TLogicRig() {
@@ -191,11 +260,18 @@ class TLogicRig {
 
   std::vector<TBytes> Outputs(const std::string& path = kFirstPath) { return wmtest::OutputBytes(Remote(path)); }
 
+  // Hands the logic one notice and waits until it has been dealt with.
+  bool Notice(wm::THidDeviceChange change, const std::string& path = {}) {
+    Events->Feed({change, path});
+    return Pump([this] { return Events->AllDelivered(); });
+  }
+
   wmsim::TSimulatedHidBackend Backend;
   wm::TwmMainThreadQueue Queue;
   std::atomic<int> Wakes{0};  // calls handed to the main thread
   TFakeView View;
   TRecordingSound Sound;
+  TFakeDeviceEvents* Events = nullptr;  // owned by the logic's watcher
   std::unique_ptr<TForm1Logic> Logic;
 };
 
@@ -289,6 +365,94 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"/dev/hidraw0", {13, ""}}},
                    "A Wii Remote may be present but cannot be opened.\nRun kyrrowen-doctor to see why."}),
     [](const auto& info) { return std::string(info.param.name); });
+TEST(Form1Logic, ListsRemotesOfBothProductsAndNothingElse) {
+  TLogicRig rig({}, {}, false, [](wmsim::TSimulatedHidBackend& backend) {
+    backend.AddRemote("/dev/hidraw0", 0x0330);
+    backend.AddOtherDevice("/dev/hidraw1", 0x057E, 0x0331);
+    backend.AddRemote("/dev/hidraw2", 0x0306);
+  });
+  EXPECT_EQ(rig.View.Entries, (std::vector<std::string>{"/dev/hidraw0", "/dev/hidraw2"}));
+  EXPECT_EQ(rig.View.Selection, 0);
+  rig.Sound.Watch(rig.Remote("/dev/hidraw0"));
+  ASSERT_TRUE(rig.Connect());
+  EXPECT_EQ(rig.Backend.Opens("/dev/hidraw0"), 1);
+}
+
+// --- The list follows the remotes present -------------------------------------
+
+TEST(Form1Logic, TheListFollowsRemotesThatComeAndGoAndTheSelectionItsPath) {
+  TLogicRig rig({"/dev/hidraw0", "/dev/hidraw1"}, {}, /*watch=*/true);
+  rig.View.Selection = 1;
+  struct TStep {
+    const char* name;
+    std::function<void()> change;  // on the backend, before the notice
+    wm::THidDeviceChange notice;
+    const char* path;
+    std::vector<std::string> entries;
+    int selection;
+  };
+  using C = wm::THidDeviceChange;
+  wmsim::TSimulatedHidBackend& backend = rig.Backend;
+  const TStep steps[] = {
+      {"a remote comes: at the end", [&] { backend.AddRemote("/dev/hidraw2"); }, C::Added, "/dev/hidraw2",
+       {"/dev/hidraw0", "/dev/hidraw1", "/dev/hidraw2"}, 1},
+      {"it is told again: no second entry", [] {}, C::Added, "/dev/hidraw2",
+       {"/dev/hidraw0", "/dev/hidraw1", "/dev/hidraw2"}, 1},
+      {"another HID device comes: not listed", [&] { backend.AddOtherDevice("/dev/hidraw3", 0x046D, 0xC52B); },
+       C::Added, "/dev/hidraw3", {"/dev/hidraw0", "/dev/hidraw1", "/dev/hidraw2"}, 1},
+      {"a Wii Remote Plus comes", [&] { backend.AddRemote("/dev/hidraw4", 0x0330); }, C::Added, "/dev/hidraw4",
+       {"/dev/hidraw0", "/dev/hidraw1", "/dev/hidraw2", "/dev/hidraw4"}, 1},
+      {"one above the selection goes: the selection stays on its path", [&] { backend.Vanish("/dev/hidraw0"); },
+       C::Removed, "/dev/hidraw0", {"/dev/hidraw1", "/dev/hidraw2", "/dev/hidraw4"}, 0},
+      {"a device that is not listed goes: nothing changes", [] {}, C::Removed, "/dev/hidraw3",
+       {"/dev/hidraw1", "/dev/hidraw2", "/dev/hidraw4"}, 0},
+      {"the selected one goes: nothing selected", [&] { backend.Vanish("/dev/hidraw1"); }, C::Removed,
+       "/dev/hidraw1", {"/dev/hidraw2", "/dev/hidraw4"}, -1},
+      {"a remote that cannot be opened comes: not listed", [&] { backend.AddRemote("/dev/hidraw5"); backend.SetOpenable("/dev/hidraw5", false); },
+       C::Added, "/dev/hidraw5", {"/dev/hidraw2", "/dev/hidraw4"}, -1},
+      {"its access changed", [&] { backend.SetOpenable("/dev/hidraw5", true); }, C::Changed, "/dev/hidraw5",
+       {"/dev/hidraw2", "/dev/hidraw4", "/dev/hidraw5"}, -1},
+      {"notices were lost: the list is made right", [&] {
+         backend.Vanish("/dev/hidraw2");
+         backend.AddRemote("/dev/hidraw6");
+       }, C::Missed, "", {"/dev/hidraw4", "/dev/hidraw5", "/dev/hidraw6"}, -1},
+      {"the watcher stops: the list stays", [] {}, C::Stopped, "", {"/dev/hidraw4", "/dev/hidraw5", "/dev/hidraw6"}, -1},
+  };
+  for (const TStep& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.change();
+    ASSERT_TRUE(rig.Notice(step.notice, step.path));
+    EXPECT_EQ(rig.View.Entries, step.entries);
+    EXPECT_EQ(rig.View.Selection, step.selection);
+  }
+  // Connect with nothing selected is still the index error.
+  rig.Click();
+  EXPECT_EQ(rig.View.Errors, std::vector<std::string>{"List index out of bounds (-1)"});
+  // A remote that came is connected by its entry.
+  rig.View.Selection = 2;
+  rig.Sound.Watch(rig.Remote("/dev/hidraw6"));
+  ASSERT_TRUE(rig.Connect());
+  EXPECT_EQ(rig.Backend.Opens("/dev/hidraw6"), 1);
+}
+
+TEST(Form1Logic, ARemoteAddedToAnEmptyListIsListedUnselected) {
+  TLogicRig rig({}, {}, /*watch=*/true);
+  ASSERT_TRUE(rig.View.Entries.empty());
+  rig.Backend.AddRemote("/dev/hidraw9");
+  ASSERT_TRUE(rig.Notice(wm::THidDeviceChange::Added, "/dev/hidraw9"));
+  EXPECT_EQ(rig.View.Entries, std::vector<std::string>{"/dev/hidraw9"});
+  EXPECT_EQ(rig.View.Selection, -1);
+  EXPECT_EQ(rig.View.Placeholder, std::optional<std::string>(""));
+}
+
+TEST(Form1Logic, TheListThatBecomesEmptySaysWhyAgain) {
+  TLogicRig rig({"/dev/hidraw0"}, {}, /*watch=*/true);
+  EXPECT_EQ(rig.View.Placeholder, std::optional<std::string>(""));
+  rig.Backend.Vanish("/dev/hidraw0");
+  ASSERT_TRUE(rig.Notice(wm::THidDeviceChange::Removed, "/dev/hidraw0"));
+  EXPECT_TRUE(rig.View.Entries.empty());
+  EXPECT_EQ(rig.View.Placeholder, std::optional<std::string>("No Wii Remote found.\nRun kyrrowen-doctor to see why."));
+}
 
 // --- Button1: connect --------------------------------------------------------
 
@@ -371,6 +535,7 @@ struct TBatteryCase {
   const char* name;
   std::uint8_t battery;
   int bar;
+  const char* description;
 };
 
 class Form1LogicConnect : public testing::TestWithParam<TBatteryCase> {};
@@ -400,6 +565,7 @@ TEST_P(Form1LogicConnect, ShowsTheRemoteAndDisconnectClearsTheBoxes) {
   ASSERT_TRUE(rig.Pump([&] { return rig.Wiimote().Accel(0) != 0.0f; }));
   ASSERT_TRUE(rig.Ticks(1));
   EXPECT_EQ(rig.View.Battery, GetParam().bar);
+  EXPECT_EQ(rig.View.BatteryText, GetParam().description);
   EXPECT_EQ(rig.View.Axes, (std::array<std::string, 3>{"0.5", "-0.5", "1"}));
 
   rig.Click();
@@ -414,9 +580,15 @@ TEST_P(Form1LogicConnect, ShowsTheRemoteAndDisconnectClearsTheBoxes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, Form1LogicConnect,
-                         testing::Values(TBatteryCase{"Battery96", 96, 96}, TBatteryCase{"Battery100IsFull", 100, 100},
-                                         TBatteryCase{"Battery192FillsTheBar", 192, 100},
-                                         TBatteryCase{"Battery255FillsTheBar", 255, 100}),
+                         testing::Values(
+                             TBatteryCase{"Battery96", 96, 96,
+                                          "About 48% (battery byte 0x60; fresh batteries give about 0xC8)"},
+                             TBatteryCase{"Battery100IsFull", 100, 100,
+                                          "About 50% (battery byte 0x64; fresh batteries give about 0xC8)"},
+                             TBatteryCase{"Battery192FillsTheBar", 192, 100,
+                                          "About 96% (battery byte 0xC0; fresh batteries give about 0xC8)"},
+                             TBatteryCase{"Battery255FillsTheBar", 255, 100,
+                                          "About 100% (battery byte 0xFF; fresh batteries give about 0xC8)"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The reader has a report in hand, waiting for the main thread, when the
@@ -610,6 +782,118 @@ TEST(Form1Logic, DisconnectDuringAPulseStopsTheMotorBeforeClosing) {
   EXPECT_FALSE(rig.Wiimote().Rumble());
   // The window still works.
   EXPECT_TRUE(rig.Connect());
+}
+
+TEST(Form1Logic, BatteryDescriptionsGiveTheByteAndItsShareOfAFreshRemote) {
+  struct TRow {
+    std::uint8_t battery;
+    const char* text;
+  };
+  const TRow rows[] = {
+      {0x00, "About 0% (battery byte 0x00; fresh batteries give about 0xC8)"},
+      {0x01, "About 1% (battery byte 0x01; fresh batteries give about 0xC8)"},  // 0.5 rounds up
+      {0x9A, "About 77% (battery byte 0x9A; fresh batteries give about 0xC8)"},
+      {0xC7, "About 100% (battery byte 0xC7; fresh batteries give about 0xC8)"},  // 99.5 rounds up
+      {0xC8, "About 100% (battery byte 0xC8; fresh batteries give about 0xC8)"},
+      {0xC9, "About 100% (battery byte 0xC9; fresh batteries give about 0xC8)"},
+  };
+  for (const TRow& row : rows) EXPECT_EQ(BatteryDescription(row.battery), row.text) << int{row.battery};
+}
+
+// --- A remote that goes away, and a request to quit ----------------------------
+
+struct TGoneCase {
+  const char* name;
+  int atPulseStep;  // 0: while the remote only streams
+};
+
+class Form1LogicGone : public testing::TestWithParam<TGoneCase> {};
+
+TEST_P(Form1LogicGone, ARemoteThatGoesAwayLetsTheWindowCloseAndTheNextRemoteConnect) {
+  TLogicRig rig({kFirstPath, kSecondPath});
+  rig.View.Rumble = true;
+  ASSERT_TRUE(rig.ConnectCalibrated());
+  if (GetParam().atPulseStep == 0) {
+    rig.Backend.Vanish(kFirstPath);
+  } else {
+    rig.View.OnPulseStep = [&](int step) {
+      if (step == GetParam().atPulseStep) rig.Backend.Vanish(kFirstPath);
+    };
+    rig.Remote().SetScript(wmtest::IgniteAndSwing());
+  }
+  ASSERT_TRUE(rig.Pump([&] { return rig.View.Caption == "Connect"; }));
+  EXPECT_FALSE(rig.Wiimote().Connected());
+  EXPECT_EQ(rig.Backend.Closes(kFirstPath), 1);
+  if (GetParam().atPulseStep != 0) {
+    EXPECT_EQ(rig.View.PulseSteps, 21);
+  }
+  EXPECT_TRUE(rig.Logic->FormClose());
+  EXPECT_TRUE(rig.View.Messages.empty());
+  EXPECT_TRUE(rig.View.Errors.empty());
+
+  rig.View.Selection = 1;
+  rig.Sound.Watch(rig.Remote(kSecondPath));
+  EXPECT_TRUE(rig.Connect());
+  EXPECT_EQ(rig.Backend.Opens(kSecondPath), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, Form1LogicGone,
+                         testing::Values(TGoneCase{"WhileStreaming", 0}, TGoneCase{"DuringAPulse", 3}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Form1Logic, AQuitRequestDuringAPulseStopsTheMotorLetsTheRemoteGoAndAllowsTheClose) {
+  TLogicRig rig;
+  TRemoteModel& remote = rig.Remote();
+  rig.View.Rumble = true;
+  ASSERT_TRUE(rig.ConnectCalibrated());
+  bool runningAtRequest = false;
+  bool mayClose = false;
+  rig.View.OnPulseStep = [&](int step) {
+    if (step != 5) return;
+    runningAtRequest = remote.Rumble();
+    mayClose = rig.Logic->QuitRequested();
+  };
+  remote.SetScript(wmtest::IgniteAndSwing());
+  ASSERT_TRUE(rig.Pump([&] { return rig.View.PulseSteps == 21; }));
+  EXPECT_TRUE(runningAtRequest);
+  EXPECT_TRUE(mayClose);
+  EXPECT_FALSE(rig.Wiimote().Connected());
+  EXPECT_EQ(rig.View.Caption, "Connect");
+  EXPECT_EQ(rig.Backend.Closes(kFirstPath), 1);
+  const auto outputs = rig.Outputs();
+  ASSERT_FALSE(outputs.empty());
+  EXPECT_FALSE(RumbleBit(outputs.back()));
+  EXPECT_FALSE(remote.Rumble());
+  EXPECT_TRUE(rig.Logic->FormClose());
+  EXPECT_TRUE(rig.View.Messages.empty());
+}
+
+TEST(Form1Logic, AQuitRequestWithoutRumbleSendsNothingAndOneThatCannotCloseSaysSo) {
+  struct TRow {
+    const char* name;
+    bool connect;
+    bool closeFails;
+    bool mayClose;
+  };
+  const TRow rows[] = {
+      {"not connected", false, false, true},
+      {"connected", true, false, true},
+      {"connected, the close fails", true, true, false},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    TLogicRig rig;
+    if (row.connect) {
+      ASSERT_TRUE(rig.ConnectCalibrated());
+    }
+    rig.Backend.SetCloseFails(kFirstPath, row.closeFails);
+    const std::size_t written = rig.Backend.WriteAttempts(kFirstPath).size();
+    EXPECT_EQ(rig.Logic->QuitRequested(), row.mayClose);
+    EXPECT_EQ(rig.Backend.WriteAttempts(kFirstPath).size(), written) << "a disconnect sends nothing";
+    EXPECT_EQ(rig.Wiimote().Connected(), !row.mayClose);
+    EXPECT_TRUE(rig.View.Messages.empty());
+    rig.Backend.SetCloseFails(kFirstPath, false);
+  }
 }
 
 // --- Teardown ----------------------------------------------------------------

@@ -652,6 +652,55 @@ TEST_F(WiimoteTest, DestructionFiresOnDisconnectedOnce) {
   }
 }
 
+TEST_F(WiimoteTest, ARemoteThatGoesAwayIsClosedAndSaysSoOnce) {
+  ASSERT_TRUE(Remote->Connect(kPath));
+  ASSERT_TRUE(PumpUntil([&] { return Remote->PendingReads().empty(); }));
+  Log.clear();
+  Backend.Vanish(kPath);
+  ASSERT_TRUE(PumpUntil([&] { return !Remote->Connected(); }));
+  EXPECT_EQ(Backend.Closes(kPath), 1);
+  ASSERT_FALSE(Log.empty());
+  EXPECT_EQ(Log.back(), "disconnected");
+  EXPECT_EQ(std::count(Log.begin(), Log.end(), "disconnected"), 1);
+
+  // Another remote connects and is heard as usual.
+  Backend.AddRemote("/dev/hidraw1");
+  Log.clear();
+  ASSERT_TRUE(Remote->Connect("/dev/hidraw1"));
+  EXPECT_TRUE(PumpUntil([&] { return std::count(Log.begin(), Log.end(), "new") >= 3; }));
+  EXPECT_TRUE(Remote->Connected());
+  EXPECT_EQ(std::count(Log.begin(), Log.end(), "disconnected"), 0);
+}
+
+TEST(WiimoteConnections, AReportReadBeforeADisconnectIsNeverDeliveredAfterTheNextConnect) {
+  const TWatchdog watchdog("a report of the connection before");
+  TwmMainThreadQueue queue;
+  std::atomic<int> queued{0};
+  queue.SetWakeHook([&] { ++queued; });
+  wmsim::TSimulatedHidBackend backend;
+  backend.AddRemote("/dev/hidraw0");
+  backend.AddRemote("/dev/hidraw1");
+  TWiimote remote(queue, backend);
+  Events delivered;
+  remote.OnNewReport = [&](const TwmReport&) { delivered.push_back(remote.Connected() ? "connected" : "closed"); };
+
+  // The first remote answers Connect; the reader waits with its first report
+  // while the main thread is busy with a Disconnect and the next Connect.
+  ASSERT_TRUE(remote.Connect("/dev/hidraw0"));
+  const auto deadline = std::chrono::steady_clock::now() + wmtest::kGuard;
+  while (queued.load() == 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(queued.load(), 1);
+  ASSERT_TRUE(remote.Disconnect());
+  ASSERT_TRUE(remote.Connect("/dev/hidraw1"));
+  EXPECT_EQ(queue.RunPending(), 1u);
+  EXPECT_TRUE(delivered.empty()) << "a report of /dev/hidraw0 delivered while /dev/hidraw1 is connected";
+
+  // The second remote's own reports come.
+  EXPECT_TRUE(wmtest::PumpUntil(queue, [&] { return !delivered.empty(); }));
+}
+
 TEST_F(WiimoteTest, HeldStateSurvivesADisconnectAndTheNextConnect) {
   ConnectCalibrated({128, 128, 128}, {154, 154, 154});
   Remote->SetIRMode(1);
@@ -706,6 +755,7 @@ TEST_F(WiimoteTest, TheBatteryIsTheStatusReplysByte) {
   Remote->SetLEDs(0x09);  // writes the LEDs, then asks for the status
   ASSERT_TRUE(PumpUntil([&] { return std::find(Log.begin(), Log.end(), "status") != Log.end(); }));
   EXPECT_EQ(Remote->Battery(), 0x55);
+  EXPECT_EQ(Remote->BatteryEstimate(), 43);  // 85 of 200, rounded
   EXPECT_EQ(Remote->LEDs(), 0x09);
 }
 

@@ -210,12 +210,12 @@ class TFakeBackend : public THidBackend {
     return state;
   }
 
-  std::vector<std::string> ListDevices(std::uint16_t vendorId, std::uint16_t productId,
+  std::vector<std::string> ListDevices(std::uint16_t vendorId, std::span<const std::uint16_t> productIds,
                                        std::vector<THidSkippedDevice>& skipped) override {
     ++ListCalls;
     std::vector<std::string> paths;
     for (const auto& e : FEntries) {
-      if (e.vendorId != vendorId || e.productId != productId) continue;
+      if (e.vendorId != vendorId || std::ranges::find(productIds, e.productId) == productIds.end()) continue;
       if (e.openable) {
         paths.push_back(e.path);
       } else {
@@ -276,24 +276,31 @@ TEST(DeviceConnectionEnumerate, ListsEveryRemoteInOrderAfterClearingTheList) {
   struct Case {
     const char* name;
     std::vector<Device> devices;
-    std::vector<std::string> expected;
+    std::vector<std::string> expected;      // the original remote's product alone
+    std::vector<std::string> expectedBoth;  // asked for 0x0306 and 0x0330
   };
   const std::vector<Case> cases = {
-      {"no HID device at all", {}, {}},
+      {"no HID device at all", {}, {}, {}},
       {"no remote among other devices",
        {{"/dev/hidraw0", 0x046D, 0xC52B, true}, {"/dev/hidraw1", 0x057E, 0x0307, true}},
+       {},
        {}},
-      {"one remote", {{"/dev/hidraw3", 0x057E, 0x0306, true}}, {"/dev/hidraw3"}},
-      {"two remotes among others, in the system's order",
+      {"one remote", {{"/dev/hidraw3", 0x057E, 0x0306, true}}, {"/dev/hidraw3"}, {"/dev/hidraw3"}},
+      {"one remote Plus", {{"/dev/hidraw3", 0x057E, 0x0330, true}}, {}, {"/dev/hidraw3"}},
+      {"remotes of both products among others, in the system's order",
        {{"/dev/hidraw5", 0x057E, 0x0306, true},
-        {"/dev/hidraw0", 0x057E, 0x0330, true},  // same vendor, other product
+        {"/dev/hidraw0", 0x057E, 0x0330, true},  // the Plus
         {"/dev/hidraw1", 0x057F, 0x0306, true},  // same product, other vendor
+        {"/dev/hidraw4", 0x057E, 0x0331, true},  // same vendor, other product
         {"/dev/hidraw2", 0x057E, 0x0306, true}},
-       {"/dev/hidraw5", "/dev/hidraw2"}},
+       {"/dev/hidraw5", "/dev/hidraw2"},
+       {"/dev/hidraw5", "/dev/hidraw0", "/dev/hidraw2"}},
       {"a remote that cannot be opened is skipped",
        {{"/dev/hidraw0", 0x057E, 0x0306, false}, {"/dev/hidraw1", 0x057E, 0x0306, true}},
+       {"/dev/hidraw1"},
        {"/dev/hidraw1"}},
   };
+  const std::uint16_t both[] = {0x0306, 0x0330};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TFakeBackend backend;
@@ -302,9 +309,13 @@ TEST(DeviceConnectionEnumerate, ListsEveryRemoteInOrderAfterClearingTheList) {
     std::vector<std::string> list = {"stale entry", "/dev/hidraw9"};
     EXPECT_EQ(TwmDeviceConnection::EnumerateDevices(&list, backend), static_cast<int>(c.expected.size()));
     EXPECT_EQ(list, c.expected);
+    list = {"stale entry"};
+    EXPECT_EQ(TwmDeviceConnection::EnumerateDevices(&list, both, backend), static_cast<int>(c.expectedBoth.size()));
+    EXPECT_EQ(list, c.expectedBoth);
 
     // Without a list the number is the same.
     EXPECT_EQ(TwmDeviceConnection::EnumerateDevices(nullptr, backend), static_cast<int>(c.expected.size()));
+    EXPECT_EQ(TwmDeviceConnection::EnumerateDevices(nullptr, both, backend), static_cast<int>(c.expectedBoth.size()));
     // The listing opens nothing through the connection's side of the seam.
     EXPECT_TRUE(backend.Log.empty());
   }

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <deque>
 #include <functional>
@@ -83,9 +84,12 @@ class TCountedReport : public TwmInputReportButtons {
 };
 
 // A report source driven by the test: a script of read outcomes (a report
-// number, or -1 for a read that gives nothing), then reads that give
-// nothing. With `hold`, a read with nothing scripted waits until the test
-// feeds one. Connected and ReadReport are counted.
+// number, -1 for a read that gives nothing, -3 for one that finds the device
+// gone), then reads that give nothing. With `hold`, a read with nothing
+// scripted waits until the test feeds one. Connected and ReadReport are
+// counted. Each read is made on the generation set at that moment; the main
+// thread's Generation is the one set now (a Disconnect and Connect set a new
+// one).
 class TScriptedSource : public TwmReportSource {
  public:
   explicit TScriptedSource(bool connected = true) : FConnected(connected) {}
@@ -104,17 +108,24 @@ class TScriptedSource : public TwmReportSource {
     if (FHold) FChanged.wait(lock, [&] { return !FScript.empty() || !FHold; });
     FReading = false;
     FChanged.notify_all();
+    FLastRead = {FGeneration.load(), false};
     if (FScript.empty()) return false;
     const int next = FScript.front();
     FScript.pop_front();
     if (next == kThrow) throw std::runtime_error("read failed");
+    FLastRead.Gone = next == kGone;
     if (next < 0) return false;
     report = std::make_unique<TCountedReport>(next, Life);
     return true;
   }
 
+  TwmReadOrigin LastRead() const override { return FLastRead; }
+  std::uint64_t Generation() const override { return FGeneration.load(); }
+  void SetGeneration(std::uint64_t generation) { FGeneration.store(generation); }
+
   static constexpr int kNothing = -1;
   static constexpr int kThrow = -2;
+  static constexpr int kGone = -3;
 
   void Feed(std::vector<int> outcomes) {
     {
@@ -159,6 +170,8 @@ class TScriptedSource : public TwmReportSource {
   bool FHold = false;
   bool FReading = false;
   int FReads = 0;
+  std::atomic<std::uint64_t> FGeneration{1};
+  TwmReadOrigin FLastRead;  // reader thread
   std::vector<std::string> FViolations;
 };
 
@@ -387,6 +400,58 @@ TEST_F(ReportReaderTest, AReadThatThrowsEndsTheLoopQuietly) {
   EXPECT_FALSE(Reader->Terminated());
   Stop();  // the owner's stop after a loop that ended on its own
   EXPECT_TRUE(Source.Life->NoneAlive());
+}
+
+TEST_F(ReportReaderTest, ADeviceFoundGoneIsToldOnceOnTheMainThreadPerDevice) {
+  std::vector<bool> gone;  // one entry per notice: on the main thread
+  Source.Feed({0, TScriptedSource::kGone, TScriptedSource::kGone, TScriptedSource::kNothing, TScriptedSource::kGone});
+  Reader = std::make_unique<TwmReportReader>(Source, Recorder(), Queue,
+                                             [&] { gone.push_back(std::this_thread::get_id() == FMainId); });
+  ASSERT_TRUE(PumpUntil(Queue, [&] { return !gone.empty() && Source.Reads() > 6; }));
+  EXPECT_EQ(gone, std::vector<bool>{true});
+  ASSERT_EQ(Seen.size(), 1u);
+
+  // The next device, gone too: told again.
+  Source.SetGeneration(2);
+  Source.Feed({TScriptedSource::kGone, 1});
+  ASSERT_TRUE(PumpUntil(Queue, [&] { return gone.size() >= 2 && Seen.size() >= 2; }));
+  EXPECT_EQ(gone, (std::vector<bool>{true, true}));
+  EXPECT_EQ(Seen.back().seq, 1);
+}
+
+TEST_F(ReportReaderTest, WhatWasReadOnADeviceClosedSinceIsDroppedAndFreed) {
+  // The main thread is busy while the reader waits with a report (or a gone
+  // notice) of device 1; meanwhile device 1 is closed and device 2 opened.
+  struct Case {
+    const char* name;
+    int outcome;
+  };
+  for (const Case c : {Case{"a report", 7}, Case{"a gone notice", TScriptedSource::kGone}}) {
+    SCOPED_TRACE(c.name);
+    TwmMainThreadQueue queue;
+    std::atomic<int> queued{0};
+    queue.SetWakeHook([&] { ++queued; });
+    TScriptedSource source;
+    int reports = 0;
+    int gone = 0;
+    TwmReportReader reader(source, [&](const TwmReport&) { ++reports; }, queue, [&] { ++gone; });
+    source.Feed({c.outcome});
+    const auto deadline = Clock::now() + kGuard;
+    while (queued.load() == 0 && Clock::now() < deadline) std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(queued.load(), 1);
+    source.SetGeneration(2);
+    EXPECT_EQ(queue.RunPending(), 1u);
+    EXPECT_EQ(reports, 0);
+    EXPECT_EQ(gone, 0);
+    EXPECT_TRUE(source.Life->NoneAlive() || PumpUntil(queue, [&] { return source.Life->NoneAlive(); }));
+
+    // What device 2 sends comes through.
+    source.Feed({8});
+    EXPECT_TRUE(PumpUntil(queue, [&] { return reports == 1; }));
+    TWatchdog watchdog("stop");
+    reader.Terminate();
+    reader.WaitFor();
+  }
 }
 
 TEST_F(ReportReaderTest, DestroyingTheReaderStopsItAndWaits) {

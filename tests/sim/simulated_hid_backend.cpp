@@ -110,7 +110,7 @@ class TSimulatedDevice : public wm::THidDevice {
         return {wm::THidReadStatus::Interrupted, 0, {}};
       }
       if (FClosed) return {wm::THidReadStatus::Error, 0, TSimulatedHidBackend::kClosed};
-      if (FEntry.Vanished) return {wm::THidReadStatus::Error, 0, TSimulatedHidBackend::kGone};
+      if (FEntry.Vanished) return {wm::THidReadStatus::Gone, 0, TSimulatedHidBackend::kGone};
       const TTime now = TClock::now();
       std::optional<TTime> next;
       if (FEntry.Model) {
@@ -159,8 +159,8 @@ TSimulatedHidBackend::TEntry& TSimulatedHidBackend::Add(std::string path, std::u
   return *FEntries.back();
 }
 
-TRemoteModel& TSimulatedHidBackend::AddRemote(std::string path) {
-  return *Add(std::move(path), wm::kWiimoteVendorId, wm::kWiimoteProductId, true).Model;
+TRemoteModel& TSimulatedHidBackend::AddRemote(std::string path, std::uint16_t productId) {
+  return *Add(std::move(path), wm::kWiimoteVendorId, productId, true).Model;
 }
 
 void TSimulatedHidBackend::AddOtherDevice(const std::string& path, std::uint16_t vendorId, std::uint16_t productId) {
@@ -243,7 +243,8 @@ bool TSimulatedHidBackend::WaitForPendingRead(const std::string& path, std::chro
   return e.Changed.wait_for(lock, timeout, [&e] { return e.ReadsWaiting > 0; });
 }
 
-std::vector<std::string> TSimulatedHidBackend::ListDevices(std::uint16_t vendorId, std::uint16_t productId,
+std::vector<std::string> TSimulatedHidBackend::ListDevices(std::uint16_t vendorId,
+                                                           std::span<const std::uint16_t> productIds,
                                                            std::vector<wm::THidSkippedDevice>& skipped) {
   std::vector<TEntry*> entries;
   {
@@ -253,7 +254,9 @@ std::vector<std::string> TSimulatedHidBackend::ListDevices(std::uint16_t vendorI
   std::vector<std::string> paths;
   for (TEntry* e : entries) {
     const std::lock_guard lock(e->Mutex);
-    if (e->VendorId != vendorId || e->ProductId != productId || e->Vanished) continue;
+    if (e->VendorId != vendorId || std::ranges::find(productIds, e->ProductId) == productIds.end() || e->Vanished) {
+      continue;
+    }
     if (e->Openable) {
       paths.push_back(e->Path);
     } else {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "remote/hid_backend.h"
+#include "remote/wm_device_ids.h"
 #include "tests/sim/remote_model.h"
 
 namespace wmsim {
@@ -35,11 +36,11 @@ class TSimulatedHidBackend : public wm::THidBackend {
   TSimulatedHidBackend(const TSimulatedHidBackend&) = delete;
   TSimulatedHidBackend& operator=(const TSimulatedHidBackend&) = delete;
 
-  // A remote (kWiimoteVendorId, kWiimoteProductId). An empty path gives
+  // A remote (kWiimoteVendorId, `productId`). An empty path gives
   // "/dev/hidrawN", N the number of devices added before. Throws
   // std::invalid_argument for a path already added. The model lives as long
   // as the backend.
-  TRemoteModel& AddRemote(std::string path = {});
+  TRemoteModel& AddRemote(std::string path = {}, std::uint16_t productId = wm::kWiimoteProductId);
   // Another HID device: listed only for its own ids; it sends nothing and
   // takes every write.
   void AddOtherDevice(const std::string& path, std::uint16_t vendorId, std::uint16_t productId);
@@ -59,7 +60,7 @@ class TSimulatedHidBackend : public wm::THidBackend {
   // An unopenable device is left out of ListDevices (skipped with kNoAccess)
   // and Open gives nullptr with kNoAccess.
   void SetOpenable(const std::string& path, bool openable);
-  // Gone out of range: a waiting Read and every later one gives Error at
+  // Gone out of range: a waiting Read and every later one gives Gone at
   // once, every Write gives false, both with kGone; no longer listed, and
   // opening it fails with kNoEntry.
   void Vanish(const std::string& path);
@@ -82,7 +83,7 @@ class TSimulatedHidBackend : public wm::THidBackend {
   bool WaitForPendingRead(const std::string& path, std::chrono::milliseconds timeout) const;
 
   // In the order of adding.
-  std::vector<std::string> ListDevices(std::uint16_t vendorId, std::uint16_t productId,
+  std::vector<std::string> ListDevices(std::uint16_t vendorId, std::span<const std::uint16_t> productIds,
                                        std::vector<wm::THidSkippedDevice>& skipped) override;
   std::unique_ptr<wm::THidDevice> Open(const std::string& path, wm::THidError& error) override;
 

@@ -53,7 +53,7 @@ bool Close(wm::THidDevice& device, wm::THidError* cause = nullptr) {
 std::vector<std::string> List(TSimulatedHidBackend& backend, std::uint16_t vendor, std::uint16_t product,
                               std::vector<wm::THidSkippedDevice>* skipped = nullptr) {
   std::vector<wm::THidSkippedDevice> left;
-  auto paths = backend.ListDevices(vendor, product, left);
+  auto paths = backend.ListDevices(vendor, {&product, 1}, left);
   if (skipped != nullptr) *skipped = left;
   return paths;
 }
@@ -105,6 +105,11 @@ TEST(SimulatedHidBackendTest, ListsMatchingDevicesInTheOrderOfAdding) {
   std::vector<wm::THidSkippedDevice> skipped;
   List(backend, 0x057E, 0x0306, &skipped);
   EXPECT_EQ(skipped, (std::vector<wm::THidSkippedDevice>{{"/dev/hidraw6", TSimulatedHidBackend::kNoAccess}}));
+
+  // A set of products: in the order of adding, not grouped by product.
+  const std::uint16_t both[] = {0x0330, 0x0306};
+  EXPECT_EQ(backend.ListDevices(0x057E, both, skipped),
+            (std::vector<std::string>{"/dev/hidraw1", "/dev/hidraw2", "/dev/wiimote", "/dev/hidraw5"}));
 
   backend.SetOpenable("/dev/hidraw6", true);
   EXPECT_EQ(List(backend, 0x057E, 0x0306),
@@ -315,7 +320,7 @@ TEST_F(SimulatedDeviceTest, VanishedRemoteFailsWaitingAndLaterReadsAtOnceAndEver
   Backend.Vanish(kPath);
   ASSERT_EQ(read.wait_for(kGuard), std::future_status::ready);
   const wm::THidReadResult waiting = read.get().result;
-  EXPECT_EQ(waiting.status, THidReadStatus::Error);
+  EXPECT_EQ(waiting.status, THidReadStatus::Gone);
   EXPECT_EQ(waiting.error, TSimulatedHidBackend::kGone);
 
   wm::THidError cause;
@@ -326,7 +331,7 @@ TEST_F(SimulatedDeviceTest, VanishedRemoteFailsWaitingAndLaterReadsAtOnceAndEver
   });
   ASSERT_EQ(later.wait_for(kGuard), std::future_status::ready);
   for (const TRead& r : later.get()) {
-    EXPECT_EQ(r.result.status, THidReadStatus::Error);
+    EXPECT_EQ(r.result.status, THidReadStatus::Gone);
     EXPECT_EQ(r.result.error, TSimulatedHidBackend::kGone);
   }
   EXPECT_TRUE(Model.Outputs().empty());
@@ -338,14 +343,14 @@ TEST_F(SimulatedDeviceTest, VanishedRemoteFailsWaitingAndLaterReadsAtOnceAndEver
 TEST_F(SimulatedDeviceTest, ReplyDueBeforeVanishingIsLostWithTheRemote) {
   ASSERT_TRUE(Write(*Device, Out({0x15})));
   Backend.Vanish(kPath);
-  EXPECT_EQ(ReadOnce(*Device, 5ms).result.status, THidReadStatus::Error);
+  EXPECT_EQ(ReadOnce(*Device, 5ms).result.status, THidReadStatus::Gone);
 }
 
 TEST_F(SimulatedDeviceTest, AWakeBeforeAReadOfAVanishedRemoteStillComesFirst) {
   Backend.Vanish(kPath);
   Device->WakeReader();
   EXPECT_EQ(ReadOnce(*Device, kGuard).result.status, THidReadStatus::Interrupted);
-  EXPECT_EQ(ReadOnce(*Device, kGuard).result.status, THidReadStatus::Error);
+  EXPECT_EQ(ReadOnce(*Device, kGuard).result.status, THidReadStatus::Gone);
 }
 
 TEST_F(SimulatedDeviceTest, ClosedDeviceFailsAtOnceWhateverTheCloseReports) {

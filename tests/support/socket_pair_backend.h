@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,7 +36,7 @@ class TSocketPairBackend : public wm::THidBackend {
   }
 
   // The paths with an end waiting to be opened.
-  std::vector<std::string> ListDevices(std::uint16_t /*vendorId*/, std::uint16_t /*productId*/,
+  std::vector<std::string> ListDevices(std::uint16_t /*vendorId*/, std::span<const std::uint16_t> /*productIds*/,
                                        std::vector<wm::THidSkippedDevice>& /*skipped*/) override {
     const std::lock_guard lock(FMutex);
     std::vector<std::string> paths;

@@ -421,6 +421,27 @@ class MainWindowTest : public QObject {
     QCOMPARE(rig.Backend.Opens(other), 0);
   }
 
+  // Entries that come and go, and the selection set again after each.
+  void listEntriesAreAddedAtTheEndAndTakenOut() {
+    TWindowRig rig;
+    TForm1& form = *rig.Form;
+    QListWidget& list = *form.ListBox1;
+    form.SetListEntries({"a", "b", "c"});
+    form.SetListSelection(1);
+    form.RemoveListEntry(0);
+    QCOMPARE(form.ListEntries(), (std::vector<std::string>{"b", "c"}));
+    form.SetListSelection(0);
+    QCOMPARE(form.ListSelection(), 0);
+    form.RemoveListEntry(0);
+    form.SetListSelection(-1);
+    QCOMPARE(form.ListSelection(), -1);
+    QCOMPARE(list.selectedItems().size(), 0);
+    form.AddListEntry("d");
+    QCOMPARE(form.ListEntries(), (std::vector<std::string>{"c", "d"}));
+    QCOMPARE(form.ListSelection(), -1);
+    QCOMPARE(list.selectedItems().size(), 0);
+  }
+
   // The caption, the three boxes and the bar as the logic sets them.
   void connectShowsRemoteAndDisconnectClearsBoxes() {
     TWindowRig rig;
@@ -433,6 +454,9 @@ class MainWindowTest : public QObject {
     QCOMPARE(remote.LEDs(), std::uint8_t{0x01});
 
     QTRY_COMPARE_WITH_TIMEOUT(form.ProgressBar1->value(), 96, kGuardMs);
+    const QString battery("About 48% (battery byte 0x60; fresh batteries give about 0xC8)");
+    QCOMPARE(form.ProgressBar1->toolTip(), battery);
+    QCOMPARE(form.ProgressBar1->accessibleDescription(), battery);
     QTRY_COMPARE_WITH_TIMEOUT(form.Edit1->text(), QString("0.5"), kGuardMs);
     QTRY_COMPARE_WITH_TIMEOUT(form.Edit2->text(), QString("-0.5"), kGuardMs);
     QTRY_COMPARE_WITH_TIMEOUT(form.Edit3->text(), QString("1"), kGuardMs);

@@ -96,6 +96,7 @@ const char* StatusName(THidReadStatus status) {
     case THidReadStatus::Ok: return "Ok";
     case THidReadStatus::Timeout: return "Timeout";
     case THidReadStatus::Interrupted: return "Interrupted";
+    case THidReadStatus::Gone: return "Gone";
     case THidReadStatus::Error: return "Error";
   }
   return "?";
@@ -178,8 +179,12 @@ class TSysfsTree {
   // and must be nothing otherwise.
   std::vector<std::string> List(std::uint16_t vendor = 0x057E, std::uint16_t product = 0x0306,
                                 std::vector<THidSkippedDevice>* skipped = nullptr) const {
+    return ListOf(vendor, std::vector<std::uint16_t>{product}, skipped);
+  }
+  std::vector<std::string> ListOf(std::uint16_t vendor, const std::vector<std::uint16_t>& products,
+                                  std::vector<THidSkippedDevice>* skipped = nullptr) const {
     std::vector<THidSkippedDevice> left;
-    std::vector<std::string> paths = THidrawBackend(Sys(), Dev()).ListDevices(vendor, product, left);
+    std::vector<std::string> paths = THidrawBackend(Sys(), Dev()).ListDevices(vendor, products, left);
     if (skipped != nullptr) {
       *skipped = std::move(left);
     } else {
@@ -236,6 +241,31 @@ TEST_F(HidrawListing, KeepsExactlyTheDevicesWithBothIds) {
   for (std::size_t i = 0; i < std::size(rows); ++i)
     if (rows[i].listed) expected.push_back(NodePath(static_cast<unsigned>(i)));
   EXPECT_EQ(List(), expected);
+}
+
+TEST_F(HidrawListing, ListsASetOfProductsInNodeOrderAcrossThem) {
+  Add({4, Uevent("0005:0000057E:00000306")});
+  Add({1, Uevent("0005:0000057E:00000330")});
+  Add({3, Uevent("0005:0000057E:00000307")});
+  Add({0, Uevent("0005:0000057E:00000306")});
+  Add({2, Uevent("0005:0000054C:00000330")});
+  struct Row {
+    std::vector<std::uint16_t> products;
+    std::vector<unsigned> nodes;
+  };
+  const Row rows[] = {
+      {{0x0306, 0x0330}, {0, 1, 4}},
+      {{0x0330, 0x0306}, {0, 1, 4}},  // the set's order is not the list's
+      {{0x0330}, {1}},
+      {{0x0306, 0x0306}, {0, 4}},     // a product named twice lists its nodes once
+      {{}, {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::PrintToString(row.products));
+    std::vector<std::string> expected;
+    for (const unsigned n : row.nodes) expected.push_back(NodePath(n));
+    EXPECT_EQ(FTree.ListOf(0x057E, row.products), expected);
+  }
 }
 
 TEST_F(HidrawListing, ListsOtherIdsWhenAskedForThem) {
@@ -336,7 +366,8 @@ TEST(HidrawListingWithoutTree, FindsNothingWhenThereIsNoHidrawClassAndSaysSo) {
   for (const fs::path& sys : {temp.Path() / "sys", temp.Path() / "absent"}) {
     SCOPED_TRACE(sys.string());
     std::vector<THidSkippedDevice> skipped;
-    EXPECT_TRUE(THidrawBackend(sys, temp.Path()).ListDevices(0x057E, 0x0306, skipped).empty());
+    const std::uint16_t product = 0x0306;
+    EXPECT_TRUE(THidrawBackend(sys, temp.Path()).ListDevices(0x057E, {&product, 1}, skipped).empty());
     EXPECT_EQ(skipped, (std::vector<THidSkippedDevice>{{(sys / "class" / "hidraw").string(), Cause(ENOENT)}}));
   }
 }
@@ -635,7 +666,7 @@ TEST_F(HidrawDevice, ReportsQueuedBeforeThePeerClosedAreStillRead) {
   EXPECT_EQ(second.status, THidReadStatus::Ok);
   EXPECT_EQ(second.size, 7u);
   const THidReadResult gone = FDevice->Read(buffer, kLongRead);
-  EXPECT_EQ(gone.status, THidReadStatus::Error);
+  EXPECT_EQ(gone.status, THidReadStatus::Gone);
   EXPECT_EQ(gone.error, Cause(ENODEV));
 }
 
@@ -644,7 +675,7 @@ TEST_F(HidrawDevice, AWakeBeforeTheReadOfAVanishedDeviceStillComesFirst) {
   FDevice->WakeReader();
   auto buffer = Buffer();
   EXPECT_EQ(FDevice->Read(buffer, kLongRead).status, THidReadStatus::Interrupted);
-  EXPECT_EQ(FDevice->Read(buffer, kLongRead).status, THidReadStatus::Error);
+  EXPECT_EQ(FDevice->Read(buffer, kLongRead).status, THidReadStatus::Gone);
 }
 
 TEST_F(HidrawDevice, CloseMakesLaterReadsAndWritesFail) {
@@ -733,7 +764,7 @@ void PrintTo(const TVanishRow& row, std::ostream* os) { *os << row.name; }
 
 class HidrawVanished : public ::testing::TestWithParam<TVanishRow> {};
 
-TEST_P(HidrawVanished, ReadGivesErrorAtOnceWithItsCause) {
+TEST_P(HidrawVanished, ReadGivesGoneAtOnceWithItsCause) {
   const TFarEnd farEnd = GetParam().make();
   ASSERT_GE(farEnd.device, 0);
   THidError error;
@@ -748,7 +779,7 @@ TEST_P(HidrawVanished, ReadGivesErrorAtOnceWithItsCause) {
   });
   ASSERT_EQ(reads.wait_for(kGuard), std::future_status::ready);
   for (const THidReadResult& result : reads.get()) {
-    EXPECT_EQ(result.status, THidReadStatus::Error);
+    EXPECT_EQ(result.status, THidReadStatus::Gone);
     EXPECT_EQ(result.size, 0u);
     EXPECT_EQ(result.error, GetParam().cause);
   }

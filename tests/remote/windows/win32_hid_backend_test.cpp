@@ -127,7 +127,7 @@ TEST_F(Win32HidBackend, BindsSetupApiAndListsNoRemoteWhereThereIsNone) {
   EXPECT_EQ(FBackend.BindingFailure().code, 0u);
 
   std::vector<wm::THidSkippedDevice> skipped;
-  EXPECT_TRUE(FBackend.ListDevices(wm::kWiimoteVendorId, wm::kWiimoteProductId, skipped).empty());
+  EXPECT_TRUE(FBackend.ListDevices(wm::kWiimoteVendorId, wm::kWiimoteProductIds, skipped).empty());
   EXPECT_TRUE(skipped.empty()) << skipped.front().path << ": " << skipped.front().error.message;
 
   std::vector<std::string> list{"left over"};

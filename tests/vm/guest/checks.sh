@@ -26,14 +26,6 @@ fail_now() {
   exit 1
 }
 
-now() { awk '{ print $1 }' /proc/uptime; }
-
-wait_for() {
-  local deadline
-  deadline=$(awk -v n="$(now)" -v l="$1" 'BEGIN { print n + l }')
-  shift
-  until "$@" >/dev/null 2>&1; do
-    awk -v n="$(now)" -v d="$deadline" 'BEGIN { exit !(n > d) }' && return 1
-    sleep 0.05
-  done
-}
+# now and wait_for
+# shellcheck source=session_waits.sh
+. "$(dirname "${BASH_SOURCE[0]}")/session_waits.sh"

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "remote/hid_backend.h"
+#include "remote/wm_device_ids.h"
 #include "remote/main_thread_queue.h"
 #include "remote/wiimote.h"
 #include "remote/wm_device_connection.h"
@@ -98,17 +99,22 @@ class TCountingSource : public wm::TwmReportSource {
   std::atomic<long> FReads{0};
 };
 
-TEST_F(HidrawTransport, ListingFindsOnlyTheRemoteAndWritesNothingToIt) {
-  TVirtualRemoteProcess remote(Options().WithSecondDevice(0x0330));
+TEST_F(HidrawTransport, ListingFindsTheRemotesAskedForAndWritesNothingToThem) {
+  TVirtualRemoteProcess remote(Options().WithSecondDevice(wm::kWiimotePlusProductId));
 
+  // The listing for the one product finds the remote alone.
   std::vector<std::string> list{"left over"};
   EXPECT_EQ(wm::TwmDeviceConnection::EnumerateDevices(&list), 1);
   EXPECT_EQ(list, std::vector<std::string>{remote.Node()});
   EXPECT_EQ(wm::TwmDeviceConnection::EnumerateDevices(nullptr), 1);
 
+  // The listing for both products finds the Plus too, in node order.
+  EXPECT_EQ(wm::TwmDeviceConnection::EnumerateDevices(&list, wm::kWiimoteProductIds), 2);
+  EXPECT_EQ(list, (std::vector<std::string>{remote.Node(), remote.SecondNode()}));
+
   // The other device is really there, under its own product id.
   std::vector<wm::THidSkippedDevice> skipped;
-  EXPECT_EQ(wm::SystemHidBackend().ListDevices(0x057E, 0x0330, skipped),
+  EXPECT_EQ(wm::SystemHidBackend().ListDevices(wm::kWiimoteVendorId, {&wm::kWiimotePlusProductId, 1}, skipped),
             std::vector<std::string>{remote.SecondNode()});
   EXPECT_TRUE(skipped.empty());
 
@@ -307,7 +313,7 @@ TEST_F(HidrawTransport, VanishingRemoteCostsNoBusyLoopAndDisconnectStillWorks) {
   reader.WaitFor();
 }
 
-TEST_F(HidrawTransport, ComponentOutlivesAVanishedRemoteAndConnectsToTheNextOne) {
+TEST_F(HidrawTransport, ComponentClosesAVanishedRemoteByItselfAndConnectsToTheNextOne) {
   wm::TWiimote wiimote(FQueue);
   int connects = 0;
   int disconnects = 0;
@@ -317,11 +323,17 @@ TEST_F(HidrawTransport, ComponentOutlivesAVanishedRemoteAndConnectsToTheNextOne)
     TVirtualRemoteProcess remote(Options().WithScript("at 0.5 s vanish"));
     ASSERT_TRUE(wiimote.Connect(remote.Node()));
     ASSERT_TRUE(PumpUntil([&] { return remote.WaitForEntry("vanish", 0ms); }));
-    PumpFor(500ms);
-    EXPECT_TRUE(wiimote.Connected());
-    EXPECT_TRUE(wiimote.Disconnect());
-    EXPECT_FALSE(wiimote.Connected());
+    const auto vanished = TSteady::now();
+    ASSERT_TRUE(PumpUntil([&] { return !wiimote.Connected(); })) << "the component kept a vanished remote open";
+    std::cout << "the component closed the vanished remote "
+              << std::chrono::duration<double, std::milli>(TSteady::now() - vanished).count()
+              << " ms after it was destroyed\n";
     EXPECT_EQ(disconnects, 1);
+    PumpFor(300ms);
+    EXPECT_EQ(disconnects, 1) << "told once";
+    // The user's Disconnect after it changes nothing but says so again.
+    EXPECT_TRUE(wiimote.Disconnect());
+    EXPECT_EQ(disconnects, 2);
   }
 
   TVirtualRemoteProcess next(Options().WithBattery(0x21));

@@ -7,6 +7,7 @@ std::vector<std::string> RemoteArguments(const TVirtualRemoteOptions& options, c
   std::vector<std::string> args{"--log", log, "--ready", ready, "--log-inputs", "--script", options.Script};
   if (options.Battery) args.insert(args.end(), {"--battery", std::to_string(*options.Battery)});
   if (!options.Accel.empty()) args.insert(args.end(), {"--accel", options.Accel});
+  if (options.Product) args.insert(args.end(), {"--product", std::to_string(*options.Product)});
   if (options.SecondProduct) args.insert(args.end(), {"--second-device", std::to_string(*options.SecondProduct)});
   return args;
 }

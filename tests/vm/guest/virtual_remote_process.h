@@ -30,9 +30,11 @@ class TVirtualRemoteProcess : public TRemoteLogReader {
   const std::string& Node() const { return FNodes.at(0); }
   const std::string& SecondNode() const { return FNodes.at(1); }
 
- private:
+  // Ends the program, which destroys its devices, and waits for its exit,
+  // not for the nodes to go; its log stays readable.
   void Stop();
 
+ private:
   std::string FDirectory;
   pid_t FPid = -1;
   std::vector<std::string> FNodes;

@@ -68,7 +68,7 @@ class Win32Transport : public testing::Test {
     for (;;) {
       std::string found;
       std::vector<wm::THidSkippedDevice> skipped;
-      for (const auto& path : Backend().ListDevices(wm::kWiimoteVendorId, product, skipped)) {
+      for (const auto& path : Backend().ListDevices(wm::kWiimoteVendorId, std::span<const std::uint16_t>(&product, 1), skipped)) {
         if (Lower(path).find(mark) != std::string::npos) found = path;
       }
       if (found.empty() != listed || TSteady::now() > deadline) return found;

@@ -188,15 +188,14 @@ if [ ! -f "$kdir/ready" ]; then
   unpack_kernel "$kdir" "$package"
   touch "$kdir/ready"
   log "kernel $package cached in $kdir in $(( ($(date +%s%N) - start) / 1000000 )) ms"
-  # Kernels of older packages are not needed any more; the same package
-  # with another set of modules may still be in use by another checkout.
+  # Kernels of older packages are not needed any more. Folders of this
+  # package with another set of modules stay: other work trees of the
+  # project may boot them at this moment.
   for old in "$cache"/linux-image-*; do
-    case "$old" in "$cache/$package"-*) continue ;; esac
-    rm -rf "$old"
+    [[ ${old##*/} =~ ^"$package"-[0-9a-f]{12}$ ]] || rm -rf "$old"
   done
 fi
 echo "$package" > "$cache/current"
-flock -u 9
 
 # --- the initramfs ---------------------------------------------------------------
 
@@ -210,11 +209,17 @@ cp "$kdir"/modules/* "$stage/modules/"
 (cd "$stage" && find . -mindepth 1 | /bin/busybox cpio -o -H newc 2>/dev/null) > "$out/initramfs.cpio.tmp"
 mv "$out/initramfs.cpio.tmp" "$out/initramfs.cpio"
 
-if [ -f "$kdir/vmlinux" ]; then kernel=$kdir/vmlinux; else kernel=$kdir/vmlinuz; fi
-ln -sfn "$kernel" "$out/kernel"
+# The image is linked (or copied) into OUTDIR while the lock is held, so a
+# later prepare that drops this package's folder leaves it bootable.
+if [ -f "$kdir/vmlinux" ]; then image=$kdir/vmlinux; else image=$kdir/vmlinuz; fi
+kernel=$out/kernel
+rm -f "$kernel"
+ln "$image" "$kernel" 2>/dev/null || cp "$image" "$kernel"
+release=$(cat "$kdir/release")
+flock -u 9
 cat > "$out/machine.env" <<EOF
 KERNEL=$kernel
 INITRD=$out/initramfs.cpio
-KERNEL_RELEASE=$(cat "$kdir/release")
+KERNEL_RELEASE=$release
 EOF
-log "ready: $(cat "$kdir/release") ($(basename "$kernel"))"
+log "ready: $release ($(basename "$image"))"

@@ -13,8 +13,8 @@
 //                           remote receives (default), or the device's creation
 //     --battery N           the battery byte of status reports
 //     --accel X,Y,Z         the raw acceleration bytes at rest
-//     --product PID         the remote's product id (default 0x0306); 0x0330
-//                           makes a Wii Remote Plus, "Nintendo RVL-CNT-01-TR"
+//     --product PID         the remote's product id: 0x0306 (default), or
+//                           0x0330, a Wii Remote Plus (RVL-CNT-01-TR)
 //     --second-device PID   also create a silent HID device 057E:PID
 //     --log-inputs          log every input report sent as well
 //     --notify-rumble PATH  write "rumble N" to PATH (a FIFO, say) the moment
@@ -67,7 +67,7 @@ struct TOptions {
   bool FromStart = false;
   std::optional<std::uint8_t> Battery;
   std::optional<std::array<std::uint8_t, 3>> Accel;
-  std::uint32_t Product = wm::kWiimoteProductId;
+  std::uint16_t Product = wm::kWiimoteProductId;
   std::optional<std::uint32_t> SecondProduct;
   bool LogInputs = false;
   std::string NotifyRumble;
@@ -77,8 +77,8 @@ struct TOptions {
 [[noreturn]] void Usage(const std::string& problem) {
   std::cerr << "uhid_wiimote: " << problem << "\n"
             << "usage: uhid_wiimote --log FILE [--ready FILE] [--script TEXT | --script-file FILE]\n"
-            << "         [--from connect|start] [--battery N] [--accel X,Y,Z] [--product PID] [--second-device PID]\n"
-            << "         [--log-inputs] [--notify-rumble PATH] [--uhid PATH]\n"
+            << "         [--from connect|start] [--battery N] [--accel X,Y,Z] [--product PID]\n"
+            << "         [--second-device PID] [--log-inputs] [--notify-rumble PATH] [--uhid PATH]\n"
             << "       uhid_wiimote --now\n";
   std::exit(2);
 }
@@ -138,7 +138,11 @@ TOptions ParseOptions(int argc, char** argv) {
       if (std::getline(in, part, ',')) Usage("--accel takes three bytes X,Y,Z");
       o.Accel = accel;
     } else if (arg == "--product") {
-      o.Product = static_cast<std::uint32_t>(Integer(value(), 0xFFFF));
+      const auto product = Integer(value(), 0xFFFF);
+      if (product != wm::kWiimoteProductId && product != wm::kWiimotePlusProductId) {
+        Usage("--product takes 0x0306 or 0x0330");
+      }
+      o.Product = static_cast<std::uint16_t>(product);
     } else if (arg == "--second-device") {
       o.SecondProduct = static_cast<std::uint32_t>(Integer(value(), 0xFFFF));
     } else if (arg == "--log-inputs") {
@@ -239,7 +243,9 @@ int Run(const TOptions& o) {
   model.SetSample(rest);
 
   const std::string uniq = "kyrrowen-" + std::to_string(::getpid());
-  vremote::TUhidDevice remote({.Name = o.Product == wm::kWiimotePlusProductId ? "Nintendo RVL-CNT-01-TR" : "Nintendo RVL-CNT-01",
+  // The names the two models give over Bluetooth.
+  const char* const name = o.Product == wm::kWiimotePlusProductId ? "Nintendo RVL-CNT-01-TR" : "Nintendo RVL-CNT-01";
+  vremote::TUhidDevice remote({.Name = name,
                                .Uniq = uniq,
                                .Bus = BUS_BLUETOOTH,
                                .Vendor = wm::kWiimoteVendorId,
