@@ -4,6 +4,7 @@
 
 #include "app/application.h"
 #include "app/main_window.h"
+#include "app/message_boxes.h"
 #include "app/sound_player.h"
 #include "remote/hid_backend.h"
 #include "remote/main_thread_queue.h"
@@ -17,7 +18,7 @@ int main(int argc, char* argv[]) {
     QMetaObject::invokeMethod(&application, [&mainThread] { mainThread.RunPending(); }, Qt::QueuedConnection);
   });
 
-  kyrrowen::TSoundPlayer sound;
+  kyrrowen::TSoundPlayer sound(kyrrowen::kApplicationTitle);
   kyrrowen::TForm1 form(mainThread, wm::SystemHidBackend(), sound);
   form.show();
   return application.exec();

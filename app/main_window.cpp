@@ -128,7 +128,7 @@ TSwordPorts TForm1::SwordPorts() {
   return {
       .accel = [this](int axis) { return Wiimote1->Accel(axis); },
       .setRumble = [this](bool on) { Wiimote1->SetRumble(on); },
-      .playSound = [this](const std::string& fileName) { FSound.Play(QString::fromStdString(fileName)); },
+      .playSound = [this](const std::string& fileName) { FSound.Play(fileName); },
       .showAxis =
           [this](int axis, const std::string& text) {
             QLineEdit* const edits[] = {Edit1.get(), Edit2.get(), Edit3.get()};

@@ -6,7 +6,7 @@
 #include <memory>
 #include <random>
 
-#include "app/sound_player.h"
+#include "app/sound_output.h"
 #include "app/sword.h"
 #include "remote/hid_backend.h"
 #include "remote/main_thread_queue.h"

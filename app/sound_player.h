@@ -1,47 +1,31 @@
-// Sound output: starts a WAV file by its name relative to the working
-// directory and returns at once; a new sound stops the one still playing.
+// The program's sound output: WAV files by name, each read and converted
+// once, played from memory through one stream kept open (pulse_stream.h).
 #pragma once
 
-#include <QAudioFormat>
-#include <QByteArray>
-#include <QString>
 #include <map>
-#include <memory>
-#include <optional>
+#include <string>
 
-class QAudioSink;
-class QBuffer;
+#include "app/pulse_stream.h"
+#include "app/sound_output.h"
 
 namespace kyrrowen {
 
-class TSoundOutput {
+// Plays 8- and 16-bit PCM WAV, mono or stereo, at any rate. A missing or
+// unreadable file stops the sound playing and plays nothing; with no sound
+// server nothing is heard. Main thread only.
+class TSoundPlayer final : public TSoundOutput {
  public:
-  virtual ~TSoundOutput() = default;
-  virtual void Play(const QString& fileName) = 0;
-};
+  // Returns at once; the stream opens in the background.
+  explicit TSoundPlayer(const std::string& applicationName, TStreamSettings settings = {});
 
-// On Qt Multimedia's audio output. Plays 8- and 16-bit PCM WAV, mono or
-// stereo; a missing or unreadable file stops the sound playing and plays
-// nothing, and with no sound server nothing is heard. Main thread only.
-class TSoundPlayer : public TSoundOutput {
- public:
-  TSoundPlayer();
-  ~TSoundPlayer() override;
-
-  void Play(const QString& fileName) override;
+  void Play(const std::string& fileName) override;
 
  private:
-  struct TLoaded {
-    QAudioFormat format;
-    QByteArray pcm;
-  };
-  const std::optional<TLoaded>& Load(const QString& fileName);
-  void Stop();
+  const TStreamSamples& Load(const std::string& fileName);
 
-  // Each file is read once; nothing for one that cannot be played.
-  std::map<QString, std::optional<TLoaded>> FSounds;
-  std::unique_ptr<QBuffer> FBuffer;
-  std::unique_ptr<QAudioSink> FSink;
+  // By name as given; null for a file that cannot be played.
+  std::map<std::string, TStreamSamples> FSounds;
+  TPulseStream FStream;
 };
 
 }  // namespace kyrrowen

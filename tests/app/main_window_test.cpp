@@ -88,9 +88,10 @@ class TRecordingSound final : public kyrrowen::TSoundOutput {
     std::size_t RumbleChanges = 0;  // of the remote, when the sound started
   };
 
-  void Play(const QString& fileName) override {
-    FPlays.push_back({fileName, wmsim::TClock::now(), FRemote ? FRemote->RumbleHistory().size() : 0});
-    if (OnPlay) OnPlay(fileName);
+  void Play(const std::string& fileName) override {
+    const QString name = QString::fromStdString(fileName);
+    FPlays.push_back({name, wmsim::TClock::now(), FRemote ? FRemote->RumbleHistory().size() : 0});
+    if (OnPlay) OnPlay(name);
   }
 
   void Watch(const TRemoteModel& remote) { FRemote = &remote; }

@@ -19,7 +19,7 @@ namespace {
 // The picture is silent.
 class TSilence final : public kyrrowen::TSoundOutput {
  public:
-  void Play(const QString& /*fileName*/) override {}
+  void Play(const std::string& /*fileName*/) override {}
 };
 
 constexpr int kGuardMs = 15000;

@@ -38,6 +38,7 @@ constexpr double kSecond = kRecordRate;
 constexpr int kGuardMs = 30000;
 
 constexpr const char* kChildMode = "--play-without-server";
+constexpr const char* kName = "kyrrowen test";
 
 // A 16-bit PCM mono WAV of a sine tone with 10 ms fades, written byte by byte.
 void WriteTone(const QString& path, double frequency, double seconds, double amplitude, int rate = 44100) {
@@ -215,7 +216,7 @@ int PlayWithoutServer(int argc, char** argv) {
   QApplication app(argc, argv);
   if (argc < 3 || !QDir::setCurrent(QString::fromLocal8Bit(argv[2]))) return 2;
   {
-    TSoundPlayer player;
+    TSoundPlayer player(kName);
     player.Play("tone.wav");
     std::puts("played");
     player.Play("missing.wav");
@@ -320,7 +321,7 @@ class SoundPlayerTest : public QObject {
   void cleanup() { QVERIFY2(FServer.Recording(), "parec stopped recording"); }
 
   void programSoundIsHeardAndPlayReturnsBeforeItEnds() {
-    TSoundPlayer player;
+    TSoundPlayer player(kName);
     player.Play("fx4.wav");
     const std::size_t atReturn = Recorded();
     QTRY_VERIFY_WITH_TIMEOUT(First(FMark, Loud).has_value(), kGuardMs);
@@ -332,7 +333,7 @@ class SoundPlayerTest : public QObject {
 
   void secondPlayStopsTheFirst() {
     QVERIFY(QDir::setCurrent(FFolder.filePath("wavs")));
-    TSoundPlayer player;
+    TSoundPlayer player(kName);
     const auto heard440 = [](auto w) { return ToneLevel(w, 440) > 0.1; };
     const auto heard1000 = [](auto w) { return ToneLevel(w, 1000) > 0.1; };
 
@@ -362,7 +363,7 @@ class SoundPlayerTest : public QObject {
 
   void replayingTheSameFileStartsItAgain() {
     QVERIFY(QDir::setCurrent(FFolder.filePath("wavs")));
-    TSoundPlayer player;
+    TSoundPlayer player(kName);
     const auto heard440 = [](auto w) { return ToneLevel(w, 440) > 0.1; };
 
     player.Play("long440.wav");
@@ -387,7 +388,7 @@ class SoundPlayerTest : public QObject {
 
   void missingFilePlaysNothingAndPlayerGoesOn() {
     QVERIFY(QDir::setCurrent(FFolder.filePath("wavs")));
-    TSoundPlayer player;
+    TSoundPlayer player(kName);
     player.Play("no such file.wav");
     // The event loop keeps running, and a second of recording stays silent.
     WaitForRecordingUpTo(FMark + static_cast<std::size_t>(1.0 * kSecond));
@@ -402,7 +403,7 @@ class SoundPlayerTest : public QObject {
 
   void missingFileStopsTheSoundPlaying() {
     QVERIFY(QDir::setCurrent(FFolder.filePath("wavs")));
-    TSoundPlayer player;
+    TSoundPlayer player(kName);
     const auto heard440 = [](auto w) { return ToneLevel(w, 440) > 0.1; };
     player.Play("long440.wav");
     QTRY_VERIFY_WITH_TIMEOUT(First(FMark, heard440).has_value(), kGuardMs);
@@ -428,8 +429,8 @@ class SoundPlayerTest : public QObject {
     QVERIFY(QDir::setCurrent(FFolder.filePath("wavs")));
     const QString name = QString("tone%1ms.wav").arg(std::lround(seconds * 1000));
     WriteTone(name, 500, seconds, 0.5);
-    TSoundPlayer player;
-    player.Play(name);
+    TSoundPlayer player(kName);
+    player.Play(name.toStdString());
     const std::size_t horizon = FMark + static_cast<std::size_t>((seconds + 2.0) * kSecond);
     WaitForRecordingUpTo(horizon);
     const auto first = First(FMark, Loud);

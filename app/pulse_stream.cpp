@@ -1,0 +1,250 @@
+#include "app/pulse_stream.h"
+
+#include <pulse/pulseaudio.h>
+
+#include <algorithm>
+
+namespace kyrrowen {
+namespace {
+
+constexpr pa_sample_spec kSpec{PA_SAMPLE_S16LE, 44100, 2};
+constexpr std::size_t kFrameBytes = 4;
+
+struct TLoopFree {
+  void operator()(pa_threaded_mainloop* loop) const { pa_threaded_mainloop_free(loop); }
+};
+
+// Holds the event loop's lock for one scope.
+class TLoopLock {
+ public:
+  explicit TLoopLock(pa_threaded_mainloop* loop) : FLoop(loop) { pa_threaded_mainloop_lock(FLoop); }
+  ~TLoopLock() { pa_threaded_mainloop_unlock(FLoop); }
+  TLoopLock(const TLoopLock&) = delete;
+  TLoopLock& operator=(const TLoopLock&) = delete;
+
+ private:
+  pa_threaded_mainloop* FLoop;
+};
+
+void Forget(pa_operation* operation) {
+  if (operation != nullptr) pa_operation_unref(operation);
+}
+
+}  // namespace
+
+// Everything below runs with the event loop's lock held: the callbacks on
+// the loop's thread, the public methods on the caller's.
+struct TPulseStream::TImpl {
+  TImpl(const std::string& applicationName, TStreamSettings streamSettings)
+      : name(applicationName), settings(streamSettings), loop(pa_threaded_mainloop_new()) {}
+
+  const std::string name;
+  const TStreamSettings settings;
+  const std::unique_ptr<pa_threaded_mainloop, TLoopFree> loop;
+  pa_context* context = nullptr;
+  pa_stream* stream = nullptr;
+  pa_time_event* restTimer = nullptr;
+  bool corked = true;
+  // The first connection is made on the loop's thread, once it runs.
+  bool connectQueued = true;
+  // What plays, and how many of its samples have gone to the server.
+  TStreamSamples current;
+  std::size_t written = 0;
+
+  pa_mainloop_api* Api() { return pa_threaded_mainloop_get_api(loop.get()); }
+
+  void Connect() {
+    DropContext();
+    pa_proplist* const properties = pa_proplist_new();
+    pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, name.c_str());
+    pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, "game");
+    context = pa_context_new_with_proplist(Api(), name.c_str(), properties);
+    pa_proplist_free(properties);
+    if (context == nullptr) return;
+    pa_context_set_state_callback(context, &TImpl::OnContextState, this);
+    // Never start a server of our own: without one the program stays silent.
+    if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) DropContext();
+  }
+
+  bool ContextAlive() const {
+    if (context == nullptr) return false;
+    const pa_context_state_t state = pa_context_get_state(context);
+    return state != PA_CONTEXT_FAILED && state != PA_CONTEXT_TERMINATED;
+  }
+
+  void OpenStream() {
+    stream = pa_stream_new(context, name.c_str(), &kSpec, nullptr);
+    if (stream == nullptr) return;
+    pa_stream_set_state_callback(stream, &TImpl::OnStreamState, this);
+    pa_stream_set_write_callback(stream, &TImpl::OnWritable, this);
+    const auto bufferUsec = static_cast<pa_usec_t>(
+        std::chrono::duration_cast<std::chrono::microseconds>(settings.buffer).count());
+    pa_buffer_attr attributes{};
+    attributes.maxlength = static_cast<std::uint32_t>(-1);
+    attributes.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(bufferUsec, &kSpec));
+    // Playback begins with the first frame, and after a pause of the
+    // server's for want of data it waits for no more than that either.
+    attributes.prebuf = kFrameBytes;
+    attributes.minreq = static_cast<std::uint32_t>(-1);
+    attributes.fragsize = static_cast<std::uint32_t>(-1);
+    corked = true;
+    const auto flags =
+        static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY);
+    if (pa_stream_connect_playback(stream, nullptr, &attributes, flags, nullptr, nullptr) < 0) DropStream();
+  }
+
+  bool StreamReady() const { return stream != nullptr && pa_stream_get_state(stream) == PA_STREAM_READY; }
+
+  // Drops what the server still holds of the old sound and sends the start
+  // of the new one in the same breath.
+  void Switch() {
+    if (!StreamReady()) return;
+    Forget(pa_stream_flush(stream, nullptr, nullptr));
+    if (current && corked) {
+      Forget(pa_stream_cork(stream, 0, nullptr, nullptr));
+      corked = false;
+    }
+    Feed();
+  }
+
+  void Feed() {
+    if (!StreamReady() || !current) return;
+    const std::size_t left = (current->size() - written) * sizeof(std::int16_t);
+    const std::size_t bytes = std::min(pa_stream_writable_size(stream), left) / kFrameBytes * kFrameBytes;
+    if (bytes > 0) {
+      pa_stream_write(stream, current->data() + written, bytes, nullptr, 0, PA_SEEK_RELATIVE);
+      written += bytes / sizeof(std::int16_t);
+    }
+    if (written >= current->size()) {
+      current.reset();
+      ArmRest();
+    }
+  }
+
+  void ArmRest() {
+    if (context == nullptr || !ContextAlive()) return;
+    const pa_usec_t at =
+        pa_rtclock_now() +
+        static_cast<pa_usec_t>(std::chrono::duration_cast<std::chrono::microseconds>(settings.restAfter).count());
+    if (restTimer == nullptr) {
+      restTimer = pa_context_rttime_new(context, at, &TImpl::OnRest, this);
+    } else {
+      pa_context_rttime_restart(context, restTimer, at);
+    }
+  }
+
+  void DisarmRest() {
+    if (restTimer != nullptr) pa_context_rttime_restart(context, restTimer, PA_USEC_INVALID);
+  }
+
+  void DropStream() {
+    if (stream == nullptr) return;
+    pa_stream_set_state_callback(stream, nullptr, nullptr);
+    pa_stream_set_write_callback(stream, nullptr, nullptr);
+    pa_stream_disconnect(stream);
+    pa_stream_unref(stream);
+    stream = nullptr;
+  }
+
+  void DropContext() {
+    DropStream();
+    if (restTimer != nullptr) {
+      Api()->time_free(restTimer);
+      restTimer = nullptr;
+    }
+    if (context == nullptr) return;
+    pa_context_set_state_callback(context, nullptr, nullptr);
+    pa_context_disconnect(context);
+    pa_context_unref(context);
+    context = nullptr;
+  }
+
+  static void OnConnectNow(pa_mainloop_api* /*api*/, void* self) {
+    auto* const impl = static_cast<TImpl*>(self);
+    impl->connectQueued = false;
+    impl->Connect();
+  }
+
+  static void OnContextState(pa_context* context, void* self) {
+    auto* const impl = static_cast<TImpl*>(self);
+    switch (pa_context_get_state(context)) {
+      case PA_CONTEXT_READY:
+        impl->OpenStream();
+        break;
+      case PA_CONTEXT_FAILED:
+      case PA_CONTEXT_TERMINATED:
+        impl->DropStream();
+        break;
+      default:
+        break;
+    }
+  }
+
+  static void OnStreamState(pa_stream* stream, void* self) {
+    auto* const impl = static_cast<TImpl*>(self);
+    switch (pa_stream_get_state(stream)) {
+      case PA_STREAM_READY:
+        // A sound asked for while the stream was being opened.
+        if (impl->current) impl->Switch();
+        break;
+      case PA_STREAM_FAILED:
+      case PA_STREAM_TERMINATED:
+        impl->DropStream();
+        break;
+      default:
+        break;
+    }
+  }
+
+  static void OnWritable(pa_stream* /*stream*/, std::size_t /*bytes*/, void* self) {
+    static_cast<TImpl*>(self)->Feed();
+  }
+
+  static void OnRest(pa_mainloop_api* /*api*/, pa_time_event* /*event*/, const struct timeval* /*at*/,
+                     void* self) {
+    auto* const impl = static_cast<TImpl*>(self);
+    if (impl->current || !impl->StreamReady() || impl->corked) return;
+    Forget(pa_stream_cork(impl->stream, 1, nullptr, nullptr));
+    impl->corked = true;
+  }
+};
+
+TPulseStream::TPulseStream(const std::string& applicationName, TStreamSettings settings)
+    : FImpl(std::make_unique<TImpl>(applicationName, settings)) {
+  if (!FImpl->loop) return;
+  // The client library's set-up (its configuration, the server's address)
+  // runs on the loop's thread, not on the caller's.
+  const TLoopLock lock(FImpl->loop.get());
+  pa_mainloop_api_once(FImpl->Api(), &TImpl::OnConnectNow, FImpl.get());
+  if (pa_threaded_mainloop_start(FImpl->loop.get()) < 0) FImpl->DropContext();
+}
+
+TPulseStream::~TPulseStream() {
+  if (!FImpl->loop) return;
+  {
+    const TLoopLock lock(FImpl->loop.get());
+    FImpl->DropContext();
+  }
+  pa_threaded_mainloop_stop(FImpl->loop.get());
+}
+
+void TPulseStream::Start(TStreamSamples samples) {
+  if (!FImpl->loop) return;
+  const TLoopLock lock(FImpl->loop.get());
+  TImpl& impl = *FImpl;
+  impl.current = samples && !samples->empty() ? std::move(samples) : nullptr;
+  impl.written = 0;
+  impl.DisarmRest();
+  if (!impl.ContextAlive()) {
+    if (!impl.connectQueued) impl.Connect();
+    return;
+  }
+  if (impl.context != nullptr && pa_context_get_state(impl.context) == PA_CONTEXT_READY && impl.stream == nullptr) {
+    impl.OpenStream();
+    return;
+  }
+  impl.Switch();
+  if (!impl.current) impl.ArmRest();
+}
+
+}  // namespace kyrrowen

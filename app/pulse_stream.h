@@ -1,0 +1,49 @@
+// One playback stream to the sound server, opened ahead of time, that plays
+// samples from memory and switches to new ones at once. Built on PulseAudio's
+// client library, which PipeWire desktops serve through pipewire-pulse.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kyrrowen {
+
+using TStreamSamples = std::shared_ptr<const std::vector<std::int16_t>>;
+
+struct TStreamSettings {
+  // How far ahead of the sound card the stream writes.
+  std::chrono::milliseconds buffer{5};
+  // Silence after which the stream is corked, so that the sound server and
+  // the sound card may go to sleep; the next sound uncorks it.
+  std::chrono::milliseconds restAfter{3000};
+};
+
+// The stream takes stereo signed 16-bit frames at 44100 Hz (see
+// sound_samples.h). Its own thread (the client library's event loop) does
+// the talking to the server; every method may be called from any thread and
+// returns at once. With no server, or after losing it, nothing is heard;
+// the next Start tries to connect again.
+class TPulseStream {
+ public:
+  // Starts connecting; the stream is opened corked as soon as the server
+  // answers.
+  TPulseStream(const std::string& applicationName, TStreamSettings settings);
+  ~TPulseStream();
+  TPulseStream(const TPulseStream&) = delete;
+  TPulseStream& operator=(const TPulseStream&) = delete;
+
+  // Plays `samples` from their start in place of whatever plays now, which
+  // stops at once. Null only stops. A Start before the stream is open plays
+  // once it is.
+  void Start(TStreamSamples samples);
+
+  struct TImpl;
+
+ private:
+  std::unique_ptr<TImpl> FImpl;
+};
+
+}  // namespace kyrrowen
