@@ -19,7 +19,11 @@ bool TwmDeviceConnection::Connect(const std::string& path) {
   std::unique_ptr<THidDevice> device = FBackend.Open(path);
   if (!device) return false;
   FDevice = std::move(device);
-  FHandle.store(FDevice.get());
+  {
+    const std::lock_guard lock(FReadGate);
+    FHandle.store(FDevice.get());
+  }
+  FDeviceOpened.notify_all();
   if (OnConnect) OnConnect(*this);
   return true;
 }
@@ -67,6 +71,16 @@ bool TwmDeviceConnection::ReadReport(std::unique_ptr<TwmReport>& report) {
   FReadEnded.notify_all();
   if (result.status != THidReadStatus::Ok) return false;
   return TwmReport::TryCreateFromData(buffer, report);
+}
+
+void TwmDeviceConnection::WaitForDevice(const std::atomic<bool>& stop) {
+  std::unique_lock lock(FReadGate);
+  FDeviceOpened.wait(lock, [&] { return FHandle.load() != nullptr || stop.load(); });
+}
+
+void TwmDeviceConnection::EndWaits() {
+  { const std::lock_guard lock(FReadGate); }
+  FDeviceOpened.notify_all();
 }
 
 bool TwmDeviceConnection::WriteReport(const TwmReport& report) {

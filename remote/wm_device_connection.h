@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "remote/hid_backend.h"
@@ -27,6 +28,15 @@ class TwmReportSource {
   // Reader thread; returns within a bounded time. True: `report` holds a new
   // report. False: nothing was handed over.
   virtual bool ReadReport(std::unique_ptr<TwmReport>& report) = 0;
+
+  // Reader thread, while no device is open. Returns once one is, once
+  // `stop` holds (after EndWaits), or after a short pause for a source that
+  // cannot tell when a device opens.
+  virtual void WaitForDevice(const std::atomic<bool>& stop) {
+    if (!stop.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  // Any thread, after setting the flag a WaitForDevice watches: ends it.
+  virtual void EndWaits() {}
 };
 
 class TwmDeviceConnection : public TObject, public TwmReportSource {
@@ -57,6 +67,11 @@ class TwmDeviceConnection : public TObject, public TwmReportSource {
   // class.
   bool ReadReport(std::unique_ptr<TwmReport>& report) override;
 
+  // Reader thread. Sleeps until Connect opens a device or EndWaits is called
+  // with `stop` set; at once when a device is open.
+  void WaitForDevice(const std::atomic<bool>& stop) override;
+  void EndWaits() override;
+
   // Main thread. True when the report's 22 bytes were written; false with no
   // device open or when the write failed. May run during a pending read.
   bool WriteReport(const TwmReport& report);
@@ -72,6 +87,7 @@ class TwmDeviceConnection : public TObject, public TwmReportSource {
   // Keeps a close from happening under a read in flight.
   std::mutex FReadGate;
   std::condition_variable FReadEnded;
+  std::condition_variable FDeviceOpened;  // the reader in WaitForDevice
   bool FReadInFlight = false;
   bool FClosing = false;
 };

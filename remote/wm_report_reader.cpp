@@ -14,7 +14,10 @@ TwmReportReader::~TwmReportReader() {
   WaitFor();
 }
 
-void TwmReportReader::Terminate() { FTerminated.store(true); }
+void TwmReportReader::Terminate() {
+  FTerminated.store(true);
+  FConnection.EndWaits();
+}
 
 void TwmReportReader::WaitFor() {
   if (!FThread.joinable()) return;
@@ -26,7 +29,12 @@ void TwmReportReader::Execute() {
   const std::function<void()> deliver = [this] { DoReport(); };
   try {
     while (!FTerminated.load()) {
-      if (FConnection.Connected() && FConnection.ReadReport(FReport)) {
+      // With no device open there is nothing to read: sleep until one is.
+      if (!FConnection.Connected()) {
+        FConnection.WaitForDevice(FTerminated);
+        continue;
+      }
+      if (FConnection.ReadReport(FReport)) {
         try {
           FMainThread.Synchronize(deliver);
         } catch (...) {

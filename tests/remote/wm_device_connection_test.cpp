@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -802,6 +803,62 @@ TEST(DeviceConnectionThreads, ReadsNeverMeetAClosedDeviceWhileTheMainThreadRecon
   EXPECT_TRUE(backend.Violations().empty()) << ::testing::PrintToString(backend.Violations());
   // The first read on each device found the report waiting for it.
   EXPECT_EQ(delivered.load(), kRounds);
+}
+
+TEST(DeviceConnectionThreads, WaitForDeviceSleepsUntilADeviceOpensOrTheWaitIsEnded) {
+  struct Case {
+    const char* name;
+    std::function<void(TwmDeviceConnection&, std::atomic<bool>&)> end;
+    bool connectedAfter;
+  };
+  const std::vector<Case> cases = {
+      {"Connect opens a device", [](TwmDeviceConnection& c, std::atomic<bool>&) { c.Connect("/dev/hidraw0"); }, true},
+      {"the stop flag is set and the waits ended",
+       [](TwmDeviceConnection& c, std::atomic<bool>& stop) {
+         stop.store(true);
+         c.EndWaits();
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TFakeBackend backend;
+    backend.Add("/dev/hidraw0");
+    TwmDeviceConnection connection(backend);
+    std::atomic<bool> stop{false};
+    std::atomic<bool> returned{false};
+    std::thread waiter([&] {
+      connection.WaitForDevice(stop);
+      returned.store(true);
+    });
+    // Nothing has happened yet: the waiter still sleeps, ending no pause.
+    std::this_thread::sleep_for(20ms);
+    EXPECT_FALSE(returned.load());
+    {
+      TWatchdog watchdog("WaitForDevice after its end");
+      c.end(connection, stop);
+      waiter.join();
+    }
+    EXPECT_TRUE(returned.load());
+    EXPECT_EQ(connection.Connected(), c.connectedAfter);
+  }
+}
+
+TEST(DeviceConnectionThreads, WaitForDeviceReturnsAtOnceWhenAlreadyOpenOrStopped) {
+  TFakeBackend backend;
+  backend.Add("/dev/hidraw0");
+  TwmDeviceConnection connection(backend);
+  std::atomic<bool> stop{true};
+  {
+    TWatchdog watchdog("WaitForDevice with the stop flag set");
+    connection.WaitForDevice(stop);
+  }
+  ASSERT_TRUE(connection.Connect("/dev/hidraw0"));
+  stop.store(false);
+  {
+    TWatchdog watchdog("WaitForDevice with a device open");
+    connection.WaitForDevice(stop);
+  }
 }
 
 }  // namespace
