@@ -95,24 +95,43 @@ struct TPulseStream::TImpl {
 
   bool StreamReady() const { return stream != nullptr && pa_stream_get_state(stream) == PA_STREAM_READY; }
 
-  // Drops what the server still holds of the old sound and sends the start
-  // of the new one in the same breath.
+  // The new sound goes where the server reads next, over what it still
+  // holds of the old one: one request, so the sound card never finds the
+  // stream empty between the two. With no new sound the old one is dropped.
   void Switch() {
     if (!StreamReady()) return;
-    Forget(pa_stream_flush(stream, nullptr, nullptr));
-    if (current && corked) {
+    if (!current) {
+      Forget(pa_stream_flush(stream, nullptr, nullptr));
+      return;
+    }
+    if (corked) {
       Forget(pa_stream_cork(stream, 0, nullptr, nullptr));
       corked = false;
     }
-    Feed();
+    // More than the server can hold of the old sound (its buffer), so that
+    // none of it is left behind the new one.
+    const pa_buffer_attr* const attributes = pa_stream_get_buffer_attr(stream);
+    const std::size_t cover = attributes != nullptr ? 2 * std::size_t{attributes->tlength} : 0;
+    if (current->size() * sizeof(std::int16_t) < cover) {
+      // Too short to cover it: drop the old sound first.
+      Forget(pa_stream_flush(stream, nullptr, nullptr));
+      Feed();
+      return;
+    }
+    Write(std::max(cover, pa_stream_writable_size(stream)), PA_SEEK_RELATIVE_ON_READ);
   }
 
   void Feed() {
+    if (StreamReady()) Write(pa_stream_writable_size(stream), PA_SEEK_RELATIVE);
+  }
+
+  // Sends up to `room` bytes of what is left of the current sound.
+  void Write(std::size_t room, pa_seek_mode_t seek) {
     if (!StreamReady() || !current) return;
     const std::size_t left = (current->size() - written) * sizeof(std::int16_t);
-    const std::size_t bytes = std::min(pa_stream_writable_size(stream), left) / kFrameBytes * kFrameBytes;
+    const std::size_t bytes = std::min(room, left) / kFrameBytes * kFrameBytes;
     if (bytes > 0) {
-      pa_stream_write(stream, current->data() + written, bytes, nullptr, 0, PA_SEEK_RELATIVE);
+      pa_stream_write(stream, current->data() + written, bytes, nullptr, 0, seek);
       written += bytes / sizeof(std::int16_t);
     }
     if (written >= current->size()) {

@@ -14,8 +14,11 @@ namespace kyrrowen {
 using TStreamSamples = std::shared_ptr<const std::vector<std::int16_t>>;
 
 struct TStreamSettings {
-  // How far ahead of the sound card the stream writes.
-  std::chrono::milliseconds buffer{5};
+  // The latency asked of the server: its buffer for the stream and the
+  // sound card's together. Sounds start after the card's part alone (a new
+  // one is put where the server reads next); 5 ms gave dropouts on a busy
+  // machine, 20 ms none.
+  std::chrono::milliseconds buffer{20};
   // Silence after which the stream is corked, so that the sound server and
   // the sound card may go to sleep; the next sound uncorks it.
   std::chrono::milliseconds restAfter{3000};
