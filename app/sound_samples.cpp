@@ -1,5 +1,6 @@
 #include "app/sound_samples.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 
@@ -33,13 +34,14 @@ std::vector<std::int16_t> ToStreamSamples(const TWavSound& sound) {
     }
     return out;
   }
-  // Position in the source for each output frame, between two source frames.
+  // Position in the source for each output frame, between two source
+  // frames; the last source frame lasts as long as the others.
   const double step = static_cast<double>(sound.sampleRate) / kStreamRate;
-  const auto count = static_cast<std::size_t>(std::floor((frames - 1) / step)) + 1;
+  const auto count = static_cast<std::size_t>(static_cast<double>(frames) * kStreamRate / sound.sampleRate);
   out.reserve(count * kStreamChannels);
   for (std::size_t i = 0; i < count; ++i) {
     const double at = static_cast<double>(i) * step;
-    const auto before = static_cast<std::size_t>(at);
+    const std::size_t before = std::min(static_cast<std::size_t>(at), frames - 1);
     const std::size_t after = before + 1 < frames ? before + 1 : before;
     const double weight = at - static_cast<double>(before);
     for (int c = 0; c < kStreamChannels; ++c) {
