@@ -10,7 +10,7 @@ program_packages=(
 )
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
-  pulseaudio pulseaudio-utils sox gnuplot-nox xvfb xdotool x11-apps imagemagick
+  pulseaudio pulseaudio-utils sox gnuplot-nox libxcb1-dev xvfb xdotool x11-apps imagemagick
   dpkg-dev file desktop-file-utils
   qemu-system-x86 busybox-static xz-utils udev
 )
