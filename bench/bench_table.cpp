@@ -1,8 +1,10 @@
 #include "bench/bench_table.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -15,6 +17,13 @@ std::string Fixed(double value, int digits = 3) {
   text.precision(digits);
   text << value;
   return text.str();
+}
+
+// Letters and digits of `name`, the rest as '-'.
+std::string Slug(const std::string& name) {
+  std::string slug;
+  for (const char c : name) slug += std::isalnum(static_cast<unsigned char>(c)) ? c : '-';
+  return slug;
 }
 
 }  // namespace
@@ -31,8 +40,16 @@ TTable::TTable(std::string outDir, std::string bench) : FOutDir(std::move(outDir
 void TTable::Raw(const std::string& figure, const std::string& unit, const TSeries& series) const {
   std::ofstream csv(FOutDir + "/raw.csv", std::ios::app);
   for (std::size_t i = 0; i < series.values.size(); ++i) {
-    csv << FBench << ',' << figure << ',' << series.name << ',' << i << ',' << series.values[i] << ',' << unit
-        << '\n';
+    csv << FBench << ",\"" << figure << "\",\"" << series.name << "\"," << i << ',' << series.values[i] << ','
+        << unit << '\n';
+  }
+  // For the plots: the sorted values with the share of trials at or below.
+  std::filesystem::create_directories(FOutDir + "/series");
+  std::ofstream dat(FOutDir + "/series/" + FBench + "_" + Slug(series.name) + ".dat");
+  std::vector<double> sorted = series.values;
+  std::sort(sorted.begin(), sorted.end());
+  for (std::size_t i = 0; i < sorted.size(); ++i) {
+    dat << sorted[i] << ' ' << static_cast<double>(i + 1) / static_cast<double>(sorted.size()) << '\n';
   }
 }
 

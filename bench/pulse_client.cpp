@@ -57,13 +57,14 @@ void TPulseClient::WaitReady(pa_stream* stream) {
   pa_stream_set_state_callback(stream, nullptr, nullptr);
 }
 
-TRecorder::TRecorder(const std::string& source) : FClient("kyrrowen bench recorder") {
+TRecorder::TRecorder(const std::string& source, std::chrono::milliseconds fragment)
+    : FClient("kyrrowen bench recorder") {
   pa_threaded_mainloop_lock(FClient.Loop());
   FStream = pa_stream_new(FClient.Context(), "monitor", &kBenchSpec, nullptr);
   pa_stream_set_read_callback(FStream, &TRecorder::OnRead, this);
   pa_buffer_attr attributes{};
   attributes.maxlength = static_cast<std::uint32_t>(-1);
-  attributes.fragsize = BytesFor(std::chrono::milliseconds(1));
+  attributes.fragsize = BytesFor(fragment);
   pa_stream_connect_record(FStream, source.c_str(), &attributes, PA_STREAM_ADJUST_LATENCY);
   FClient.WaitReady(FStream);
   pa_threaded_mainloop_unlock(FClient.Loop());

@@ -41,7 +41,9 @@ class TPulseClient {
 // Records `source` (stereo, 44100 Hz) from construction on. Any thread.
 class TRecorder {
  public:
-  explicit TRecorder(const std::string& source);
+  // Chunks of `fragment` come from the server as soon as it has mixed them;
+  // small ones make the server mix in small steps too.
+  explicit TRecorder(const std::string& source, std::chrono::milliseconds fragment = std::chrono::milliseconds(1));
   ~TRecorder();
 
   // The loudness of every frame so far: the larger of |left| and |right|.
