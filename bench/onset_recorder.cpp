@@ -1,8 +1,9 @@
 // Records a sound server's source and prints when each sound began: the
 // arrival (CLOCK_MONOTONIC, seconds) of the first frame above 0.5 % of full
-// scale after at least 150 ms below it.
+// scale after at least 300 ms below it. With --ready FILE, creates FILE
+// once it records.
 //
-//   PULSE_SERVER=... onset_recorder --source NAME --seconds S [--fragment-ms M]
+//   PULSE_SERVER=... onset_recorder --source NAME --seconds S [--fragment-ms M] [--ready FILE]
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -19,8 +20,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   constexpr int kSound = 160;
-  constexpr std::size_t kQuietFrames = 44100 * 150 / 1000;
+  constexpr std::size_t kQuietFrames = 44100 * 300 / 1000;
   kybench::TRecorder recorder(source, std::chrono::milliseconds(fragmentMs));
+  const std::string ready = kybench::TextFromArgs(argc, argv, "--ready", "");
+  if (!ready.empty()) std::fclose(std::fopen(ready.c_str(), "w"));
   std::this_thread::sleep_for(std::chrono::seconds(seconds));
   const std::vector<int> levels = recorder.Levels();
   std::size_t quiet = kQuietFrames;  // silence before the recording counts

@@ -43,10 +43,11 @@ std::vector<double> ReadTimes(const std::string& path) {
   return times;
 }
 
-// Milliseconds from `from` to the first onset after it, within 2 s.
+// Milliseconds from `from` to the first onset after it, within 1.8 s (the
+// next contender starts 2 s after).
 std::optional<double> Latency(const std::vector<double>& onsets, double from) {
   for (const double onset : onsets) {
-    if (onset >= from) return onset - from < 2.0 ? std::optional<double>((onset - from) * 1000) : std::nullopt;
+    if (onset >= from) return onset - from < 1.8 ? std::optional<double>((onset - from) * 1000) : std::nullopt;
   }
   return std::nullopt;
 }

@@ -13,15 +13,16 @@ bin=$(cd "$3" && pwd)
 out=$4
 swings=${5:-10}
 
-# A swing every 4 s from 5 s on (the ignition's sound and the recorder's
-# start before), a paplay 2 s after each, once the swing's sound is over.
+# A swing every 4 s from 9 s on (before: the ignition's sound and the
+# recorder's start, slow in the machine), a paplay 2 s after each, once the
+# swing's sound is over.
 swing_times=""
 paplay_times=""
 for i in $(seq 0 $((swings - 1))); do
-  swing_times+=" $((5 + 4 * i))"
-  paplay_times+=" $((7 + 4 * i))"
+  swing_times+=" $((9 + 4 * i))"
+  paplay_times+=" $((11 + 4 * i))"
 done
-end=$((5 + 4 * swings + 1))
+end=$((9 + 4 * swings + 1))
 
 rm -rf "$results"
 mkdir -p "$results"

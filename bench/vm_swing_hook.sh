@@ -14,7 +14,8 @@ remote=$2
 program_dir=$3
 bin=$KYRROWEN_BENCH_BIN
 
-"$bin/onset_recorder" --source null.monitor --seconds "$KYRROWEN_RECORD_SECONDS" > onsets.txt &
+"$bin/onset_recorder" --source null.monitor --seconds "$KYRROWEN_RECORD_SECONDS" --ready recording > onsets.txt &
+until [ -f recording ]; do sleep 0.1; done
 connect=$(awk '$2 == "out" { print $1; exit }' "$log")
 for t in $KYRROWEN_PAPLAY_AT; do
   sleep "$(awk -v n="$("$remote" --now)" -v c="$connect" -v t="$t" 'BEGIN { d = c + t - n; print d > 0 ? d : 0 }')"
