@@ -1,6 +1,8 @@
 // Kyrrowen: pick a remote, connect, and play the sword.
 
 #include <QMetaObject>
+#include <QTimer>
+#include <chrono>
 
 #include "app/application.h"
 #include "app/main_window.h"
@@ -8,6 +10,12 @@
 #include "app/sound_player.h"
 #include "remote/hid_backend.h"
 #include "remote/main_thread_queue.h"
+
+namespace {
+
+constexpr std::chrono::milliseconds kOpenSoundAfter{250};
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
   kyrrowen::TApplication application(argc, argv);
@@ -21,5 +29,9 @@ int main(int argc, char* argv[]) {
   kyrrowen::TSoundPlayer sound(kyrrowen::kApplicationTitle);
   kyrrowen::TForm1 form(mainThread, wm::SystemHidBackend(), sound);
   form.show();
+  // Once the window is up: connecting to the sound server while it comes up
+  // delays it (by about 10 ms, measured). A sound asked for sooner opens
+  // the stream itself.
+  QTimer::singleShot(kOpenSoundAfter, &application, [&sound] { sound.Open(); });
   return application.exec();
 }

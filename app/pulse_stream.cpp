@@ -45,8 +45,8 @@ struct TPulseStream::TImpl {
   pa_stream* stream = nullptr;
   pa_time_event* restTimer = nullptr;
   bool corked = true;
-  // The first connection is made on the loop's thread, once it runs.
-  bool connectQueued = true;
+  // A connection is being made on the loop's thread.
+  bool connectQueued = false;
   // What plays, and how many of its samples have gone to the server.
   TStreamSamples current;
   std::size_t written = 0;
@@ -64,6 +64,14 @@ struct TPulseStream::TImpl {
     pa_context_set_state_callback(context, &TImpl::OnContextState, this);
     // Never start a server of our own: without one the program stays silent.
     if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) DropContext();
+  }
+
+  // The client library's set-up (its configuration, the server's address)
+  // runs on the loop's thread, not on the caller's.
+  void QueueConnect() {
+    if (connectQueued || ContextAlive()) return;
+    connectQueued = true;
+    pa_mainloop_api_once(Api(), &TImpl::OnConnectNow, this);
   }
 
   bool ContextAlive() const {
@@ -230,16 +238,11 @@ struct TPulseStream::TImpl {
 
 TPulseStream::TPulseStream(const std::string& applicationName, TStreamSettings settings)
     : FImpl(std::make_unique<TImpl>(applicationName, settings)) {
-  if (!FImpl->loop) return;
-  // The client library's set-up (its configuration, the server's address)
-  // runs on the loop's thread, not on the caller's.
-  const TLoopLock lock(FImpl->loop.get());
-  pa_mainloop_api_once(FImpl->Api(), &TImpl::OnConnectNow, FImpl.get());
-  if (pa_threaded_mainloop_start(FImpl->loop.get()) < 0) FImpl->DropContext();
+  if (FImpl->loop && pa_threaded_mainloop_start(FImpl->loop.get()) < 0) FImpl.reset();
 }
 
 TPulseStream::~TPulseStream() {
-  if (!FImpl->loop) return;
+  if (!FImpl || !FImpl->loop) return;
   {
     const TLoopLock lock(FImpl->loop.get());
     FImpl->DropContext();
@@ -247,15 +250,21 @@ TPulseStream::~TPulseStream() {
   pa_threaded_mainloop_stop(FImpl->loop.get());
 }
 
+void TPulseStream::Open() {
+  if (!FImpl || !FImpl->loop) return;
+  const TLoopLock lock(FImpl->loop.get());
+  FImpl->QueueConnect();
+}
+
 void TPulseStream::Start(TStreamSamples samples) {
-  if (!FImpl->loop) return;
+  if (!FImpl || !FImpl->loop) return;
   const TLoopLock lock(FImpl->loop.get());
   TImpl& impl = *FImpl;
   impl.current = samples && !samples->empty() ? std::move(samples) : nullptr;
   impl.written = 0;
   impl.DisarmRest();
   if (!impl.ContextAlive()) {
-    if (!impl.connectQueued) impl.Connect();
+    impl.QueueConnect();
     return;
   }
   if (impl.context != nullptr && pa_context_get_state(impl.context) == PA_CONTEXT_READY && impl.stream == nullptr) {

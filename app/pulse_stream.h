@@ -31,16 +31,20 @@ struct TStreamSettings {
 // the next Start tries to connect again.
 class TPulseStream {
  public:
-  // Starts connecting; the stream is opened corked as soon as the server
-  // answers.
+  // Starts the client library's thread; connects on Open or the first
+  // Start.
   TPulseStream(const std::string& applicationName, TStreamSettings settings);
   ~TPulseStream();
   TPulseStream(const TPulseStream&) = delete;
   TPulseStream& operator=(const TPulseStream&) = delete;
 
+  // Connects in the background; the stream is opened corked as soon as the
+  // server answers. Again after losing the server.
+  void Open();
+
   // Plays `samples` from their start in place of whatever plays now, which
-  // stops at once. Null only stops. A Start before the stream is open plays
-  // once it is.
+  // stops at once. Null only stops. A Start before the stream is open opens
+  // it and plays once it is.
   void Start(TStreamSamples samples);
 
   struct TImpl;

@@ -15,9 +15,12 @@ namespace kyrrowen {
 // server nothing is heard. Main thread only.
 class TSoundPlayer final : public TSoundOutput {
  public:
-  // Returns at once; the stream opens in the background.
+  // Returns at once; nothing is connected yet.
   explicit TSoundPlayer(const std::string& applicationName, TStreamSettings settings = {});
 
+  // Opens the stream in the background, ahead of the first sound (which
+  // opens it otherwise).
+  void Open() { FStream.Open(); }
   void Play(const std::string& fileName) override;
 
  private:

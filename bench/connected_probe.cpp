@@ -36,6 +36,7 @@ int main(int argc, char* argv[]) {
   kyrrowen::TSoundPlayer sound(kyrrowen::kApplicationTitle);
   kyrrowen::TForm1 form(mainThread, backend, sound);
   form.show();
+  sound.Open();
   QTimer::singleShot(0, &form, [&form] { form.Button1->click(); });
   QTimer poll;
   QObject::connect(&poll, &QTimer::timeout, [&] {

@@ -5,7 +5,7 @@
 // sends 100 reports a second.
 //
 //   DISPLAY=... PULSE_SERVER=... desktop_bench --program PATH --bare PATH
-//       --probe PATH [--trials N] [--idle-seconds S] [--out DIR]
+//       --probe PATH [--trials N] [--idle-seconds S] [--rest-ms M] [--out DIR]
 
 #include <chrono>
 #include <cstdio>
@@ -63,6 +63,8 @@ int main(int argc, char** argv) {
   const std::string out = std::filesystem::absolute(kybench::OutDirFromArgs(argc, argv));
   const int trials = kybench::IntFromArgs(argc, argv, "--trials", 15);
   const int idleSeconds = kybench::IntFromArgs(argc, argv, "--idle-seconds", 30);
+  // How long a started program rests before its memory is read.
+  const std::chrono::milliseconds rest(kybench::IntFromArgs(argc, argv, "--rest-ms", 1500));
   const std::string probe = kybench::TextFromArgs(argc, argv, "--probe", "");
   TContender program{kybench::TextFromArgs(argc, argv, "--program", ""), {"program", {}}, {"program", {}},
                      {"program", {}}, {"program", {}}};
@@ -87,7 +89,7 @@ int main(int argc, char** argv) {
       const auto child = Start(c.path);
       if (!watch.WaitForMap(20s)) continue;
       c.startup.values.push_back(Seconds(std::chrono::steady_clock::now() - started) * 1000);
-      std::this_thread::sleep_for(1500ms);
+      std::this_thread::sleep_for(rest);
       c.pss.values.push_back(kybench::PssKb(child->Pid()) / 1024);
     }
   }

@@ -184,6 +184,7 @@ int main(int argc, char** argv) {
       [&] {
         // Opened ahead, as at the program's start; the file not yet read.
         auto fresh = std::make_unique<kyrrowen::TSoundPlayer>("kyrrowen bench");
+        fresh->Open();
         std::this_thread::sleep_for(300ms);
         keep(coldS, bench.Onset([&] { fresh->Play(kStart); }));
       },
