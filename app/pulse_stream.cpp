@@ -3,6 +3,7 @@
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace kyrrowen {
 namespace {
@@ -47,9 +48,12 @@ struct TPulseStream::TImpl {
   bool corked = true;
   // A connection is being made on the loop's thread.
   bool connectQueued = false;
-  // What plays, and how many of its samples have gone to the server.
+  // What plays, and how many of its samples have gone to the server; the
+  // bytes sent since the last switch, of which the server may still hold
+  // any part.
   TStreamSamples current;
   std::size_t written = 0;
+  std::size_t queued = 0;
 
   pa_mainloop_api* Api() { return pa_threaded_mainloop_get_api(loop.get()); }
 
@@ -103,32 +107,42 @@ struct TPulseStream::TImpl {
 
   bool StreamReady() const { return stream != nullptr && pa_stream_get_state(stream) == PA_STREAM_READY; }
 
-  // The new sound goes where the server reads next, over what it still
-  // holds of the old one: one request, so the sound card never finds the
-  // stream empty between the two. With no new sound the old one is dropped.
+  // The whole new sound goes where the server reads next, over what it
+  // still holds of the old one: one request, so the sound card never finds
+  // the stream empty between the two, and the server holds all of it, so
+  // that a busy machine cannot starve it. Where the new sound is shorter
+  // than what was sent of the old one, silence covers the rest. With no new
+  // sound the old one is dropped.
   void Switch() {
     if (!StreamReady()) return;
     if (!current) {
       Forget(pa_stream_flush(stream, nullptr, nullptr));
+      queued = 0;
+      ArmRest();
       return;
     }
     if (corked) {
       Forget(pa_stream_cork(stream, 0, nullptr, nullptr));
       corked = false;
     }
-    // More than the server can hold of the old sound (its buffer), so that
-    // none of it is left behind the new one.
-    const pa_buffer_attr* const attributes = pa_stream_get_buffer_attr(stream);
-    const std::size_t cover = attributes != nullptr ? 2 * std::size_t{attributes->tlength} : 0;
-    if (current->size() * sizeof(std::int16_t) < cover) {
-      // Too short to cover it: drop the old sound first.
-      Forget(pa_stream_flush(stream, nullptr, nullptr));
-      Feed();
-      return;
+    const std::size_t cover = queued;
+    queued = 0;
+    Write(MaxWrite(), PA_SEEK_RELATIVE_ON_READ);
+    if (!current && queued < cover) {
+      const std::vector<std::int16_t> silence((cover - queued) / sizeof(std::int16_t), 0);
+      pa_stream_write(stream, silence.data(), cover - queued, nullptr, 0, PA_SEEK_RELATIVE);
+      queued = cover;
     }
-    Write(std::max(cover, pa_stream_writable_size(stream)), PA_SEEK_RELATIVE_ON_READ);
+    ArmRest();
   }
 
+  // What the server takes in one go: its whole buffer.
+  std::size_t MaxWrite() const {
+    const pa_buffer_attr* const attributes = pa_stream_get_buffer_attr(stream);
+    return attributes != nullptr ? std::size_t{attributes->maxlength} : 0;
+  }
+
+  // The rest of a sound too long for the server's buffer, as it asks.
   void Feed() {
     if (StreamReady()) Write(pa_stream_writable_size(stream), PA_SEEK_RELATIVE);
   }
@@ -141,17 +155,17 @@ struct TPulseStream::TImpl {
     if (bytes > 0) {
       pa_stream_write(stream, current->data() + written, bytes, nullptr, 0, seek);
       written += bytes / sizeof(std::int16_t);
+      queued += bytes;
     }
-    if (written >= current->size()) {
-      current.reset();
-      ArmRest();
-    }
+    if (written >= current->size()) current.reset();
   }
 
+  // The stream rests once all that was sent has played and then the
+  // silence has lasted restAfter.
   void ArmRest() {
     if (context == nullptr || !ContextAlive()) return;
     const pa_usec_t at =
-        pa_rtclock_now() +
+        pa_rtclock_now() + pa_bytes_to_usec(queued, &kSpec) +
         static_cast<pa_usec_t>(std::chrono::duration_cast<std::chrono::microseconds>(settings.restAfter).count());
     if (restTimer == nullptr) {
       restTimer = pa_context_rttime_new(context, at, &TImpl::OnRest, this);
@@ -230,7 +244,12 @@ struct TPulseStream::TImpl {
   static void OnRest(pa_mainloop_api* /*api*/, pa_time_event* /*event*/, const struct timeval* /*at*/,
                      void* self) {
     auto* const impl = static_cast<TImpl*>(self);
-    if (impl->current || !impl->StreamReady() || impl->corked) return;
+    if (!impl->StreamReady() || impl->corked) return;
+    // A sound longer than the server's buffer is still being sent.
+    if (impl->current) {
+      impl->ArmRest();
+      return;
+    }
     Forget(pa_stream_cork(impl->stream, 1, nullptr, nullptr));
     impl->corked = true;
   }
@@ -272,7 +291,6 @@ void TPulseStream::Start(TStreamSamples samples) {
     return;
   }
   impl.Switch();
-  if (!impl.current) impl.ArmRest();
 }
 
 }  // namespace kyrrowen
