@@ -174,9 +174,6 @@ struct TPulseStream::TImpl {
     }
   }
 
-  void DisarmRest() {
-    if (restTimer != nullptr) pa_context_rttime_restart(context, restTimer, PA_USEC_INVALID);
-  }
 
   void DropStream() {
     if (stream == nullptr) return;
@@ -281,7 +278,6 @@ void TPulseStream::Start(TStreamSamples samples) {
   TImpl& impl = *FImpl;
   impl.current = samples && !samples->empty() ? std::move(samples) : nullptr;
   impl.written = 0;
-  impl.DisarmRest();
   if (!impl.ContextAlive()) {
     impl.QueueConnect();
     return;

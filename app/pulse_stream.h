@@ -14,10 +14,10 @@ namespace kyrrowen {
 using TStreamSamples = std::shared_ptr<const std::vector<std::int16_t>>;
 
 struct TStreamSettings {
-  // The latency asked of the server: its buffer for the stream and the
-  // sound card's together. Sounds start after the card's part alone (a new
-  // one is put where the server reads next); 5 ms gave dropouts on a busy
-  // machine, 20 ms none.
+  // The latency asked of the server, which sets how far ahead of the sound
+  // card it mixes: a new sound starts after about that much. Each sound is
+  // handed over whole, so a busy program never starves the stream; the
+  // smaller this, the more often the server itself must wake.
   std::chrono::milliseconds buffer{20};
   // Silence after which the stream is corked, so that the sound server and
   // the sound card may go to sleep; the next sound uncorks it.
