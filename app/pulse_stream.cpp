@@ -46,8 +46,9 @@ struct TPulseStream::TImpl {
   pa_stream* stream = nullptr;
   pa_time_event* restTimer = nullptr;
   bool corked = true;
-  // A connection is being made on the loop's thread.
+  // A connection is being made on the loop's thread; none is made any more.
   bool connectQueued = false;
+  bool closing = false;
   // What plays, and how many of its samples have gone to the server; the
   // bytes sent since the last switch, of which the server may still hold
   // any part.
@@ -100,6 +101,7 @@ struct TPulseStream::TImpl {
     attributes.minreq = static_cast<std::uint32_t>(-1);
     attributes.fragsize = static_cast<std::uint32_t>(-1);
     corked = true;
+    queued = 0;
     const auto flags =
         static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY);
     if (pa_stream_connect_playback(stream, nullptr, &attributes, flags, nullptr, nullptr) < 0) DropStream();
@@ -200,7 +202,7 @@ struct TPulseStream::TImpl {
   static void OnConnectNow(pa_mainloop_api* /*api*/, void* self) {
     auto* const impl = static_cast<TImpl*>(self);
     impl->connectQueued = false;
-    impl->Connect();
+    if (!impl->closing) impl->Connect();
   }
 
   static void OnContextState(pa_context* context, void* self) {
@@ -261,6 +263,7 @@ TPulseStream::~TPulseStream() {
   if (!FImpl || !FImpl->loop) return;
   {
     const TLoopLock lock(FImpl->loop.get());
+    FImpl->closing = true;
     FImpl->DropContext();
   }
   pa_threaded_mainloop_stop(FImpl->loop.get());
