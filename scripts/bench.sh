@@ -97,7 +97,7 @@ set title '$title'
 set xlabel 'milliseconds'
 set ylabel 'share of trials'
 set logscale x
-set key bottom right
+set key top left
 set grid
 plot $spec
 GNUPLOT
