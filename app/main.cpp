@@ -30,8 +30,8 @@ int main(int argc, char* argv[]) {
   kyrrowen::TForm1 form(mainThread, wm::SystemHidBackend(), sound);
   form.show();
   // Once the window is up: connecting to the sound server while it comes up
-  // delays it (by about 10 ms, measured). A sound asked for sooner opens
-  // the stream itself.
+  // delays it (by about 10 ms, measured). A sound asked for sooner connects
+  // by itself.
   QTimer::singleShot(kOpenSoundAfter, &application, [&sound] { sound.Open(); });
   return application.exec();
 }

@@ -209,7 +209,8 @@ struct TPulseStream::TImpl {
     auto* const impl = static_cast<TImpl*>(self);
     switch (pa_context_get_state(context)) {
       case PA_CONTEXT_READY:
-        impl->OpenStream();
+        // A sound asked for while connecting.
+        if (impl->current) impl->OpenStream();
         break;
       case PA_CONTEXT_FAILED:
       case PA_CONTEXT_TERMINATED:
@@ -224,8 +225,8 @@ struct TPulseStream::TImpl {
     auto* const impl = static_cast<TImpl*>(self);
     switch (pa_stream_get_state(stream)) {
       case PA_STREAM_READY:
-        // A sound asked for while the stream was being opened.
-        if (impl->current) impl->Switch();
+        // The sound asked for while the stream was being opened, or none.
+        impl->Switch();
         break;
       case PA_STREAM_FAILED:
       case PA_STREAM_TERMINATED:
@@ -243,14 +244,14 @@ struct TPulseStream::TImpl {
   static void OnRest(pa_mainloop_api* /*api*/, pa_time_event* /*event*/, const struct timeval* /*at*/,
                      void* self) {
     auto* const impl = static_cast<TImpl*>(self);
-    if (!impl->StreamReady() || impl->corked) return;
     // A sound longer than the server's buffer is still being sent.
     if (impl->current) {
       impl->ArmRest();
       return;
     }
-    Forget(pa_stream_cork(impl->stream, 1, nullptr, nullptr));
-    impl->corked = true;
+    // Even a corked stream keeps the server mixing at its latency; without
+    // one the server and the card may sleep. The next sound opens a new one.
+    impl->DropStream();
   }
 };
 
@@ -281,6 +282,7 @@ void TPulseStream::Start(TStreamSamples samples) {
   TImpl& impl = *FImpl;
   impl.current = samples && !samples->empty() ? std::move(samples) : nullptr;
   impl.written = 0;
+  if (!impl.current && impl.stream == nullptr) return;  // nothing plays, nothing to stop
   if (!impl.ContextAlive()) {
     impl.QueueConnect();
     return;

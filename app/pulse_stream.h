@@ -1,5 +1,6 @@
-// One playback stream to the sound server, opened ahead of time, that plays
-// samples from memory and switches to new ones at once. Built on PulseAudio's
+// One playback stream to the sound server, on a connection made ahead of
+// time: it plays samples from memory, switches to new ones at once, and is
+// closed after a few seconds of silence. Built on PulseAudio's
 // client library, which PipeWire desktops serve through pipewire-pulse.
 #pragma once
 
@@ -19,8 +20,9 @@ struct TStreamSettings {
   // handed over whole, so a busy program never starves the stream; the
   // smaller this, the more often the server itself must wake.
   std::chrono::milliseconds buffer{20};
-  // Silence after which the stream is corked, so that the sound server and
-  // the sound card may go to sleep; the next sound uncorks it.
+  // Silence after which the stream is closed (the connection stays), so
+  // that the sound server and the sound card may go to sleep; the next
+  // sound opens it again.
   std::chrono::milliseconds restAfter{3000};
 };
 
@@ -38,13 +40,13 @@ class TPulseStream {
   TPulseStream(const TPulseStream&) = delete;
   TPulseStream& operator=(const TPulseStream&) = delete;
 
-  // Connects in the background; the stream is opened corked as soon as the
-  // server answers. Again after losing the server.
+  // Connects to the server in the background, so that the first sound only
+  // opens the stream; again after losing the server.
   void Open();
 
   // Plays `samples` from their start in place of whatever plays now, which
-  // stops at once. Null only stops. A Start before the stream is open opens
-  // it and plays once it is.
+  // stops at once. Null only stops. With no stream open it opens one (and
+  // connects first, if need be) and plays once it is open.
   void Start(TStreamSamples samples);
 
   struct TImpl;

@@ -1,5 +1,5 @@
 // The program's sound output: WAV files by name, each read and converted
-// once, played from memory through one stream kept open (pulse_stream.h).
+// once, played from memory through one stream (pulse_stream.h).
 #pragma once
 
 #include <map>
@@ -18,8 +18,8 @@ class TSoundPlayer final : public TSoundOutput {
   // Returns at once; nothing is connected yet.
   explicit TSoundPlayer(const std::string& applicationName, TStreamSettings settings = {});
 
-  // Opens the stream in the background, ahead of the first sound (which
-  // opens it otherwise).
+  // Connects to the sound server in the background, ahead of the first
+  // sound (which connects otherwise).
   void Open() { FStream.Open(); }
   void Play(const std::string& fileName) override;
 

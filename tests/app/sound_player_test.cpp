@@ -489,26 +489,28 @@ class SoundPlayerTest : public QObject {
     }
   }
 
-  // After a few seconds of silence the stream is corked, so that the sound
-  // server and the card may sleep; the next sound wakes it and is heard.
+  // After a few seconds of silence the stream is closed, so that the sound
+  // server and the card may sleep; the next sound opens it and is heard.
   void theStreamRestsInSilenceAndWakesForTheNextSound() {
     QVERIFY(QDir::setCurrent(FFolder.filePath("wavs")));
-    const auto corked = [&](const char* state) {
-      const QString inputs = FServer.Pactl({"list", "sink-inputs"});
-      return inputs.contains(QString("application.name = \"%1\"").arg(kName)) &&
-             inputs.contains(QString("Corked: %1").arg(state));
+    const auto open = [&] {
+      return FServer.Pactl({"list", "sink-inputs"}).contains(QString("application.name = \"%1\"").arg(kName));
     };
     TSoundPlayer player(kName, {.restAfter = std::chrono::milliseconds(300)});
     player.Play("tone.wav");
     const auto heard660 = [](auto w) { return ToneLevel(w, 660) > 0.1; };
     QTRY_VERIFY_WITH_TIMEOUT(First(FMark, heard660).has_value(), kGuardMs);
-    QTRY_VERIFY_WITH_TIMEOUT(corked("yes"), kGuardMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!open(), kGuardMs);
 
     const std::size_t rested = Recorded();
     player.Play("tone.wav");
     QTRY_VERIFY_WITH_TIMEOUT(First(rested, heard660).has_value(), kGuardMs);
-    QVERIFY(corked("no"));
-    QTRY_VERIFY_WITH_TIMEOUT(corked("yes"), kGuardMs);
+    QVERIFY(open());
+    QTRY_VERIFY_WITH_TIMEOUT(!open(), kGuardMs);
+    // A missing file with nothing playing opens nothing.
+    player.Play("no such file.wav");
+    QTest::qWait(500);
+    QVERIFY(!open());
   }
 
   void noServerPlaysNothingAndReturns() {
