@@ -41,6 +41,7 @@ bool TwmDeviceConnection::Connect(const std::string& path) {
     FGeneration = ++FOpened;
     FHandle.store(FDevice.get());
   }
+  FDeviceOpened.notify_all();
   if (OnConnect) OnConnect(*this);
   return true;
 }
@@ -106,6 +107,16 @@ bool TwmDeviceConnection::ReadReport(std::unique_ptr<TwmReport>& report) {
   }
   if (result.status != THidReadStatus::Ok) return false;
   return TryCreateFromData(buffer, report);
+}
+
+void TwmDeviceConnection::WaitForDevice(const std::atomic<bool>& stop) {
+  std::unique_lock lock(FReadGate);
+  FDeviceOpened.wait(lock, [&] { return FHandle.load() != nullptr || stop.load(); });
+}
+
+void TwmDeviceConnection::EndWaits() {
+  { const std::lock_guard lock(FReadGate); }
+  FDeviceOpened.notify_all();
 }
 
 bool TwmDeviceConnection::WriteReport(const TwmReport& report) {

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "remote/hid_backend.h"
@@ -41,6 +42,15 @@ class TwmReportSource {
   // Main thread: the generation of the device open now; 0 when none. A
   // report or notice read on another generation is not this device's.
   virtual std::uint64_t Generation() const { return 0; }
+
+  // Reader thread, while no device is open. Returns once one is, once
+  // `stop` holds (after EndWaits), or after a short pause for a source that
+  // cannot tell when a device opens.
+  virtual void WaitForDevice(const std::atomic<bool>& stop) {
+    if (!stop.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  // Any thread, after setting the flag a WaitForDevice watches: ends it.
+  virtual void EndWaits() {}
 };
 
 class TwmDeviceConnection : public TObject, public TwmReportSource {
@@ -85,6 +95,11 @@ class TwmDeviceConnection : public TObject, public TwmReportSource {
   TwmReadOrigin LastRead() const override { return FLastRead; }
   std::uint64_t Generation() const override { return FGeneration; }
 
+  // Reader thread. Sleeps until Connect opens a device or EndWaits is called
+  // with `stop` set; at once when a device is open.
+  void WaitForDevice(const std::atomic<bool>& stop) override;
+  void EndWaits() override;
+
   // Main thread. True when the report's 22 bytes were written; false with no
   // device open or when the write failed. May run during a pending read.
   bool WriteReport(const TwmReport& report);
@@ -111,6 +126,7 @@ class TwmDeviceConnection : public TObject, public TwmReportSource {
   std::mutex FReadGate;
   std::condition_variable FReadEnded;  // the main thread waits for the reader
   std::condition_variable FReaderWake;  // the reader waits for a close
+  std::condition_variable FDeviceOpened;  // the reader in WaitForDevice
   bool FReadInFlight = false;
   bool FClosing = false;
   std::uint64_t FWakes = 0;  // one more for every close request

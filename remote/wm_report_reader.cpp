@@ -15,7 +15,10 @@ TwmReportReader::~TwmReportReader() {
   WaitFor();
 }
 
-void TwmReportReader::Terminate() { FTerminated.store(true); }
+void TwmReportReader::Terminate() {
+  FTerminated.store(true);
+  FConnection.EndWaits();
+}
 
 void TwmReportReader::WaitFor() {
   if (!FThread.joinable()) return;
@@ -28,16 +31,19 @@ void TwmReportReader::Execute() {
   const std::function<void()> gone = [this] { DoGone(); };
   try {
     while (!FTerminated.load()) {
-      if (FConnection.Connected()) {
-        const bool read = FConnection.ReadReport(FReport);
-        FOrigin = FConnection.LastRead();
-        if (read) {
-          Deliver(report);
-          FReport.reset();
-        } else if (FOrigin.Gone && FOrigin.Generation != FGoneTold) {
-          FGoneTold = FOrigin.Generation;
-          Deliver(gone);
-        }
+      // With no device open there is nothing to read: sleep until one is.
+      if (!FConnection.Connected()) {
+        FConnection.WaitForDevice(FTerminated);
+        continue;
+      }
+      const bool read = FConnection.ReadReport(FReport);
+      FOrigin = FConnection.LastRead();
+      if (read) {
+        Deliver(report);
+        FReport.reset();
+      } else if (FOrigin.Gone && FOrigin.Generation != FGoneTold) {
+        FGoneTold = FOrigin.Generation;
+        Deliver(gone);
       }
       std::this_thread::sleep_for(kPause);
     }

@@ -1,6 +1,9 @@
 // The thread that reads input reports and hands each to the main thread,
+// The thread that reads input reports and hands each to the main thread,
 // waiting until it has been handled, then frees it. It also tells the main
-// thread, once, when the open device is found gone.
+// thread, once, when the open device is found gone. It pauses kPause after
+// every turn while a device is open; while none is, it sleeps in the
+// connection's WaitForDevice until Connect or Terminate.
 #pragma once
 
 #include <atomic>
@@ -35,8 +38,9 @@ class TwmReportReader {
   TwmReportReader(const TwmReportReader&) = delete;
   TwmReportReader& operator=(const TwmReportReader&) = delete;
 
-  // Main thread. Sets the stop flag and returns at once. From here on no
-  // callback runs: a report still read or queued is freed undelivered.
+  // Main thread. Sets the stop flag, ends the thread's wait for a device,
+  // and returns at once. From here on no callback runs: a report still read
+  // or queued is freed undelivered.
   void Terminate();
   bool Terminated() const { return FTerminated.load(); }
 

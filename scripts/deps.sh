@@ -7,12 +7,12 @@ set -euo pipefail
 
 program_packages=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins libqt6multimedia6
+  qt6-base-dev qt6-qpa-plugins libpulse-dev
   libudev-dev
 )
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
-  pulseaudio pulseaudio-utils sox xvfb xdotool x11-apps imagemagick
+  pulseaudio pulseaudio-utils sox gnuplot-nox libxcb1-dev xvfb xdotool x11-apps imagemagick
   dpkg-dev file desktop-file-utils
   qemu-system-x86 busybox-static xz-utils udev acl lintian
   clang libclang-rt-14-dev gdb

@@ -1,44 +1,34 @@
-// Sound output: starts a WAV file by its name relative to the working
-// directory and returns at once; a new sound stops the one still playing.
+// The program's sound output: WAV files by name, each read and converted
+// once, played from memory through one stream (pulse_stream.h).
 #pragma once
 
-#include <QAudioFormat>
-#include <QByteArray>
-#include <QString>
 #include <map>
-#include <memory>
-#include <optional>
 #include <string>
 
+#include "app/qt/pulse_stream.h"
 #include "app/sound_output.h"
-
-class QAudioSink;
-class QBuffer;
 
 namespace kyrrowen {
 
-// On Qt Multimedia's audio output. Plays 8- and 16-bit PCM WAV, mono or
-// stereo; a missing or unreadable file stops the sound playing and plays
-// nothing, and with no sound server nothing is heard. Main thread only.
-class TSoundPlayer : public TSoundOutput {
+// Plays 8- and 16-bit PCM WAV, mono or stereo, at any rate. A missing or
+// unreadable file stops the sound playing and plays nothing; with no sound
+// server nothing is heard. Main thread only.
+class TSoundPlayer final : public TSoundOutput {
  public:
-  TSoundPlayer();
-  ~TSoundPlayer() override;
+  // Returns at once; nothing is connected yet.
+  explicit TSoundPlayer(const std::string& applicationName, TStreamSettings settings = {});
 
+  // Connects to the sound server in the background, ahead of the first
+  // sound (which connects otherwise).
+  void Open() { FStream.Open(); }
   void Play(const std::string& fileName) override;
 
  private:
-  struct TLoaded {
-    QAudioFormat format;
-    QByteArray pcm;
-  };
-  const std::optional<TLoaded>& Load(const QString& fileName);
-  void Stop();
+  const TStreamSamples& Load(const std::string& fileName);
 
-  // Each file is read once; nothing for one that cannot be played.
-  std::map<QString, std::optional<TLoaded>> FSounds;
-  std::unique_ptr<QBuffer> FBuffer;
-  std::unique_ptr<QAudioSink> FSink;
+  // By name as given; null for a file that cannot be played.
+  std::map<std::string, TStreamSamples> FSounds;
+  TPulseStream FStream;
 };
 
 }  // namespace kyrrowen

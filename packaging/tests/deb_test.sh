@@ -52,7 +52,7 @@ deb=${debs[0]}
 [ -n "$(dpkg-deb -f "$deb" Maintainer)" ] || fail "the package has no maintainer"
 depends=$(dpkg-deb -f "$deb" Depends)
 # libqt6widgets6 and libc6 come from dpkg-shlibdeps, qt6-qpa-plugins is named by hand.
-for dep in libc6 libqt6widgets6 libqt6multimedia6 qt6-qpa-plugins; do
+for dep in libc6 libqt6widgets6 libpulse0 qt6-qpa-plugins; do
   [[ ", $depends," =~ ,\ $dep[\ ,] ]] || fail "Depends lacks $dep: $depends"
 done
 dpkg-deb -I "$deb" postinst > /dev/null 2>&1 || fail "the package has no postinst"

@@ -1036,5 +1036,61 @@ TEST(DeviceConnectionVanished, AWakeBeforeTheFailureEndsTheReadAtOnce) {
   EXPECT_TRUE(backend.Violations().empty());
 }
 
+TEST(DeviceConnectionThreads, WaitForDeviceSleepsUntilADeviceOpensOrTheWaitIsEnded) {
+  struct Case {
+    const char* name;
+    std::function<void(TwmDeviceConnection&, std::atomic<bool>&)> end;
+    bool connectedAfter;
+  };
+  const std::vector<Case> cases = {
+      {"Connect opens a device", [](TwmDeviceConnection& c, std::atomic<bool>&) { c.Connect("/dev/hidraw0"); }, true},
+      {"the stop flag is set and the waits ended",
+       [](TwmDeviceConnection& c, std::atomic<bool>& stop) {
+         stop.store(true);
+         c.EndWaits();
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TFakeBackend backend;
+    backend.Add("/dev/hidraw0");
+    TwmDeviceConnection connection(backend);
+    std::atomic<bool> stop{false};
+    std::atomic<bool> returned{false};
+    std::thread waiter([&] {
+      connection.WaitForDevice(stop);
+      returned.store(true);
+    });
+    // Nothing has happened yet: the waiter still sleeps, ending no pause.
+    std::this_thread::sleep_for(20ms);
+    EXPECT_FALSE(returned.load());
+    {
+      TWatchdog watchdog("WaitForDevice after its end");
+      c.end(connection, stop);
+      waiter.join();
+    }
+    EXPECT_TRUE(returned.load());
+    EXPECT_EQ(connection.Connected(), c.connectedAfter);
+  }
+}
+
+TEST(DeviceConnectionThreads, WaitForDeviceReturnsAtOnceWhenAlreadyOpenOrStopped) {
+  TFakeBackend backend;
+  backend.Add("/dev/hidraw0");
+  TwmDeviceConnection connection(backend);
+  std::atomic<bool> stop{true};
+  {
+    TWatchdog watchdog("WaitForDevice with the stop flag set");
+    connection.WaitForDevice(stop);
+  }
+  ASSERT_TRUE(connection.Connect("/dev/hidraw0"));
+  stop.store(false);
+  {
+    TWatchdog watchdog("WaitForDevice with a device open");
+    connection.WaitForDevice(stop);
+  }
+}
+
 }  // namespace
 }  // namespace wm

@@ -89,10 +89,40 @@ class TCountedReport : public TwmInputReportButtons {
 // scripted waits until the test feeds one. Connected and ReadReport are
 // counted. Each read is made on the generation set at that moment; the main
 // thread's Generation is the one set now (a Disconnect and Connect set a new
-// one).
+// one). With `waits`, WaitForDevice sleeps until Open or EndWaits, as the
+// connection's does; without, it keeps the library's short pause.
 class TScriptedSource : public TwmReportSource {
  public:
-  explicit TScriptedSource(bool connected = true) : FConnected(connected) {}
+  explicit TScriptedSource(bool connected = true, bool waits = false) : FConnected(connected), FWaits(waits) {}
+
+  void WaitForDevice(const std::atomic<bool>& stop) override {
+    if (!FWaits) return TwmReportSource::WaitForDevice(stop);
+    std::unique_lock lock(FMutex);
+    ++FWaitCalls;
+    FWaiting = true;
+    FChanged.notify_all();
+    FChanged.wait(lock, [&] { return FConnected.load() || stop.load(); });
+    FWaiting = false;
+  }
+  void EndWaits() override {
+    { const std::lock_guard lock(FMutex); }
+    FChanged.notify_all();
+  }
+  void Open() {
+    {
+      const std::lock_guard lock(FMutex);
+      FConnected.store(true);
+    }
+    FChanged.notify_all();
+  }
+  bool WaitUntilWaiting() {
+    std::unique_lock lock(FMutex);
+    return FChanged.wait_for(lock, kGuard, [&] { return FWaiting; });
+  }
+  int WaitCalls() {
+    const std::lock_guard lock(FMutex);
+    return FWaitCalls;
+  }
 
   bool Connected() const override {
     ++FConnectedCalls;
@@ -163,6 +193,9 @@ class TScriptedSource : public TwmReportSource {
 
  private:
   std::atomic<bool> FConnected;
+  const bool FWaits;
+  bool FWaiting = false;
+  int FWaitCalls = 0;
   mutable std::atomic<int> FConnectedCalls{0};
   std::mutex FMutex;
   std::condition_variable FChanged;
@@ -233,6 +266,45 @@ TEST_F(ReportReaderTest, WithNoDeviceOpenNeverReadsAndNeverCallsBack) {
   EXPECT_EQ(closed.Reads(), 0);
   EXPECT_EQ(calls, 0);
   EXPECT_TRUE(closed.Violations().empty());
+}
+
+TEST_F(ReportReaderTest, WithNoDeviceOpenItSleepsUntilOneOpensThenReadsAndDelivers) {
+  TScriptedSource closed(/*connected=*/false, /*waits=*/true);
+  closed.Feed({1, 2});
+  std::vector<int> delivered;
+  TwmReportReader reader(
+      closed, [&](const TwmReport& report) { delivered.push_back(dynamic_cast<const TCountedReport&>(report).Seq); },
+      Queue);
+  ASSERT_TRUE(closed.WaitUntilWaiting());
+  const int asked = closed.ConnectedCalls();
+  // No polling meanwhile: one wait, no further question, no read.
+  std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(closed.ConnectedCalls(), asked);
+  EXPECT_EQ(closed.WaitCalls(), 1);
+  EXPECT_EQ(closed.Reads(), 0);
+
+  closed.Open();
+  EXPECT_TRUE(PumpUntil(Queue, [&] { return delivered.size() >= 2; }));
+  EXPECT_EQ(delivered, (std::vector<int>{1, 2}));
+  {
+    TWatchdog watchdog("stop after the device opened");
+    reader.Terminate();
+    reader.WaitFor();
+  }
+  EXPECT_TRUE(closed.Violations().empty());
+}
+
+TEST_F(ReportReaderTest, AStopWhileItWaitsForADeviceEndsTheLoop) {
+  TScriptedSource closed(/*connected=*/false, /*waits=*/true);
+  TwmReportReader reader(closed, [](const TwmReport&) {}, Queue);
+  ASSERT_TRUE(closed.WaitUntilWaiting());
+  {
+    TWatchdog watchdog("stop while waiting for a device");
+    reader.Terminate();
+    reader.WaitFor();
+  }
+  EXPECT_TRUE(reader.Finished());
+  EXPECT_EQ(closed.Reads(), 0);
 }
 
 TEST_F(ReportReaderTest, EveryReportIsDeliveredOnceOnTheMainThreadInOrderAndFreedAfterItsCallback) {

@@ -36,7 +36,9 @@ fi
 press=3.0
 swing_length=0.2
 swings=(6.0 10.0 13.0)
-checkbox_at=8.0
+# Ticked 3 s before the second swing: in a busy machine the tick lands up
+# to 2.5 s late (seen), and the third swing's click waits for its rumble.
+checkbox_at=7.0
 end_at=15.5
 # Where the recording lies on the remote's clock is known to about this.
 slack=0.3

@@ -38,11 +38,15 @@ constexpr double kSecond = kRecordRate;
 constexpr int kGuardMs = 30000;
 
 constexpr const char* kChildMode = "--play-without-server";
+constexpr const char* kName = "kyrrowen test";
 
-// A 16-bit PCM mono WAV of a sine tone with 10 ms fades, written byte by byte.
-void WriteTone(const QString& path, double frequency, double seconds, double amplitude, int rate = 44100) {
+// A PCM WAV of a sine tone with 10 ms fades, written byte by byte: 16-bit
+// mono unless told otherwise; every channel carries the tone.
+void WriteTone(const QString& path, double frequency, double seconds, double amplitude, int rate = 44100,
+               int channels = 1, int bits = 16) {
   const auto count = static_cast<std::uint32_t>(seconds * rate);
-  const std::uint32_t dataBytes = count * 2;
+  const auto frameBytes = static_cast<std::uint16_t>(channels * bits / 8);
+  const std::uint32_t dataBytes = count * frameBytes;
   QByteArray bytes;
   auto put32 = [&](std::uint32_t v) {
     for (int i = 0; i < 4; ++i) bytes.append(static_cast<char>((v >> (8 * i)) & 0xFF));
@@ -56,18 +60,24 @@ void WriteTone(const QString& path, double frequency, double seconds, double amp
   bytes.append("WAVEfmt ");
   put32(16);
   put16(1);  // PCM
-  put16(1);  // mono
+  put16(static_cast<std::uint16_t>(channels));
   put32(static_cast<std::uint32_t>(rate));
-  put32(static_cast<std::uint32_t>(rate) * 2);
-  put16(2);
-  put16(16);
+  put32(static_cast<std::uint32_t>(rate) * frameBytes);
+  put16(frameBytes);
+  put16(static_cast<std::uint16_t>(bits));
   bytes.append("data");
   put32(dataBytes);
   const double fade = 0.010 * rate;
   for (std::uint32_t i = 0; i < count; ++i) {
     const double envelope = std::min({1.0, i / fade, (count - 1 - i) / fade});
     const double value = amplitude * envelope * std::sin(2 * std::numbers::pi * frequency * i / rate);
-    put16(static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(value * 32767))));
+    for (int c = 0; c < channels; ++c) {
+      if (bits == 8) {
+        bytes.append(static_cast<char>(static_cast<std::uint8_t>(128 + std::lround(value * 127))));
+      } else {
+        put16(static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(value * 32767))));
+      }
+    }
   }
   QFile file(path);
   QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
@@ -150,6 +160,17 @@ class TPrivateSoundServer {
   }
 
   QString Address() const { return FAddress; }
+
+  // What `pactl ARGS` prints, through this server.
+  QString Pactl(const QStringList& args) const {
+    QProcess pactl;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("PULSE_SERVER", FAddress);
+    pactl.setProcessEnvironment(env);
+    pactl.start("pactl", args);
+    pactl.waitForFinished(kGuardMs);
+    return QString::fromUtf8(pactl.readAllStandardOutput());
+  }
   bool Recording() const { return FRecorder.state() == QProcess::Running; }
 
   // Everything recorded so far.
@@ -215,7 +236,7 @@ int PlayWithoutServer(int argc, char** argv) {
   QApplication app(argc, argv);
   if (argc < 3 || !QDir::setCurrent(QString::fromLocal8Bit(argv[2]))) return 2;
   {
-    TSoundPlayer player;
+    TSoundPlayer player(kName);
     player.Play("tone.wav");
     std::puts("played");
     player.Play("missing.wav");
@@ -320,7 +341,7 @@ class SoundPlayerTest : public QObject {
   void cleanup() { QVERIFY2(FServer.Recording(), "parec stopped recording"); }
 
   void programSoundIsHeardAndPlayReturnsBeforeItEnds() {
-    TSoundPlayer player;
+    TSoundPlayer player(kName);
     player.Play("fx4.wav");
     const std::size_t atReturn = Recorded();
     QTRY_VERIFY_WITH_TIMEOUT(First(FMark, Loud).has_value(), kGuardMs);
@@ -332,7 +353,7 @@ class SoundPlayerTest : public QObject {
 
   void secondPlayStopsTheFirst() {
     QVERIFY(QDir::setCurrent(FFolder.filePath("wavs")));
-    TSoundPlayer player;
+    TSoundPlayer player(kName);
     const auto heard440 = [](auto w) { return ToneLevel(w, 440) > 0.1; };
     const auto heard1000 = [](auto w) { return ToneLevel(w, 1000) > 0.1; };
 
@@ -362,7 +383,7 @@ class SoundPlayerTest : public QObject {
 
   void replayingTheSameFileStartsItAgain() {
     QVERIFY(QDir::setCurrent(FFolder.filePath("wavs")));
-    TSoundPlayer player;
+    TSoundPlayer player(kName);
     const auto heard440 = [](auto w) { return ToneLevel(w, 440) > 0.1; };
 
     player.Play("long440.wav");
@@ -387,7 +408,7 @@ class SoundPlayerTest : public QObject {
 
   void missingFilePlaysNothingAndPlayerGoesOn() {
     QVERIFY(QDir::setCurrent(FFolder.filePath("wavs")));
-    TSoundPlayer player;
+    TSoundPlayer player(kName);
     player.Play("no such file.wav");
     // The event loop keeps running, and a second of recording stays silent.
     WaitForRecordingUpTo(FMark + static_cast<std::size_t>(1.0 * kSecond));
@@ -402,7 +423,7 @@ class SoundPlayerTest : public QObject {
 
   void missingFileStopsTheSoundPlaying() {
     QVERIFY(QDir::setCurrent(FFolder.filePath("wavs")));
-    TSoundPlayer player;
+    TSoundPlayer player(kName);
     const auto heard440 = [](auto w) { return ToneLevel(w, 440) > 0.1; };
     player.Play("long440.wav");
     QTRY_VERIFY_WITH_TIMEOUT(First(FMark, heard440).has_value(), kGuardMs);
@@ -428,7 +449,7 @@ class SoundPlayerTest : public QObject {
     QVERIFY(QDir::setCurrent(FFolder.filePath("wavs")));
     const QString name = QString("tone%1ms.wav").arg(std::lround(seconds * 1000));
     WriteTone(name, 500, seconds, 0.5);
-    TSoundPlayer player;
+    TSoundPlayer player(kName);
     player.Play(name.toStdString());
     const std::size_t horizon = FMark + static_cast<std::size_t>((seconds + 2.0) * kSecond);
     WaitForRecordingUpTo(horizon);
@@ -436,6 +457,60 @@ class SoundPlayerTest : public QObject {
     const auto last = Last(FMark, horizon, Loud);
     const double heard = first && last ? (*last + kWindow - *first) / kSecond : 0.0;
     QVERIFY2(heard > seconds - 0.03, qPrintable(QString("heard %1 s of %2 s").arg(heard).arg(seconds)));
+  }
+
+  // Whatever the file's own format, the tone comes out at its pitch: not
+  // an octave off, not as noise.
+  void otherFormatsAreHeardAtTheirPitch_data() {
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<int>("channels");
+    QTest::addColumn<int>("bits");
+    QTest::newRow("8-bit mono") << 44100 << 1 << 8;
+    QTest::newRow("16-bit stereo") << 44100 << 2 << 16;
+    QTest::newRow("22050 Hz") << 22050 << 1 << 16;
+    QTest::newRow("48000 Hz stereo") << 48000 << 2 << 16;
+  }
+  void otherFormatsAreHeardAtTheirPitch() {
+    QFETCH(int, rate);
+    QFETCH(int, channels);
+    QFETCH(int, bits);
+    QVERIFY(QDir::setCurrent(FFolder.filePath("wavs")));
+    const QString name = QString("format-%1-%2-%3.wav").arg(rate).arg(channels).arg(bits);
+    WriteTone(name, 700, 0.6, 0.5, rate, channels, bits);
+    TSoundPlayer player(kName);
+    player.Play(name.toStdString());
+    const auto heard700 = [](auto w) { return ToneLevel(w, 700) > 0.2; };
+    QTRY_VERIFY_WITH_TIMEOUT(First(FMark, heard700).has_value(), kGuardMs);
+    const std::size_t onset = *First(FMark, heard700);
+    WaitForRecordingUpTo(onset + static_cast<std::size_t>(0.4 * kSecond));
+    for (const double wrong : {350.0, 1400.0}) {
+      const auto heardWrong = [wrong](auto w) { return ToneLevel(w, wrong) > 0.05; };
+      QVERIFY2(!First(FMark, heardWrong).has_value(), qPrintable(QString("heard %1 Hz").arg(wrong)));
+    }
+  }
+
+  // After a few seconds of silence the stream is closed, so that the sound
+  // server and the card may sleep; the next sound opens it and is heard.
+  void theStreamRestsInSilenceAndWakesForTheNextSound() {
+    QVERIFY(QDir::setCurrent(FFolder.filePath("wavs")));
+    const auto open = [&] {
+      return FServer.Pactl({"list", "sink-inputs"}).contains(QString("application.name = \"%1\"").arg(kName));
+    };
+    TSoundPlayer player(kName, {.restAfter = std::chrono::milliseconds(300)});
+    player.Play("tone.wav");
+    const auto heard660 = [](auto w) { return ToneLevel(w, 660) > 0.1; };
+    QTRY_VERIFY_WITH_TIMEOUT(First(FMark, heard660).has_value(), kGuardMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!open(), kGuardMs);
+
+    const std::size_t rested = Recorded();
+    player.Play("tone.wav");
+    QTRY_VERIFY_WITH_TIMEOUT(First(rested, heard660).has_value(), kGuardMs);
+    QVERIFY(open());
+    QTRY_VERIFY_WITH_TIMEOUT(!open(), kGuardMs);
+    // A missing file with nothing playing opens nothing.
+    player.Play("no such file.wav");
+    QTest::qWait(500);
+    QVERIFY(!open());
   }
 
   void noServerPlaysNothingAndReturns() {

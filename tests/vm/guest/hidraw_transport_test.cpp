@@ -92,6 +92,8 @@ class TCountingSource : public wm::TwmReportSource {
     ++FReads;
     return FInner.ReadReport(report);
   }
+  void WaitForDevice(const std::atomic<bool>& stop) override { FInner.WaitForDevice(stop); }
+  void EndWaits() override { FInner.EndWaits(); }
   long Reads() const { return FReads.load(); }
 
  private:

@@ -128,11 +128,20 @@ if [ -n "$checkbox_at" ]; then
   log "ticking \"Rumble on swing\""
   click "${rumble_box[@]}"
 fi
+# A caller's command for the connected session, in the results folder:
+# KYRROWEN_AFTER_CONNECT DEVICE_LOG REMOTE_PROGRAM PROGRAM_DIR; waited for
+# before the session ends.
+hook_pid=""
+if [ -n "${KYRROWEN_AFTER_CONNECT:-}" ]; then
+  "$KYRROWEN_AFTER_CONNECT" "$work/device.log" "$remote" "$program_dir" > "$work/hook.log" 2>&1 &
+  hook_pid=$!
+fi
 # The rumble hook only has to click: the pointer waits over the button.
 xdotool mousemove --window "$window" "${connect_button[@]}"
 
 end=$(awk '$1 == "#" && $2 == "end" { print $3 }' "$script")
 until awk -v e="$(elapsed_since_connect)" -v t="${end:-20}" 'BEGIN { exit !(e >= t) }'; do sleep 0.1; done
+[ -n "$hook_pid" ] && wait "$hook_pid"
 xwd -root -silent > "$results/screen-end.xwd" 2>/dev/null
 kill -0 "$app_pid" 2>/dev/null || fail "the program is gone"
 log "done"
