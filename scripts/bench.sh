@@ -82,14 +82,14 @@ series=$out/series
 plot() {
   local png=$1 title=$2
   shift 2
-  local spec="" file name
+  local curves="" file name
   while [ $# -gt 0 ]; do
     file=$1 name=$2
     shift 2
     [ -s "$series/$file.dat" ] || continue
-    spec+="${spec:+, }'$series/$file.dat' using 1:2 with steps title '$name'"
+    curves+="${curves:+, }'$series/$file.dat' using 1:2 with steps title '$name'"
   done
-  [ -n "$spec" ] || return 0
+  [ -n "$curves" ] || return 0
   gnuplot <<GNUPLOT
 set terminal pngcairo size 900,500
 set output '$out/$png'
@@ -99,7 +99,7 @@ set ylabel 'share of trials'
 set logscale x
 set key top left
 set grid
-plot $spec
+plot $curves
 GNUPLOT
 }
 plot sound_start.png "Play -> first sample at the sound server" \

@@ -45,6 +45,8 @@ struct TPulseStream::TImpl {
   pa_context* context = nullptr;
   pa_stream* stream = nullptr;
   pa_time_event* restTimer = nullptr;
+  bool restArmed = false;
+  pa_usec_t restDue = 0;
   bool corked = true;
   // A connection is being made on the loop's thread; none is made any more.
   bool connectQueued = false;
@@ -163,19 +165,21 @@ struct TPulseStream::TImpl {
   }
 
   // The stream rests once all that was sent has played and then the
-  // silence has lasted restAfter.
+  // silence has lasted restAfter. A sound only moves that moment on; the
+  // timer, set once, looks again when it fires.
   void ArmRest() {
     if (context == nullptr || !ContextAlive()) return;
-    const pa_usec_t at =
-        pa_rtclock_now() + pa_bytes_to_usec(queued, &kSpec) +
-        static_cast<pa_usec_t>(std::chrono::duration_cast<std::chrono::microseconds>(settings.restAfter).count());
+    restDue = pa_rtclock_now() + pa_bytes_to_usec(queued, &kSpec) +
+              static_cast<pa_usec_t>(
+                  std::chrono::duration_cast<std::chrono::microseconds>(settings.restAfter).count());
+    if (restArmed) return;
+    restArmed = true;
     if (restTimer == nullptr) {
-      restTimer = pa_context_rttime_new(context, at, &TImpl::OnRest, this);
+      restTimer = pa_context_rttime_new(context, restDue, &TImpl::OnRest, this);
     } else {
-      pa_context_rttime_restart(context, restTimer, at);
+      pa_context_rttime_restart(context, restTimer, restDue);
     }
   }
-
 
   void DropStream() {
     if (stream == nullptr) return;
@@ -192,6 +196,7 @@ struct TPulseStream::TImpl {
       Api()->time_free(restTimer);
       restTimer = nullptr;
     }
+    restArmed = false;
     if (context == nullptr) return;
     pa_context_set_state_callback(context, nullptr, nullptr);
     pa_context_disconnect(context);
@@ -244,9 +249,15 @@ struct TPulseStream::TImpl {
   static void OnRest(pa_mainloop_api* /*api*/, pa_time_event* /*event*/, const struct timeval* /*at*/,
                      void* self) {
     auto* const impl = static_cast<TImpl*>(self);
+    impl->restArmed = false;
     // A sound longer than the server's buffer is still being sent.
     if (impl->current) {
       impl->ArmRest();
+      return;
+    }
+    if (pa_rtclock_now() < impl->restDue) {
+      impl->restArmed = true;
+      pa_context_rttime_restart(impl->context, impl->restTimer, impl->restDue);
       return;
     }
     // Even a corked stream keeps the server mixing at its latency; without
