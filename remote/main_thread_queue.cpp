@@ -1,5 +1,6 @@
 #include "remote/main_thread_queue.h"
 
+#include <algorithm>
 #include <exception>
 
 namespace wm {
@@ -21,14 +22,30 @@ void TwmMainThreadQueue::Synchronize(const std::function<void()>& call) {
   std::function<void()> hook;
   {
     const std::lock_guard lock(FMutex);
+    hook = FWakeHook;  // copied first: if the copy throws, nothing is queued
     FQueue.push_back(&pending);
-    hook = FWakeHook;
   }
   FMainWake.notify_all();
-  if (hook) hook();
+  if (hook) {
+    try {
+      hook();
+    } catch (...) {
+      // `pending` lives in this frame: it leaves the queue before the frame
+      // does. Once the main thread has taken it, only its end can free it.
+      if (Withdraw(pending)) throw;
+    }
+  }
   std::unique_lock lock(FMutex);
   FCallDone.wait(lock, [&] { return pending.done; });
   if (pending.error) std::rethrow_exception(pending.error);
+}
+
+bool TwmMainThreadQueue::Withdraw(const TPendingCall& pending) {
+  const std::lock_guard lock(FMutex);
+  const auto it = std::find(FQueue.begin(), FQueue.end(), &pending);
+  if (it == FQueue.end()) return false;
+  FQueue.erase(it);
+  return true;
 }
 
 bool TwmMainThreadQueue::RunOne(std::unique_lock<std::mutex>& lock) {

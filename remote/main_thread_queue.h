@@ -20,6 +20,11 @@ class TwmMainThreadQueue {
 
   // Any thread. Runs `call` on the main thread and returns once it has run;
   // what it threw is thrown again here. On the main thread it runs at once.
+  // A wake hook that throws: when the main thread has not taken the call yet,
+  // the call is taken out of the queue, never runs, and the hook's error is
+  // thrown here; when it has, the hook's error is dropped and Synchronize
+  // waits for the call as usual. No call stays queued after its Synchronize
+  // has returned or thrown.
   void Synchronize(const std::function<void()>& call);
 
   // Main thread. Runs every call queued now; returns how many ran.
@@ -34,7 +39,7 @@ class TwmMainThreadQueue {
 
   // Called on the worker thread each time a call is queued, so that the
   // application can wake its main thread to RunPending. Set it before any
-  // worker starts.
+  // worker starts. What it throws reaches the worker through Synchronize.
   void SetWakeHook(std::function<void()> hook);
 
   bool IsMainThread() const { return std::this_thread::get_id() == FMainThread; }
@@ -42,6 +47,8 @@ class TwmMainThreadQueue {
  private:
   struct TPendingCall;
   bool RunOne(std::unique_lock<std::mutex>& lock);
+  // True when `pending` was still queued and is now taken out.
+  bool Withdraw(const TPendingCall& pending);
 
   const std::thread::id FMainThread;
   std::mutex FMutex;

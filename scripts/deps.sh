@@ -14,6 +14,7 @@ test_packages=(
   pulseaudio pulseaudio-utils sox xvfb xdotool x11-apps imagemagick
   dpkg-dev file desktop-file-utils
   qemu-system-x86 busybox-static xz-utils udev acl lintian
+  clang libclang-rt-14-dev gdb
 )
 
 case "${1:-all}" in

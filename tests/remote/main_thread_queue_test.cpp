@@ -10,6 +10,7 @@
 #include <functional>
 #include <iostream>
 #include <mutex>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -146,6 +147,103 @@ TEST(MainThreadQueue, TheTypeOfTheThrownErrorSurvivesTheHandOver) {
   queue.RunPending();
   worker.join();
   EXPECT_TRUE(caughtAsTwmError);
+}
+
+// A worker whose wake hook throws: Synchronize gives the hook's error back,
+// and the call it queued is taken back before its frame is left, so no later
+// RunPending reaches it. The worker stays alive until the main thread has
+// tried, so that a call left behind would run rather than crash the test.
+TEST(MainThreadQueue, AThrowingWakeHookTakesTheCallBackAndSynchronizeThrowsItsError) {
+  struct Case {
+    const char* name;
+    std::function<void()> hook;
+  };
+  const std::vector<Case> cases = {
+      {"bad_alloc", [] { throw std::bad_alloc(); }},
+      {"runtime_error", [] { throw std::runtime_error("no wake-up"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TwmMainThreadQueue queue;
+    queue.SetWakeHook(c.hook);
+    int runs = 0;
+    const std::function<void()> call = [&] { ++runs; };
+    std::atomic<bool> threw{false};
+    std::atomic<bool> returned{false};
+    std::atomic<bool> mainTried{false};
+    std::thread worker([&] {
+      try {
+        queue.Synchronize(call);
+        returned.store(true);
+      } catch (const std::exception&) {
+        threw.store(true);
+      }
+      while (!mainTried.load()) std::this_thread::yield();
+    });
+    {
+      TWatchdog watchdog("Synchronize with a throwing wake hook");
+      while (!threw.load() && !returned.load()) std::this_thread::yield();
+    }
+    EXPECT_TRUE(threw.load());
+    EXPECT_EQ(queue.RunPending(), 0u) << "the call of a Synchronize that has returned is still queued";
+    mainTried.store(true);
+    worker.join();
+    EXPECT_EQ(runs, 0);
+  }
+}
+
+// The main thread took the call while the hook was still running: the hook's
+// error is moot then, and Synchronize waits for the call and gives its
+// outcome, as without a hook.
+TEST(MainThreadQueue, AHookThatThrowsAfterTheMainThreadTookTheCallStillWaitsForIt) {
+  struct Case {
+    const char* name;
+    bool callThrows;
+    const char* expected;  // what the worker sees
+  };
+  const std::vector<Case> cases = {
+      {"call returns", false, "returned"},
+      {"call throws", true, "call's error"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TwmMainThreadQueue queue;
+    std::atomic<bool> callStarted{false};
+    std::atomic<bool> hookThrowing{false};
+    std::atomic<bool> callFinished{false};
+    bool finishedBeforeReturn = false;
+    queue.SetWakeHook([&] {
+      while (!callStarted.load()) std::this_thread::yield();
+      hookThrowing.store(true);
+      throw std::runtime_error("no wake-up");
+    });
+    std::string seen = "nothing";
+    std::thread worker([&] {
+      try {
+        queue.Synchronize([&] {
+          callStarted.store(true);
+          while (!hookThrowing.load()) std::this_thread::yield();
+          // Give a Synchronize that leaves early every chance to do so.
+          std::this_thread::sleep_for(20ms);
+          callFinished.store(true);
+          if (c.callThrows) throw std::logic_error("call's error");
+        });
+        seen = "returned";
+      } catch (const std::logic_error& e) {
+        seen = e.what();
+      } catch (const std::exception& e) {
+        seen = std::string("other: ") + e.what();
+      }
+      finishedBeforeReturn = callFinished.load();
+    });
+    {
+      TWatchdog watchdog("a call taken while its hook throws");
+      while (queue.RunPending() == 0) std::this_thread::yield();
+    }
+    worker.join();
+    EXPECT_EQ(seen, c.expected);
+    EXPECT_TRUE(finishedBeforeReturn) << "Synchronize returned while the main thread still ran its call";
+  }
 }
 
 TEST(MainThreadQueue, SynchronizeOnTheMainThreadRunsAtOnceWithoutPumping) {

@@ -231,6 +231,12 @@ std::vector<TWriteAttempt> TSimulatedHidBackend::WriteAttempts(const std::string
   return e.Writes;
 }
 
+void TSimulatedHidBackend::ClearWriteAttempts(const std::string& path) {
+  TEntry& e = Find(path);
+  const std::lock_guard lock(e.Mutex);
+  e.Writes.clear();
+}
+
 bool TSimulatedHidBackend::WaitForPendingRead(const std::string& path, std::chrono::milliseconds timeout) const {
   const TEntry& e = Find(path);
   std::unique_lock lock(e.Mutex);

@@ -76,6 +76,8 @@ class TSimulatedHidBackend : public wm::THidBackend {
   int Opens(const std::string& path) const;
   int Closes(const std::string& path) const;
   std::vector<TWriteAttempt> WriteAttempts(const std::string& path) const;
+  // Forgets the write records at `path`, so that a long run keeps none.
+  void ClearWriteAttempts(const std::string& path);
   // Waits up to `timeout` until a Read is waiting on a device at `path`.
   bool WaitForPendingRead(const std::string& path, std::chrono::milliseconds timeout) const;
 

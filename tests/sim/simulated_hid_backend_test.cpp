@@ -295,6 +295,19 @@ TEST_F(SimulatedDeviceTest, WriteFilterFailsTheChosenWritesOnly) {
   EXPECT_EQ(Model.RumbleHistory().size(), 2u);
 }
 
+TEST_F(SimulatedDeviceTest, ClearedWriteRecordsStartAgainWithTheNextWrite) {
+  ASSERT_TRUE(Write(*Device, Out({0x11, 0x10})));
+  ASSERT_TRUE(Write(*Device, Out({0x15})));
+  Backend.ClearWriteAttempts(kPath);
+  EXPECT_TRUE(Backend.WriteAttempts(kPath).empty());
+  ASSERT_TRUE(Write(*Device, Out({0x11, 0x20})));
+  const std::vector<TWriteAttempt> attempts = Backend.WriteAttempts(kPath);
+  ASSERT_EQ(attempts.size(), 1u);
+  EXPECT_EQ(attempts[0].Bytes, Out({0x11, 0x20}));
+  // The remote saw all three.
+  EXPECT_EQ(Model.Outputs().size(), 3u);
+}
+
 TEST_F(SimulatedDeviceTest, VanishedRemoteFailsWaitingAndLaterReadsAtOnceAndEveryWrite) {
   // Each read would wait far beyond the guard if it waited at all.
   auto read = std::async(std::launch::async, [this] { return ReadOnce(*Device, 10 * kGuard); });

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "remote/wm_device_connection.h"
+#include "tests/support/fd.h"
 #include "tests/support/hid_printers.h"
 
 namespace wm {
@@ -45,31 +46,7 @@ constexpr auto kGuard = 10s;
 // A Read that the test ends itself (by a wake-up or a report) long before.
 constexpr auto kLongRead = std::chrono::milliseconds(30s);
 
-// A descriptor owned by the test.
-class TFd {
- public:
-  TFd() = default;
-  explicit TFd(int fd) : FFd(fd) {}
-  TFd(TFd&& other) noexcept : FFd(std::exchange(other.FFd, -1)) {}
-  TFd& operator=(TFd&& other) noexcept {
-    Reset();
-    FFd = std::exchange(other.FFd, -1);
-    return *this;
-  }
-  TFd(const TFd&) = delete;
-  TFd& operator=(const TFd&) = delete;
-  ~TFd() { Reset(); }
-
-  int Get() const { return FFd; }
-  int Release() { return std::exchange(FFd, -1); }
-  void Reset() {
-    if (FFd >= 0) ::close(FFd);
-    FFd = -1;
-  }
-
- private:
-  int FFd = -1;
-};
+using wmtest::TFd;
 
 Bytes Pattern(std::size_t size, std::uint8_t first) {
   Bytes bytes(size);

@@ -1,0 +1,135 @@
+// Writes the fuzz targets' first inputs: the reports the library sends on
+// Connect and on switching the camera on, and what the simulated remote
+// answers to them and then streams.
+//   make_seed_corpus <dispatch folder> <hidraw folder>
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "remote/wm_report.h"
+#include "tests/sim/remote_model.h"
+#include "tests/support/known_reports.h"
+
+namespace {
+
+using wmtest::TBytes;
+
+// The scene bytes of the dispatch target: mode index in bits 0-1, pending
+// reads in bits 2-3, zero calibration in bit 4.
+constexpr std::uint8_t kModeOne = 0x01;
+constexpr std::uint8_t kModeThree = 0x02;
+constexpr std::uint8_t kOnePending = 0x04;
+constexpr std::uint8_t kZeroCalibration = 0x10;
+
+// A remote that has been sent `outputs`, the reports it sends over `ticks`
+// ticks of its own clock, at their lengths on the wire.
+std::vector<TBytes> Answers(const std::vector<TBytes>& outputs, int ticks, bool moving) {
+  wmsim::TTime now{};
+  wmsim::TRemoteModel remote([&now] { return now; });
+  for (const TBytes& output : outputs) remote.HandleOutput(output);
+  if (moving) {
+    std::vector<wmsim::TSample> script;
+    for (int i = 0; i < ticks; ++i) {
+      wmsim::TSample sample;
+      sample.Buttons = {static_cast<std::uint8_t>(i & 0x1F), static_cast<std::uint8_t>(i & 0x9F)};
+      sample.Accel = {static_cast<std::uint8_t>(100 + 9 * i), 128, static_cast<std::uint8_t>(200 - 7 * i)};
+      sample.IR[0] = wmsim::TIRPoint{static_cast<std::uint16_t>(40 * i), 700, 3};
+      if (i % 2 == 0) sample.IR[1] = wmsim::TIRPoint{1023, static_cast<std::uint16_t>(30 * i), 9};
+      script.push_back(sample);
+    }
+    remote.SetScript(script);
+  }
+  std::vector<TBytes> answers;
+  for (int tick = 0; tick <= ticks; ++tick) {
+    while (const std::optional<TBytes> input = remote.TakeDueInput(now)) answers.push_back(*input);
+    now += wmsim::TRemoteModel::kTickPeriod;
+  }
+  return answers;
+}
+
+std::vector<TBytes> Joined(std::vector<TBytes> a, const std::vector<TBytes>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// The camera set up as for mode 1, with 3 in the mode register instead.
+std::vector<TBytes> ExtendedModeSequence() {
+  std::vector<TBytes> sequence = wmtest::IRModeOneSequence();
+  for (TBytes& report : sequence) {
+    if (report[0] == 0x16 && report[4] == 0x33) report[6] = 0x03;
+  }
+  return sequence;
+}
+
+// Dispatch input: the scene byte, then each report filled up to 22 bytes.
+TBytes DispatchInput(std::uint8_t scene, const std::vector<TBytes>& reports) {
+  TBytes input{scene};
+  for (TBytes report : reports) {
+    report.resize(wm::kReportSize, 0x00);
+    input.insert(input.end(), report.begin(), report.end());
+  }
+  return input;
+}
+
+// Hidraw input: each report as a packet of its own length.
+TBytes PacketInput(const std::vector<TBytes>& reports) {
+  TBytes input;
+  for (const TBytes& report : reports) {
+    input.push_back(static_cast<std::uint8_t>(report.size()));
+    input.insert(input.end(), report.begin(), report.end());
+  }
+  return input;
+}
+
+bool Write(const std::filesystem::path& folder, const std::string& name, const TBytes& bytes) {
+  std::ofstream out(folder / name, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::cerr << "usage: make_seed_corpus <dispatch folder> <hidraw folder>\n";
+    return 2;
+  }
+  const std::filesystem::path dispatch = argv[1];
+  const std::filesystem::path hidraw = argv[2];
+  std::filesystem::create_directories(dispatch);
+  std::filesystem::create_directories(hidraw);
+
+  const std::vector<TBytes>& connect = wmtest::ConnectSequence();
+  const std::vector<TBytes> modeOne = Joined(connect, wmtest::IRModeOneSequence());
+  const std::vector<TBytes> modeThree = Joined(connect, ExtendedModeSequence());
+  const std::vector<TBytes> connectAnswers = Answers(connect, 3, false);
+  const std::vector<TBytes> modeOneStream = Answers(modeOne, 12, true);
+  const std::vector<TBytes> modeThreeStream = Answers(modeThree, 12, true);
+
+  bool written = true;
+  written &= Write(dispatch, "connect", DispatchInput(kOnePending, connect));
+  written &= Write(dispatch, "camera-mode-1", DispatchInput(kModeOne | kOnePending, wmtest::IRModeOneSequence()));
+  written &= Write(dispatch, "connect-answers", DispatchInput(kOnePending, connectAnswers));
+  written &= Write(dispatch, "connect-answers-zero-calibration",
+                   DispatchInput(kZeroCalibration | kOnePending, connectAnswers));
+  written &= Write(dispatch, "stream-mode-1", DispatchInput(kModeOne, modeOneStream));
+  written &= Write(dispatch, "stream-mode-3", DispatchInput(kModeThree, modeThreeStream));
+
+  written &= Write(hidraw, "connect-answers", PacketInput(connectAnswers));
+  written &= Write(hidraw, "stream-mode-1", PacketInput(modeOneStream));
+  written &= Write(hidraw, "stream-mode-3", PacketInput(modeThreeStream));
+  // Longer and shorter than a report, and empty.
+  written &= Write(hidraw, "odd-lengths", PacketInput({TBytes(64, 0x33), TBytes{0x20}, TBytes{}, TBytes(21, 0x21)}));
+  if (!written) {
+    std::cerr << "make_seed_corpus: could not write the corpus\n";
+    return 1;
+  }
+  return 0;
+}
