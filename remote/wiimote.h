@@ -37,7 +37,8 @@ class TCustomWiimote : public TObject {
   // Starts the reader thread at once, whether or not a device is open.
   explicit TCustomWiimote(TwmMainThreadQueue& mainThread, THidBackend& backend = SystemHidBackend());
   // Stops the reader and waits for its end, then releases the connection,
-  // which fires OnDisconnected once.
+  // which fires OnDisconnected once; what that handler throws goes no
+  // further (Disconnect passes it to its caller).
   ~TCustomWiimote() override;
 
   // State

@@ -637,6 +637,34 @@ TEST_F(WiimoteTest, DestructionFiresOnDisconnectedOnce) {
   }
 }
 
+// The one rule for a throwing OnDisconnected: Disconnect passes it to its
+// caller once the device is closed; destruction lets it go.
+TEST_F(WiimoteTest, AnOnDisconnectedThatThrowsReachesDisconnectsCallerButNeverLeavesDestruction) {
+  for (const bool byDestruction : {false, true}) {
+    SCOPED_TRACE(byDestruction ? "destruction" : "Disconnect");
+    Fresh();
+    int disconnected = 0;
+    Remote->OnDisconnected = [&](TObject&) {
+      ++disconnected;
+      throw std::runtime_error("handler failed");
+    };
+    ASSERT_TRUE(Remote->Connect(kPath));
+    const int closesBefore = Backend.Closes(kPath);
+    {
+      TWatchdog watchdog("the component's teardown with a throwing handler");
+      if (byDestruction) {
+        EXPECT_NO_THROW(Remote.reset());
+      } else {
+        EXPECT_THROW(Remote->Disconnect(), std::runtime_error);
+        EXPECT_FALSE(Remote->Connected());
+      }
+    }
+    EXPECT_EQ(disconnected, 1);
+    EXPECT_EQ(Backend.Closes(kPath), closesBefore + 1);
+    if (!byDestruction) Remote->OnDisconnected = nullptr;
+  }
+}
+
 TEST_F(WiimoteTest, HeldStateSurvivesADisconnectAndTheNextConnect) {
   ConnectCalibrated({128, 128, 128}, {154, 154, 154});
   Remote->SetIRMode(1);
