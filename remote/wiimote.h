@@ -39,6 +39,13 @@ class TCustomWiimote : public TObject {
   // Stops the reader and waits for its end, then releases the connection,
   // which fires OnDisconnected once; what that handler throws goes no
   // further (Disconnect passes it to its caller).
+  // Must not run inside one of this component's handlers (a delivered
+  // report's, or OnConnected's and OnDisconnected's): it would wait for ever
+  // for the delivery that runs it, or return into a component that is gone.
+  // There it raises TwmError(kMsgDestroyedInHandler) at once, which, out of
+  // a destructor, ends the process (std::terminate) with that message.
+  // A handler that wants its component gone leaves that to a later turn of
+  // the main thread.
   ~TCustomWiimote() override;
 
   // State
@@ -98,6 +105,9 @@ class TCustomWiimote : public TObject {
   void HandleStatus(const TwmInputReportStatus& report);
   // Sets the rumble bit of `report` to FRumble and writes it.
   bool Send(TwmOutputReport& report);
+  // Runs one of the component's handlers, counted in FHandlerDepth.
+  template <class TCall>
+  void InHandler(const TCall& call);
 
   std::unique_ptr<TwmDeviceConnection> FConnection;
   std::unique_ptr<TwmReportReader> FReader;
@@ -115,6 +125,7 @@ class TCustomWiimote : public TObject {
   std::array<TwmIRPoint, 4> FIRPoints{};
   std::array<std::uint8_t, 4> FIRSizes{};
   std::uint8_t FIRCount = 0;
+  int FHandlerDepth = 0;  // main thread: handlers of this component running now
 };
 
 // The component with its events open to assignment.

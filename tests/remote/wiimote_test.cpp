@@ -665,6 +665,63 @@ TEST_F(WiimoteTest, AnOnDisconnectedThatThrowsReachesDisconnectsCallerButNeverLe
   }
 }
 
+// Destroying the component from inside one of its handlers would wait for
+// ever on the delivery that runs the destructor, or come back into a
+// component that is gone: it ends the process at once with a clear error.
+TEST(WiimoteDestroyedInItsOwnHandler, EndsTheProcessWithTheErrorInsteadOfHanging) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Case {
+    const char* name;
+    // Makes one handler of `remote` destroy it, then sets off that handler.
+    std::function<void(std::unique_ptr<TWiimote>& remote, TwmMainThreadQueue& queue, wmsim::TRemoteModel& model)>
+        run;
+  };
+  const auto pump = [](TwmMainThreadQueue& queue) { wmtest::PumpUntil(queue, [] { return false; }); };
+  const std::vector<Case> cases = {
+      {"OnNewReport, delivered by the reader",
+       [&](auto& remote, auto& queue, auto&) {
+         remote->OnNewReport = [&](const TwmReport&) { remote.reset(); };
+         remote->Connect(kPath);
+         pump(queue);
+       }},
+      {"OnButtonDown, delivered by the reader",
+       [&](auto& remote, auto& queue, auto& model) {
+         wmsim::TSample pressed;
+         pressed.Buttons = {0x00, 0x08};  // A
+         model.SetSample(pressed);
+         remote->OnButtonDown = [&](TwmButton) { remote.reset(); };
+         remote->Connect(kPath);
+         pump(queue);
+       }},
+      {"OnConnected, inside Connect",
+       [](auto& remote, auto&, auto&) {
+         remote->OnConnected = [&](TObject&) { remote.reset(); };
+         remote->Connect(kPath);
+       }},
+      {"OnDisconnected, inside Disconnect",
+       [](auto& remote, auto&, auto&) {
+         remote->Connect(kPath);
+         remote->OnDisconnected = [&](TObject&) { remote.reset(); };
+         remote->Disconnect();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_DEATH(
+        {
+          // A regression hangs: the watchdog then ends the process with
+          // other words than the ones expected.
+          TWatchdog watchdog("destroying the component inside its own handler");
+          TwmMainThreadQueue queue;
+          wmsim::TSimulatedHidBackend backend;
+          wmsim::TRemoteModel& model = backend.AddRemote(kPath);
+          auto remote = std::make_unique<TWiimote>(queue, backend);
+          c.run(remote, queue, model);
+        },
+        kMsgDestroyedInHandler);
+  }
+}
+
 TEST_F(WiimoteTest, HeldStateSurvivesADisconnectAndTheNextConnect) {
   ConnectCalibrated({128, 128, 128}, {154, 154, 154});
   Remote->SetIRMode(1);
