@@ -545,6 +545,33 @@ TEST(Form1Logic, DisconnectDuringAPulseStopsTheMotorBeforeClosing) {
   EXPECT_TRUE(rig.Connect());
 }
 
+TEST(Form1Logic, ARemoteThatVanishesDuringAPulseLetsThePulseEndAndDisconnectWork) {
+  TLogicRig rig;
+  TRemoteModel& remote = rig.Remote();
+  rig.View.Rumble = true;
+  ASSERT_TRUE(rig.ConnectCalibrated());
+  rig.View.OnPulseStep = [&](int step) {
+    if (step == 2) rig.Backend.Vanish(kFirstPath);
+  };
+  remote.SetScript(wmtest::IgniteAndSwing());
+  {
+    const wmtest::TWatchdog watchdog("a pulse on a remote that vanished");
+    ASSERT_TRUE(rig.Pump([&] { return rig.View.PulseSteps == 21; }));
+  }
+  // The switch-off found the remote gone: the write failed, and nobody was
+  // told with an error box.
+  const auto attempts = rig.Backend.WriteAttempts(kFirstPath);
+  ASSERT_FALSE(attempts.empty());
+  EXPECT_FALSE(attempts.back().Delivered);
+  EXPECT_FALSE(RumbleBit(attempts.back().Bytes));
+  EXPECT_TRUE(rig.View.Errors.empty());
+  // The user can still let the remote go.
+  if (rig.Wiimote().Connected()) rig.Click();
+  EXPECT_FALSE(rig.Wiimote().Connected());
+  EXPECT_EQ(rig.View.Caption, "Connect");
+  EXPECT_TRUE(rig.Logic->FormClose());
+}
+
 // --- Teardown ----------------------------------------------------------------
 
 class Form1LogicTeardown : public testing::TestWithParam<bool> {};
