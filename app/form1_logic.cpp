@@ -58,8 +58,10 @@ void TForm1Logic::FormCreate() {
       std::chrono::high_resolution_clock::now().time_since_epoch().count()));
 
   std::vector<std::string> paths;
-  wm::TwmDeviceConnection::EnumerateDevices(&paths, FBackend);
+  std::vector<wm::THidSkippedDevice> skipped;
+  wm::TwmDeviceConnection::EnumerateDevices(&paths, FBackend, &skipped);
   FView->SetListEntries(paths);
+  FView->SetListPlaceholder(ListPlaceholder(paths, skipped));
   if (!paths.empty()) FView->SetListSelection(0);
 
   FSword.FBladeOn = false;
@@ -123,6 +125,14 @@ void TForm1Logic::Wiimote1Status(wm::TObject& /*Sender*/) {
 void TForm1Logic::toggleblade() { FSword.toggleblade(); }
 
 void TForm1Logic::rumble() { FSword.rumble(); }
+
+std::string TForm1Logic::ListPlaceholder(const std::vector<std::string>& entries,
+                                         const std::vector<wm::THidSkippedDevice>& skipped) {
+  if (!entries.empty()) return {};
+  if (skipped.empty()) return std::string(kNoRemoteFound) + "\n" + kRunDoctor;
+  const std::string& cause = skipped.front().error.message;
+  return std::string(kRemoteNotOpened) + (cause.empty() ? "" : " (" + cause + ")") + ".\n" + kRunDoctor;
+}
 
 void TForm1Logic::Handle(const std::function<void()>& handler) {
   try {

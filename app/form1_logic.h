@@ -11,6 +11,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "app/form1_view.h"
 #include "app/sound_output.h"
@@ -22,6 +23,11 @@
 namespace kyrrowen {
 
 inline constexpr const char* kCloseRefused = "Please disconnect all wiimotes first!";
+
+// What the empty list says: why it is empty, and the next step.
+inline constexpr const char* kNoRemoteFound = "No Wii Remote found.";
+inline constexpr const char* kRemoteNotOpened = "A Wii Remote may be present but cannot be opened";
+inline constexpr const char* kRunDoctor = "Run kyrrowen-doctor to see why.";
 
 // The list's error for reading an entry that does not exist:
 // "List index out of bounds (-1)".
@@ -60,6 +66,12 @@ class TForm1Logic {
 
   void toggleblade();
   void rumble();
+
+  // The list's placeholder: none while it has entries; otherwise no remote
+  // found, or one left out by the listing (with the first cause), each with
+  // the doctor as the next step.
+  static std::string ListPlaceholder(const std::vector<std::string>& entries,
+                                     const std::vector<wm::THidSkippedDevice>& skipped);
 
   // The default error handler: runs one handler and shows what escapes it
   // in the error box.

@@ -24,6 +24,8 @@ class TForm1View {
   // The selected entry's index, -1 for none.
   virtual int ListSelection() const = 0;
   virtual void SetListSelection(int index) = 0;
+  // Shown inside the list while it has no entry, never as one; empty: none.
+  virtual void SetListPlaceholder(const std::string& text) = 0;
 
   // Button1.
   virtual void SetButtonCaption(const std::string& caption) = 0;

@@ -66,6 +66,9 @@ class TCustomWiimote : public TObject {
   std::uint8_t IRCount() const { return FIRCount; }
   // Tags of the memory reads sent and not yet answered, oldest first.
   const std::deque<std::string>& PendingReads() const { return FPendingReads; }
+  // Why the connection's most recent call into the device layer that failed
+  // failed (an open, close, read or write); code 0 until the first failure.
+  THidError LastError() const { return FConnection->LastError(); }
 
   // Commands; a failed write is not retried and not reported.
   // True when the device opened; then configures it (camera off,

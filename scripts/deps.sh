@@ -15,6 +15,7 @@ test_packages=(
   dpkg-dev file desktop-file-utils
   qemu-system-x86 busybox-static xz-utils udev acl lintian
   clang libclang-rt-14-dev gdb
+  g++-mingw-w64-x86-64-posix wine wine64 googletest nsis
 )
 
 case "${1:-all}" in

@@ -87,7 +87,7 @@ void TForm1::BuildControls() {
   Label5 = PlaceLabel(this, "Battery:", 8, 82, 36, 13);
   Button1 = Place<QPushButton>(this, 120, 104, 89, 25);
   Button1->setText(QString::fromUtf8(kConnectCaption));
-  ListBox1 = Place<QListWidget>(this, 8, 16, 201, 57);
+  ListBox1 = Place<TListBox>(this, 8, 16, 201, 57);
   ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
   ProgressBar1 = Place<QProgressBar>(this, 64, 80, 145, 17);
   ProgressBar1->setRange(0, kBatteryBarMaximum);
@@ -140,6 +140,10 @@ std::vector<std::string> TForm1::ListEntries() const {
 int TForm1::ListSelection() const { return ListBox1->currentRow(); }
 
 void TForm1::SetListSelection(int index) { ListBox1->setCurrentRow(index); }
+
+void TForm1::SetListPlaceholder(const std::string& text) {
+  ListBox1->SetPlaceholder(QString::fromStdString(text));
+}
 
 void TForm1::SetButtonCaption(const std::string& caption) { Button1->setText(QString::fromStdString(caption)); }
 

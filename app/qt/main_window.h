@@ -10,6 +10,7 @@
 
 #include "app/form1_logic.h"
 #include "app/form1_view.h"
+#include "app/qt/list_box.h"
 #include "app/sound_output.h"
 #include "remote/hid_backend.h"
 #include "remote/main_thread_queue.h"
@@ -17,7 +18,6 @@
 class QCheckBox;
 class QLabel;
 class QLineEdit;
-class QListWidget;
 class QProgressBar;
 class QPushButton;
 class QTimer;
@@ -36,7 +36,7 @@ class TForm1 : public QWidget, public TForm1View {
 
   // Controls, children of the window; null once it is being destroyed.
   std::unique_ptr<QPushButton> Button1;
-  std::unique_ptr<QListWidget> ListBox1;
+  std::unique_ptr<TListBox> ListBox1;
   std::unique_ptr<QTimer> Timer1;
   std::unique_ptr<QProgressBar> ProgressBar1;
   std::unique_ptr<QLineEdit> Edit1;
@@ -53,6 +53,7 @@ class TForm1 : public QWidget, public TForm1View {
   std::vector<std::string> ListEntries() const override;
   int ListSelection() const override;
   void SetListSelection(int index) override;
+  void SetListPlaceholder(const std::string& text) override;
   void SetButtonCaption(const std::string& caption) override;
   void SetAxisText(int axis, const std::string& text) override;
   void SetBatteryPosition(int position) override;

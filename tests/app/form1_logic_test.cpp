@@ -12,6 +12,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <span>
@@ -66,6 +67,10 @@ class TFakeView final : public TForm1View {
     ++Calls;
     Selection = index;
   }
+  void SetListPlaceholder(const std::string& text) override {
+    ++Calls;
+    Placeholder = text;
+  }
   void SetButtonCaption(const std::string& caption) override {
     ++Calls;
     Caption = caption;
@@ -96,6 +101,7 @@ class TFakeView final : public TForm1View {
 
   std::vector<std::string> Entries;
   int Selection = -1;
+  std::optional<std::string> Placeholder;  // none until the logic sets one
   std::string Caption = "Connect";  // as the front end builds the button
   std::array<std::string, 3> Axes;
   int Battery = 0;
@@ -135,8 +141,11 @@ class TRecordingSound final : public TSoundOutput {
 // (and with it the reader thread) first, the backend last.
 class TLogicRig {
  public:
-  explicit TLogicRig(const std::vector<std::string>& paths = {kFirstPath}) {
+  // The remotes at `unopenable` are present but cannot be opened.
+  explicit TLogicRig(const std::vector<std::string>& paths = {kFirstPath},
+                     const std::vector<std::string>& unopenable = {}) {
     for (const std::string& path : paths) Backend.AddRemote(path);
+    for (const std::string& path : unopenable) Backend.SetOpenable(path, false);
     if (!paths.empty()) Sound.Watch(Remote());
     Queue.SetWakeHook([this] { ++Wakes; });
     Logic = std::make_unique<TForm1Logic>(View, Queue, Backend, Sound);
@@ -223,6 +232,64 @@ INSTANTIATE_TEST_SUITE_P(Rows, Form1LogicStart,
                                          TListCase{"OneRemote", {kFirstPath}, 0},
                                          TListCase{"TwoRemotes", {kFirstPath, kSecondPath}, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// --- The empty list's placeholder -----------------------------------------------
+
+struct TPlaceholderCase {
+  const char* name;
+  std::vector<std::string> present;
+  std::vector<std::string> unopenable;
+  std::vector<std::string> entries;
+  const char* placeholder;
+};
+
+class Form1LogicPlaceholder : public testing::TestWithParam<TPlaceholderCase> {};
+
+TEST_P(Form1LogicPlaceholder, TheEmptyListSaysWhyAndTheDoctorIsTheNextStep) {
+  TLogicRig rig(GetParam().present, GetParam().unopenable);
+  EXPECT_EQ(rig.View.Entries, GetParam().entries);
+  EXPECT_EQ(rig.View.Placeholder, std::optional<std::string>(GetParam().placeholder));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, Form1LogicPlaceholder,
+    testing::Values(
+        TPlaceholderCase{"EmptySystem", {}, {}, {}, "No Wii Remote found.\nRun kyrrowen-doctor to see why."},
+        TPlaceholderCase{"ARemoteWithoutAccess",
+                         {kFirstPath},
+                         {kFirstPath},
+                         {},
+                         "A Wii Remote may be present but cannot be opened (Permission denied).\n"
+                         "Run kyrrowen-doctor to see why."},
+        TPlaceholderCase{"OneRemote", {kFirstPath}, {}, {kFirstPath}, ""},
+        TPlaceholderCase{"OneRemoteBesideOneWithoutAccess", {kFirstPath, kSecondPath}, {kFirstPath}, {kSecondPath},
+                         ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct TCauseCase {
+  const char* name;
+  std::vector<wm::THidSkippedDevice> skipped;
+  const char* placeholder;
+};
+
+class Form1LogicPlaceholderCause : public testing::TestWithParam<TCauseCase> {};
+
+TEST_P(Form1LogicPlaceholderCause, NamesTheFirstCauseTheListingGave) {
+  EXPECT_EQ(TForm1Logic::ListPlaceholder({}, GetParam().skipped), GetParam().placeholder);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, Form1LogicPlaceholderCause,
+    testing::Values(
+        TCauseCase{"TwoCausesTheFirstShown",
+                   {{"/sys/class/hidraw/hidraw0/device/uevent", {5, "Input/output error"}},
+                    {"/dev/hidraw1", {13, "Permission denied"}}},
+                   "A Wii Remote may be present but cannot be opened (Input/output error).\n"
+                   "Run kyrrowen-doctor to see why."},
+        TCauseCase{"ACauseWithoutText",
+                   {{"/dev/hidraw0", {13, ""}}},
+                   "A Wii Remote may be present but cannot be opened.\nRun kyrrowen-doctor to see why."}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // --- Button1: connect --------------------------------------------------------
 

@@ -609,6 +609,21 @@ TEST_F(WiimoteTest, DisconnectFailingToCloseKeepsTheRemoteOpenAndSaysNothing) {
   EXPECT_TRUE(Log.empty());
 }
 
+TEST_F(WiimoteTest, LastErrorIsTheCauseTheConnectionKeptFromItsLastFailure) {
+  using Sim = wmsim::TSimulatedHidBackend;
+  EXPECT_EQ(Remote->LastError(), THidError{});
+  Backend.AddRemote("/dev/hidraw1");
+  Backend.SetOpenable("/dev/hidraw1", false);
+  EXPECT_FALSE(Remote->Connect("/dev/hidraw1"));
+  EXPECT_EQ(Remote->LastError(), Sim::kNoAccess);
+  // A success leaves the cause as it was.
+  ASSERT_TRUE(Remote->Connect(kPath));
+  EXPECT_EQ(Remote->LastError(), Sim::kNoAccess);
+  Backend.SetWriteFilter(kPath, [](std::span<const std::uint8_t> report) { return report[0] == 0x11; });
+  Remote->SetLEDs(1);
+  EXPECT_EQ(Remote->LastError(), Sim::kRefused);
+}
+
 TEST_F(WiimoteTest, DestructionFiresOnDisconnectedOnce) {
   struct Case {
     const char* name;

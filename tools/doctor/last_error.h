@@ -7,8 +7,8 @@
 
 namespace doctor {
 
-// Main thread, right after the call that failed. `savedErrno` is errno as
-// that call left it on this thread; empty text when nothing is known.
-std::string LastErrorText(const wm::TCustomWiimote& remote, int savedErrno);
+// Main thread. The system's text for the last failure the remote's
+// connection kept; empty when nothing failed yet.
+std::string LastErrorText(const wm::TCustomWiimote& remote);
 
 }  // namespace doctor

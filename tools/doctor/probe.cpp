@@ -1,7 +1,5 @@
 #include "tools/doctor/probe.h"
 
-#include <cerrno>
-
 #include "remote/main_thread_queue.h"
 #include "remote/wiimote.h"
 #include "tools/doctor/last_error.h"
@@ -37,18 +35,13 @@ std::vector<TFinding> Probe(const std::string& node, wm::THidBackend& backend, s
     if (dynamic_cast<const wm::TwmInputReportReadMemory*>(&report) != nullptr) memoryReply = true;
   };
 
-  errno = 0;
   if (!remote.Connect(node)) {
-    const std::string cause = LastErrorText(remote, errno);
-    out.push_back({TLevel::Problem, node + ": the library cannot connect" + Because(cause),
+    out.push_back({TLevel::Problem, node + ": the library cannot connect" + Because(LastErrorText(remote)),
                    "run kyrrowen-doctor without --probe to see why"});
     return out;
   }
   // The calibration read went out with Connect; the status request follows.
-  const int connectErrno = errno;
-  errno = 0;
   remote.RequestStatus();
-  const int statusErrno = errno != 0 ? errno : connectErrno;
   PumpUntil(queue, [&] { return status && memoryReply; }, Clock::now() + wait);
 
   const std::string waited = std::to_string(wait.count()) + " ms";
@@ -58,7 +51,7 @@ std::vector<TFinding> Probe(const std::string& node, wm::THidBackend& backend, s
                    node + ": status reply: battery " + std::to_string(remote.Battery()) + ", LEDs " + LedText(remote.LEDs()),
                    {}});
   } else {
-    out.push_back({TLevel::Problem, node + ": no status reply within " + waited + Because(LastErrorText(remote, statusErrno)),
+    out.push_back({TLevel::Problem, node + ": no status reply within " + waited + Because(LastErrorText(remote)),
                    again});
   }
   if (Calibrated(remote)) {
@@ -70,7 +63,7 @@ std::vector<TFinding> Probe(const std::string& node, wm::THidBackend& backend, s
                    "the remote's memory gives no calibration: Kyrrowen cannot show its acceleration"});
   } else {
     out.push_back({TLevel::Problem,
-                   node + ": no calibration reply within " + waited + Because(LastErrorText(remote, connectErrno)),
+                   node + ": no calibration reply within " + waited + Because(LastErrorText(remote)),
                    again});
   }
   remote.Disconnect();

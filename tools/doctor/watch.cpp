@@ -1,6 +1,5 @@
 #include "tools/doctor/watch.h"
 
-#include <cerrno>
 #include <chrono>
 
 #include "remote/wiimote.h"
@@ -29,9 +28,8 @@ bool Watch(const std::string& node, wm::THidBackend& backend, wm::TwmMainThreadQ
   remote.OnStatus = [&statusSeen](wm::TObject&) { statusSeen = true; };
   remote.OnNewReport = [&lastReport](const wm::TwmReport&) { lastReport = Clock::now(); };
 
-  errno = 0;
   if (!remote.Connect(node)) {
-    const std::string cause = LastErrorText(remote, errno);
+    const std::string cause = LastErrorText(remote);
     output.Out << "problem: " << node << ": the library cannot connect" << (cause.empty() ? "" : " (" + cause + ")")
                << '\n';
     return false;

@@ -152,8 +152,11 @@ bool CaptionCut(const QCheckBox& check) {
 // the program does it.
 class TWindowRig {
  public:
-  explicit TWindowRig(const std::vector<std::string>& paths = {kFirstPath}) {
+  // The remotes at `unopenable` are present but cannot be opened.
+  explicit TWindowRig(const std::vector<std::string>& paths = {kFirstPath},
+                      const std::vector<std::string>& unopenable = {}) {
     for (const std::string& path : paths) Backend.AddRemote(path);
+    for (const std::string& path : unopenable) Backend.SetOpenable(path, false);
     kyrrowen::InstallEventLoopHook(Queue, WakeTarget);
     if (!paths.empty()) Sound.Watch(Remote());
     Form = std::make_unique<TForm1>(Queue, Backend, Sound);
@@ -349,6 +352,46 @@ class MainWindowTest : public QObject {
       QCOMPARE(rig.Backend.Opens(kFirstPath), 0);
       QVERIFY(rig.Backend.WriteAttempts(kFirstPath).empty());
     }
+  }
+
+  void emptyListSaysWhyInsideTheBox_data() {
+    QTest::addColumn<bool>("present");
+    QTest::addColumn<bool>("openable");
+    QTest::addColumn<QString>("placeholder");
+    QTest::newRow("no remote") << false << false << "No Wii Remote found.\nRun kyrrowen-doctor to see why.";
+    QTest::newRow("remote without access") << true << false
+                                           << "A Wii Remote may be present but cannot be opened (Permission denied).\n"
+                                              "Run kyrrowen-doctor to see why.";
+    QTest::newRow("one remote") << true << true << "";
+  }
+  void emptyListSaysWhyInsideTheBox() {
+    QFETCH(bool, present);
+    QFETCH(bool, openable);
+    QFETCH(QString, placeholder);
+    const std::vector<std::string> paths = present ? std::vector<std::string>{kFirstPath} : std::vector<std::string>{};
+    TWindowRig rig(paths, openable ? std::vector<std::string>{} : paths);
+    TForm1& form = *rig.Form;
+    QCOMPARE(form.ListBox1->Placeholder(), placeholder);
+    if (placeholder.isEmpty()) {
+      QCOMPARE(form.ListBox1->count(), 1);
+      return;
+    }
+    QCOMPARE(form.ListBox1->count(), 0);
+    // Wrapped, it fits the 201x57 box in the window's font.
+    const QRect room = form.ListBox1->PlaceholderRect();
+    const QRect needed =
+        form.ListBox1->fontMetrics().boundingRect(room, kyrrowen::TListBox::kPlaceholderFlags, placeholder);
+    QVERIFY2(room.contains(needed), qPrintable(QString("%1x%2 in %3x%4")
+                                                   .arg(needed.width())
+                                                   .arg(needed.height())
+                                                   .arg(room.width())
+                                                   .arg(room.height())));
+    // Connect still finds no entry.
+    TBoxCloser closer;
+    rig.ClickButton();
+    QCOMPARE(closer.Boxes().size(), std::size_t{1});
+    QCOMPARE(closer.Boxes().back().Text, QString("List index out of bounds (-1)"));
+    if (present) QCOMPARE(rig.Backend.Opens(kFirstPath), 0);
   }
 
   void twoRemotesListedFirstSelectedChosenOneConnects_data() {

@@ -1,5 +1,8 @@
-// Saves a picture of the main window connected to a simulated remote, with
-// acceleration and battery shown: screenshot_tool OUTPUT.png
+// Saves a picture of the main window:
+//   screenshot_tool OUTPUT.png              connected to a simulated remote,
+//                                           acceleration and battery shown
+//   screenshot_tool --no-remote OUTPUT.png  no remote: the empty list says why
+//   screenshot_tool --no-access OUTPUT.png  a remote that cannot be opened
 #include <QCheckBox>
 #include <QImage>
 #include <QLineEdit>
@@ -8,6 +11,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "app/qt/application.h"
@@ -25,17 +29,43 @@ class TSilence final : public kyrrowen::TSoundOutput {
 
 constexpr int kGuardMs = 15000;
 
+enum class TScene { Connected, NoRemote, NoAccess };
+
+// Saves the window as it is now; 0 when written.
+int Save(QWidget& form, const QString& output) {
+  if (form.grab().toImage().save(output)) return 0;
+  std::fprintf(stderr, "cannot write %s\n", qPrintable(output));
+  return 1;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
   kyrrowen::TApplication application(argc, argv);
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s OUTPUT.png\n", argv[0]);
+  TScene scene = TScene::Connected;
+  if (argc == 3 && std::strcmp(argv[1], "--no-remote") == 0) scene = TScene::NoRemote;
+  if (argc == 3 && std::strcmp(argv[1], "--no-access") == 0) scene = TScene::NoAccess;
+  if (argc != (scene == TScene::Connected ? 2 : 3)) {
+    std::fprintf(stderr, "usage: %s [--no-remote | --no-access] OUTPUT.png\n", argv[0]);
     return 2;
   }
-  const QString output = QString::fromLocal8Bit(argv[1]);
+  const QString output = QString::fromLocal8Bit(argv[argc - 1]);
 
   wmsim::TSimulatedHidBackend backend;
+  wm::TwmMainThreadQueue mainThread;
+  kyrrowen::InstallEventLoopHook(mainThread, application);
+  TSilence sound;
+
+  if (scene != TScene::Connected) {
+    if (scene == TScene::NoAccess) {
+      backend.AddRemote("/dev/hidraw0");
+      backend.SetOpenable("/dev/hidraw0", false);
+    }
+    kyrrowen::TForm1 form(mainThread, backend, sound);
+    form.show();
+    return Save(form, output);
+  }
+
   wmsim::TRemoteModel& remote = backend.AddRemote("/dev/hidraw0");
   backend.AddRemote("/dev/hidraw1");
   remote.SetBattery(96);
@@ -44,10 +74,6 @@ int main(int argc, char* argv[]) {
   sample.Accel = {133, 121, 152};
   remote.SetSample(sample);
 
-  wm::TwmMainThreadQueue mainThread;
-  kyrrowen::InstallEventLoopHook(mainThread, application);
-
-  TSilence sound;
   int result = 1;
   {
     kyrrowen::TForm1 form(mainThread, backend, sound);
@@ -61,8 +87,7 @@ int main(int argc, char* argv[]) {
       const QString z = form.Edit3->text();
       if (z.isEmpty() || z == "0" || form.ProgressBar1->value() != remote.Battery()) return;
       poll.stop();
-      result = form.grab().toImage().save(output) ? 0 : 1;
-      if (result != 0) std::fprintf(stderr, "cannot write %s\n", argv[1]);
+      result = Save(form, output);
       form.Button1->click();
       QCoreApplication::exit(result);
     });

@@ -37,7 +37,9 @@ TEST(Probe, SaysWhichReplyStayedAway) {
   backend.SetWriteFilter(kNode, [](std::span<const std::uint8_t> r) { return r[0] == 0x15; });
   const auto lines = Lines(doctor::Probe(kNode, backend, kShortWait));
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_TRUE(lines[0].starts_with("problem: /dev/hidraw0: no status reply within 50 ms")) << lines[0];
+  EXPECT_TRUE(lines[0].starts_with(
+      "problem: /dev/hidraw0: no status reply within 50 ms (last error: Input/output error) -> "))
+      << lines[0];
   EXPECT_TRUE(lines[0].ends_with(
       "-> connect the remote again (press 1 and 2), then run kyrrowen-doctor --probe again"))
       << lines[0];
@@ -56,16 +58,19 @@ TEST(Probe, TellsAnEmptyCalibrationFromAMissingOne) {
   backend.SetWriteFilter(kNode, [](std::span<const std::uint8_t> r) { return r[0] == 0x17; });
   lines = Lines(doctor::Probe(kNode, backend, kShortWait));
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_TRUE(lines[1].starts_with("problem: /dev/hidraw0: no calibration reply within 50 ms")) << lines[1];
+  EXPECT_TRUE(lines[1].starts_with(
+      "problem: /dev/hidraw0: no calibration reply within 50 ms (last error: Input/output error) -> "))
+      << lines[1];
 }
 
-TEST(Probe, ANodeThatDoesNotOpenSendsNothing) {
+TEST(Probe, ANodeThatDoesNotOpenSendsNothingAndSaysWhy) {
   wmsim::TSimulatedHidBackend backend;
   backend.AddRemote(kNode);
   backend.SetOpenable(kNode, false);
   EXPECT_EQ(Lines(doctor::Probe(kNode, backend, kShortWait)),
             (std::vector<std::string>{
-                "problem: /dev/hidraw0: the library cannot connect -> run kyrrowen-doctor without --probe to see why"}));
+                "problem: /dev/hidraw0: the library cannot connect (last error: Permission denied) -> run "
+                "kyrrowen-doctor without --probe to see why"}));
   EXPECT_TRUE(backend.WriteAttempts(kNode).empty());
 }
 

@@ -57,14 +57,14 @@ TEST(Watch, OnATerminalRedrawsOneLine) {
   EXPECT_TRUE(text.ends_with("\x1b[K\n")) << text;
 }
 
-TEST(Watch, ARemoteThatDoesNotOpenIsReported) {
+TEST(Watch, ARemoteThatDoesNotOpenIsReportedWithTheCause) {
   wmsim::TSimulatedHidBackend backend;
   backend.AddRemote(kNode);
   backend.SetOpenable(kNode, false);
   wm::TwmMainThreadQueue queue;
   std::ostringstream out;
   EXPECT_FALSE(doctor::Watch(kNode, backend, queue, [] { return true; }, {out, false}));
-  EXPECT_EQ(out.str(), "problem: /dev/hidraw0: the library cannot connect\n");
+  EXPECT_EQ(out.str(), "problem: /dev/hidraw0: the library cannot connect (Permission denied)\n");
 }
 
 }  // namespace

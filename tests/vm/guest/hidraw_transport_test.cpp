@@ -26,6 +26,7 @@ using namespace std::chrono_literals;
 using std::chrono::milliseconds;
 using TSteady = std::chrono::steady_clock;
 using TBytes = std::vector<std::uint8_t>;
+using vmtest::Dump;
 using vmtest::TLogEntry;
 using vmtest::TVirtualRemoteProcess;
 using Options = vmtest::TVirtualRemoteOptions;
@@ -40,17 +41,6 @@ TBytes Report(std::initializer_list<std::uint8_t> head) {
 }
 
 TBytes BytesOf(const wm::TwmReport& report) { return {report.Bytes().begin(), report.Bytes().end()}; }
-
-std::string Dump(const std::vector<TLogEntry>& log) {
-  std::ostringstream out;
-  out << "device log:\n";
-  for (const auto& e : log) {
-    out << "  " << std::fixed << e.Time << ' ' << e.What;
-    for (const auto b : e.Bytes) out << ' ' << std::hex << int{b} << std::dec;
-    out << '\n';
-  }
-  return out.str();
-}
 
 class HidrawTransport : public testing::Test {
  protected:

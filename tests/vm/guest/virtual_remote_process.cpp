@@ -43,11 +43,9 @@ TVirtualRemoteProcess::TVirtualRemoteProcess(const TVirtualRemoteOptions& option
   FLogPath = FDirectory + "/device.log";
   const std::string ready = FDirectory + "/ready";
 
-  std::vector<std::string> args{RemoteProgram().string(), "--log", FLogPath, "--ready", ready, "--log-inputs",
-                                "--script", options.Script};
-  if (options.Battery) args.insert(args.end(), {"--battery", std::to_string(*options.Battery)});
-  if (!options.Accel.empty()) args.insert(args.end(), {"--accel", options.Accel});
-  if (options.SecondProduct) args.insert(args.end(), {"--second-device", std::to_string(*options.SecondProduct)});
+  std::vector<std::string> args{RemoteProgram().string()};
+  const std::vector<std::string> options_args = RemoteArguments(options, FLogPath.string(), ready);
+  args.insert(args.end(), options_args.begin(), options_args.end());
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -88,52 +86,6 @@ void TVirtualRemoteProcess::Stop() {
   int status = 0;
   ::waitpid(FPid, &status, 0);
   FPid = -1;
-}
-
-std::vector<TLogEntry> TVirtualRemoteProcess::Log() const {
-  std::vector<TLogEntry> entries;
-  for (const auto& line : ReadLines(FLogPath)) {
-    std::istringstream in(line);
-    TLogEntry entry;
-    if (!(in >> entry.Time >> entry.What)) continue;
-    if (entry.What == "out" || entry.What == "in") {
-      for (std::string byte; in >> byte;) entry.Bytes.push_back(static_cast<std::uint8_t>(std::stoul(byte, nullptr, 16)));
-    }
-    entries.push_back(std::move(entry));
-  }
-  return entries;
-}
-
-std::vector<std::vector<std::uint8_t>> TVirtualRemoteProcess::Outputs() const {
-  std::vector<std::vector<std::uint8_t>> outputs;
-  for (const auto& entry : Log()) {
-    if (entry.What == "out") outputs.push_back(entry.Bytes);
-  }
-  return outputs;
-}
-
-bool TVirtualRemoteProcess::WaitForLog(const std::function<bool(const std::vector<TLogEntry>&)>& done,
-                                       milliseconds timeout) const {
-  const auto deadline = TSteady::now() + timeout;
-  while (!done(Log())) {
-    if (TSteady::now() > deadline) return false;
-    std::this_thread::sleep_for(kPoll);
-  }
-  return true;
-}
-
-bool TVirtualRemoteProcess::WaitForOutputs(std::size_t count, milliseconds timeout) const {
-  return WaitForLog(
-      [count](const std::vector<TLogEntry>& log) {
-        return static_cast<std::size_t>(std::ranges::count(log, std::string("out"), &TLogEntry::What)) >= count;
-      },
-      timeout);
-}
-
-bool TVirtualRemoteProcess::WaitForEntry(const std::string& what, milliseconds timeout) const {
-  return WaitForLog(
-      [&what](const std::vector<TLogEntry>& log) { return std::ranges::find(log, what, &TLogEntry::What) != log.end(); },
-      timeout);
 }
 
 }  // namespace vmtest

@@ -25,7 +25,7 @@ die() { log "$*"; exit 1; }
 # added in front of them. hid-generic refuses 057E:0306 on Bluetooth while the
 # kernel knows a special driver for it, whether or not that driver is loaded,
 # so hid ignores special drivers. overlay gives a guest a writable root over
-# the host's read-only one.
+# the host's read-only one, and wine a writable prefix over the host's.
 wanted_modules=(
   "virtio_pci"
   "9pnet_virtio"

@@ -50,7 +50,9 @@ quote() { printf "'%s'" "$(printf '%s' "$1" | sed "s/'/'\\\\''/g")"; }
 accel=${KYRROWEN_VM_ACCEL:-tcg}
 case "$accel" in
   kvm) accel_args=(-accel kvm -cpu host) ;;
-  tcg) accel_args=(-accel tcg,thread=multi -cpu max) ;;
+  # Software emulation faults an iretq from user mode (wine's return from a
+  # system call) as a supervisor access while SMAP is on: it stays off.
+  tcg) accel_args=(-accel tcg,thread=multi -cpu max,smap=off) ;;
   *) echo "run.sh: KYRROWEN_VM_ACCEL must be tcg or kvm" >&2; exit 2 ;;
 esac
 

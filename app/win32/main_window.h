@@ -1,0 +1,98 @@
+// The program's only window on Win32: builds the controls as designed, shows
+// them to TForm1Logic through the view port and hands it their messages. The
+// main-thread queue is woken by a message posted to the window. Main thread
+// only, but for the queue's wake-up.
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/form1_logic.h"
+#include "app/form1_view.h"
+#include "app/sound_output.h"
+#include "remote/hid_backend.h"
+#include "remote/main_thread_queue.h"
+
+namespace kyrrowen {
+
+// The window's class name, and the message that runs the queue's calls.
+inline constexpr const char* kForm1ClassName = "TForm1";
+inline constexpr UINT kRunQueueMessage = WM_APP + 1;
+
+class TForm1 final : public TForm1View {
+ public:
+  // Builds the window (hidden) and its controls, sets the queue's wake-up,
+  // runs FormCreate and starts Timer1. `instance` holds the resources.
+  TForm1(HINSTANCE instance, wm::TwmMainThreadQueue& mainThread, wm::THidBackend& backend, TSoundOutput& sound);
+  TForm1(const TForm1&) = delete;
+  TForm1& operator=(const TForm1&) = delete;
+  // The logic with the remote first (it no longer reaches the controls),
+  // then the window, if it is still there.
+  ~TForm1() override;
+
+  // Null once the window is gone.
+  HWND Handle() const { return FWindow; }
+  TForm1Logic& Logic() { return *FLogic; }
+
+  // TForm1View.
+  void SetListEntries(const std::vector<std::string>& entries) override;
+  void SetListPlaceholder(const std::string& text) override;
+  std::vector<std::string> ListEntries() const override;
+  int ListSelection() const override;
+  void SetListSelection(int index) override;
+  void SetButtonCaption(const std::string& caption) override;
+  void SetAxisText(int axis, const std::string& text) override;
+  void SetBatteryPosition(int position) override;
+  bool RumbleOnSwing() const override;
+  void ShowMessage(const std::string& text) override;
+  void ShowError(const std::string& text) override;
+  void PulseStep() override;
+
+ private:
+  struct TCreation {
+    TForm1* form;
+  };
+  struct TFontDeleter {
+    void operator()(HFONT font) const { DeleteObject(font); }
+  };
+
+  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  // ListBox1's own painting, with the placeholder while it has no entry.
+  static LRESULT CALLBACK ListBoxProc(HWND listBox, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                                      DWORD_PTR form);
+  void PaintListPlaceholder(HWND listBox) const;
+  LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  void BuildControls();
+  HWND Place(const char* className, const char* text, DWORD style, DWORD extendedStyle, int id, int left, int top,
+             int width, int height);
+  HWND PlaceLabel(const char* text, int left, int top, int width, int height);
+  // Widens `control` beyond `width` where its text and `extra` need it, to
+  // at most `widest`.
+  void GrowToFit(HWND control, const std::string& text, int width, int height, int extra, int widest);
+
+  wm::TwmMainThreadQueue& FMainThread;
+  HWND FWindow = nullptr;  // destroyed by the system's close or by the destructor
+  std::unique_ptr<std::remove_pointer_t<HFONT>, TFontDeleter> FFont;
+
+  // The controls, children of the window, in creation order.
+  HWND Label1 = nullptr;
+  HWND Label2 = nullptr;
+  HWND Label3 = nullptr;
+  HWND Label5 = nullptr;
+  HWND Button1 = nullptr;
+  HWND ListBox1 = nullptr;
+  HWND ProgressBar1 = nullptr;
+  HWND Edit1 = nullptr;
+  HWND Edit2 = nullptr;
+  HWND Edit3 = nullptr;
+  HWND CheckBox5 = nullptr;
+
+  // Painted inside ListBox1 while it is empty; empty for none.
+  std::string FListPlaceholder;
+  std::unique_ptr<TForm1Logic> FLogic;
+};
+
+}  // namespace kyrrowen

@@ -1,0 +1,13 @@
+#include "app/win32/sound_player.h"
+
+#include <windows.h>
+#include <mmsystem.h>
+
+namespace kyrrowen {
+
+void TPlaySoundOutput::Play(const std::string& fileName) {
+  // Its result is not looked at: a sound that does not play is not reported.
+  PlaySoundA(fileName.c_str(), nullptr, SND_FILENAME | SND_ASYNC);
+}
+
+}  // namespace kyrrowen

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# The installer under wine, silently: it puts the program and its sounds in
+# the folder given, a Start menu entry and an uninstaller; the program starts
+# from its installed folder (program_test.sh); the uninstaller, silent too,
+# takes all of it away again. Run inside wine_desktop.sh.
+#
+#   installer_test.sh INSTALLER PREFIX PROGRAM_TEST WINE_RUN...
+set -uo pipefail
+installer=${1:?usage: installer_test.sh INSTALLER PREFIX PROGRAM_TEST WINE_RUN...}
+prefix=${2:?}
+program_test=${3:?}
+shift 3
+source "$(dirname "$program_test")/session_helpers.sh"
+
+folder=$prefix/drive_c/Kyrrowen-test
+menu="$prefix/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Kyrrowen"
+rm -rf "$folder"
+"$@" "$installer" /S '/D=C:\Kyrrowen-test'
+check "the installer ends with exit code 0" test $? -eq 0
+for file in kyrrowen.exe fx4.wav fx5.wav "Spin 1.wav" "Spin 2.wav" "Spin 3.wav" "Spin 4.wav" "Spin 5.wav" \
+  Uninstall.exe; do
+  check "installed: $file" test -s "$folder/$file"
+done
+check "a Start menu entry" test -s "$menu/Kyrrowen.lnk"
+
+"$program_test" "$folder" "$@"
+check "the installed program runs from its folder" test $? -eq 0
+
+"$@" "$folder/Uninstall.exe" /S
+check "the uninstaller ends with exit code 0" test $? -eq 0
+check "the program is gone" test ! -e "$folder/kyrrowen.exe"
+check "its folder is gone" test ! -e "$folder"
+check "the Start menu entry is gone" test ! -e "$menu"
+[ "$failures" -eq 0 ]

@@ -1,0 +1,320 @@
+// The Win32 window on a simulated remote, looked at as the system sees it:
+// its controls by class, caption and place, the message and error boxes
+// answered from another thread, the Connect and the close. Runs under wine
+// on an X server; the test thread is the window's thread.
+#include "app/win32/main_window.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <commctrl.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/sim/remote_model.h"
+#include "tests/sim/simulated_hid_backend.h"
+#include "tests/support/watchdog.h"
+
+namespace kyrrowen {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class TSilentSound final : public TSoundOutput {
+ public:
+  void Play(const std::string& fileName) override { Played.push_back(fileName); }
+  std::vector<std::string> Played;
+};
+
+std::string WindowText(HWND window) {
+  std::array<char, 256> text{};
+  GetWindowTextA(window, text.data(), static_cast<int>(text.size()));
+  return text.data();
+}
+
+std::string ClassOf(HWND window) {
+  std::array<char, 64> name{};
+  GetClassNameA(window, name.data(), static_cast<int>(name.size()));
+  return name.data();
+}
+
+// A child's place in its parent's client area.
+RECT PlaceOf(HWND control) {
+  RECT place{};
+  GetWindowRect(control, &place);
+  MapWindowPoints(nullptr, GetParent(control), reinterpret_cast<POINT*>(&place), 2);
+  return place;
+}
+
+// What a message box of this process showed.
+struct TBox {
+  std::string title;
+  std::string text;
+  bool icon = false;
+};
+
+// Answers the first message box of this process with OK, from its own
+// thread, and tells what it showed.
+class TBoxAnswerer {
+ public:
+  TBoxAnswerer()
+      : FThread([this] {
+          const auto deadline = Clock::now() + wmtest::kGuard;
+          while (Clock::now() < deadline) {
+            if (const HWND box = FindBox()) {
+              // Its controls come a moment after the box itself.
+              do {
+                Sleep(5);
+                Read(box);
+              } while (FBox.text.empty() && Clock::now() < deadline);
+              PostMessageA(box, WM_COMMAND, IDOK, 0);
+              FAnswered = true;
+              return;
+            }
+            Sleep(5);
+          }
+        }) {}
+  ~TBoxAnswerer() {
+    if (FThread.joinable()) FThread.join();
+  }
+  TBoxAnswerer(const TBoxAnswerer&) = delete;
+  TBoxAnswerer& operator=(const TBoxAnswerer&) = delete;
+
+  // Waits for the answer; false when no box came.
+  bool Join() {
+    FThread.join();
+    return FAnswered;
+  }
+  const TBox& Box() const { return FBox; }
+  bool Answered() const { return FAnswered.load(); }
+
+ private:
+  static HWND FindBox() {
+    struct TSearch {
+      HWND found = nullptr;
+    } search;
+    EnumWindows(
+        [](HWND window, LPARAM data) -> BOOL {
+          DWORD process = 0;
+          GetWindowThreadProcessId(window, &process);
+          if (process != GetCurrentProcessId() || ClassOf(window) != "#32770" || !IsWindowVisible(window) ||
+              WindowText(window).empty()) {
+            return TRUE;
+          }
+          reinterpret_cast<TSearch*>(data)->found = window;
+          return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+  }
+
+  void Read(HWND box) {
+    FBox = {};
+    FBox.title = WindowText(box);
+    for (HWND child = GetWindow(box, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+      if (ClassOf(child) != "Static") continue;
+      if ((GetWindowLongPtrA(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) {
+        FBox.icon = FBox.icon || SendMessageA(child, STM_GETICON, 0, 0) != 0;
+      } else if (!WindowText(child).empty()) {
+        FBox.text = WindowText(child);
+      }
+    }
+  }
+
+  TBox FBox;
+  std::atomic<bool> FAnswered{false};
+  std::thread FThread;
+};
+
+class Win32Form1 : public testing::Test {
+ protected:
+  // Shown, as the program shows it: a button of a hidden window takes no click.
+  void Make() {
+    FForm = std::make_unique<TForm1>(GetModuleHandleA(nullptr), FQueue, FBackend, FSound);
+    ShowWindow(Window(), SW_SHOWNORMAL);
+  }
+
+  // The window's end posts WM_QUIT, which would end the next test's first
+  // message box at once: taken away here.
+  void TearDown() override {
+    FForm.reset();
+    MSG quit{};
+    while (PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+    }
+  }
+
+  HWND Window() const { return FForm->Handle(); }
+  HWND Control(const char* className, const char* caption) const {
+    return FindWindowExA(Window(), nullptr, className, caption);
+  }
+  HWND Button1() const { return GetDlgItem(Window(), 100); }
+
+  // Handles the window's messages until `done` holds or the guard runs out.
+  static bool PumpUntil(const std::function<bool()>& done) {
+    const auto deadline = Clock::now() + wmtest::kGuard;
+    MSG message{};
+    while (!done() && Clock::now() < deadline) {
+      while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (message.message == WM_QUIT) {
+          FQuit = static_cast<int>(message.wParam);
+          continue;
+        }
+        DispatchMessageA(&message);
+      }
+      Sleep(1);
+    }
+    return done();
+  }
+
+  // A click on Button1 as the button tells its window.
+  void Click() const {
+    SendMessageA(Window(), WM_COMMAND, MAKEWPARAM(100, BN_CLICKED), reinterpret_cast<LPARAM>(Button1()));
+  }
+
+  // A click on Button1, with the box it shows answered.
+  TBox ClickExpectingBox() {
+    TBoxAnswerer answerer;
+    Click();
+    EXPECT_TRUE(answerer.Join()) << "no message box came";
+    return answerer.Box();
+  }
+
+  wm::TwmMainThreadQueue FQueue;
+  wmsim::TSimulatedHidBackend FBackend;
+  TSilentSound FSound;
+  std::unique_ptr<TForm1> FForm;
+  static inline int FQuit = -1;
+};
+
+TEST_F(Win32Form1, BuildsTheDesignedWindowAndControls) {
+  Make();
+  EXPECT_EQ(WindowText(Window()), "Kyrrowen");
+  EXPECT_EQ(ClassOf(Window()), kForm1ClassName);
+  RECT client{};
+  GetClientRect(Window(), &client);
+  EXPECT_EQ(client.right, 344);
+  EXPECT_EQ(client.bottom, 137);
+  RECT frame{};
+  GetWindowRect(Window(), &frame);
+  EXPECT_EQ(frame.left, 627);
+  EXPECT_EQ(frame.top, 235);
+  const LONG_PTR style = GetWindowLongPtrA(Window(), GWL_STYLE);
+  EXPECT_NE(style & WS_SYSMENU, 0);
+  EXPECT_NE(style & WS_MINIMIZEBOX, 0);
+  EXPECT_EQ(style & WS_MAXIMIZEBOX, 0);
+  EXPECT_EQ(style & WS_THICKFRAME, 0);  // fixed size
+
+  // Labels and the check box may be wider than designed, for a wider font.
+  struct TCase {
+    const char* className;
+    const char* caption;
+    LONG left, top, width, height;
+    bool mayGrow;
+  };
+  const std::array<TCase, 11> cases{{
+      {"Static", "Acceleration X:", 216, 16, 72, 13, true},
+      {"Static", "Acceleration Y:", 216, 56, 72, 13, true},
+      {"Static", "Acceleration Z:", 216, 96, 72, 13, true},
+      {"Static", "Battery:", 8, 82, 36, 13, true},
+      {"Button", "Connect", 120, 104, 89, 25, false},
+      {"ListBox", "", 8, 16, 201, 57, false},
+      {"msctls_progress32", "", 64, 80, 145, 17, false},
+      {"Edit", nullptr, 216, 32, 121, 21, false},
+      {"Edit", nullptr, 216, 72, 121, 21, false},
+      {"Edit", nullptr, 216, 112, 121, 21, false},
+      {"Button", "Rumble on swing", 8, 112, 105, 17, true},
+  }};
+  HWND previousEdit = nullptr;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.className) + " " + (c.caption ? c.caption : "") + " at " + std::to_string(c.top));
+    HWND control = nullptr;
+    if (c.caption == nullptr) {
+      control = FindWindowExA(Window(), previousEdit, c.className, nullptr);
+      previousEdit = control;
+    } else {
+      control = Control(c.className, c.caption);
+    }
+    ASSERT_NE(control, nullptr);
+    const RECT place = PlaceOf(control);
+    EXPECT_EQ(place.left, c.left);
+    EXPECT_EQ(place.top, c.top);
+    EXPECT_EQ(place.bottom - place.top, c.height);
+    if (c.mayGrow) {
+      EXPECT_GE(place.right - place.left, c.width);
+    } else {
+      EXPECT_EQ(place.right - place.left, c.width);
+    }
+  }
+  const HWND progress = Control("msctls_progress32", "");
+  EXPECT_EQ(SendMessageA(progress, PBM_GETRANGE, FALSE, 0), 100);
+  EXPECT_EQ(SendMessageA(progress, PBM_GETPOS, 0, 0), 0);
+  EXPECT_EQ(SendMessageA(Control("Button", "Rumble on swing"), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+
+  // The keyboard's order: Button1, ListBox1, the three edits, CheckBox5.
+  std::vector<std::string> order;
+  HWND at = Button1();
+  for (int i = 0; i < 6; ++i) {
+    order.push_back(ClassOf(at) + ":" + std::to_string(PlaceOf(at).top));
+    at = GetNextDlgTabItem(Window(), at, FALSE);
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"Button:104", "ListBox:16", "Edit:32", "Edit:72", "Edit:112",
+                                             "Button:112"}));
+  EXPECT_EQ(at, Button1());
+}
+
+TEST_F(Win32Form1, ConnectWithNoRemoteShowsTheIndexErrorEachTime) {
+  Make();
+  EXPECT_EQ(SendMessageA(Control("ListBox", ""), LB_GETCOUNT, 0, 0), 0);
+  for (int click = 0; click < 2; ++click) {
+    SCOPED_TRACE(click);
+    const TBox box = ClickExpectingBox();
+    EXPECT_EQ(box.title, "Kyrrowen");
+    EXPECT_EQ(box.text, "List index out of bounds (-1)");
+    EXPECT_TRUE(box.icon);
+    EXPECT_EQ(WindowText(Button1()), "Connect");
+  }
+}
+
+TEST_F(Win32Form1, ConnectsRefusesTheCloseWhileConnectedAndClosesAfterDisconnect) {
+  FBackend.AddRemote().SetBattery(192);
+  Make();
+  const HWND list = Control("ListBox", "");
+  ASSERT_EQ(SendMessageA(list, LB_GETCOUNT, 0, 0), 1);
+  EXPECT_EQ(SendMessageA(list, LB_GETCURSEL, 0, 0), 0);
+
+  Click();
+  ASSERT_TRUE(PumpUntil([&] { return WindowText(Button1()) == "Disconnect"; }));
+  // The timer's status request, answered: 192 fills the bar.
+  const HWND progress = Control("msctls_progress32", "");
+  EXPECT_TRUE(PumpUntil([&] { return SendMessageA(progress, PBM_GETPOS, 0, 0) == 100; }));
+
+  {
+    TBoxAnswerer answerer;
+    PostMessageA(Window(), WM_CLOSE, 0, 0);
+    // The box runs inside the close's handling; answered, the handling ends.
+    EXPECT_TRUE(PumpUntil([&] { return answerer.Answered(); }));
+    ASSERT_TRUE(answerer.Join());
+    EXPECT_EQ(answerer.Box().title, "Kyrrowen");
+    EXPECT_EQ(answerer.Box().text, "Please disconnect all wiimotes first!");
+    EXPECT_FALSE(answerer.Box().icon);
+  }
+  ASSERT_NE(Window(), nullptr);
+  EXPECT_TRUE(IsWindow(Window()));
+  EXPECT_EQ(WindowText(Button1()), "Disconnect");
+
+  Click();
+  ASSERT_TRUE(PumpUntil([&] { return WindowText(Button1()) == "Connect"; }));
+  EXPECT_EQ(SendMessageA(progress, PBM_GETPOS, 0, 0), 100);  // keeps its place
+
+  FQuit = -1;
+  PostMessageA(Window(), WM_CLOSE, 0, 0);
+  EXPECT_TRUE(PumpUntil([&] { return Window() == nullptr && FQuit == 0; }));
+}
+
+}  // namespace
+}  // namespace kyrrowen
