@@ -72,7 +72,9 @@ class TCustomWiimote : public TObject {
 
   // Commands; a failed write is not retried and not reported.
   // True when the device opened; then configures it (camera off,
-  // calibration read, continuous buttons, acceleration and IR).
+  // calibration read, continuous buttons, acceleration and IR) in four
+  // writes: against a device that takes none, it returns within four times
+  // the backend's bound for one write.
   bool Connect(const std::string& path);
   bool Disconnect();
   void SetLEDs(std::uint8_t bits);
