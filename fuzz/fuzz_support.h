@@ -1,4 +1,4 @@
-// What both fuzz targets share: a check that ends the run with a message the
+// What the fuzz targets share: a check that ends the run with a message the
 // fuzzer keeps beside the input, and a component with every event assigned
 // to handlers that look at what they are given.
 #pragma once

@@ -1,7 +1,8 @@
 // Writes the fuzz targets' first inputs: the reports the library sends on
 // Connect and on switching the camera on, and what the simulated remote
-// answers to them and then streams.
-//   make_seed_corpus <dispatch folder> <hidraw folder>
+// answers to them and then streams; and the texts the doctor reads from a
+// system's device folders.
+//   make_seed_corpus <dispatch folder> <hidraw folder> <sysfs text folder>
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -11,6 +12,8 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "remote/wm_report.h"
@@ -88,6 +91,16 @@ TBytes PacketInput(const std::vector<TBytes>& reports) {
   return input;
 }
 
+// What a remote's folders hold on a running system.
+const std::vector<std::pair<std::string, std::string_view>> kSysfsTexts = {
+    {"uevent", "DRIVER=wiimote\nHID_ID=0005:0000057E:00000306\nHID_NAME=Nintendo RVL-CNT-01\n"
+               "HID_PHYS=00:1a:7d:da:71:13\nHID_UNIQ=00:19:1d:2a:3b:4c\nMODALIAS=hid:b0005g0000v0000057Ep00000306\n"},
+    {"hid-name", "0005:0000057E:00000330.0007"},
+    {"dev", "243:0\n"},
+    {"udev-data", "I:1234567\nE:ID_SEAT=seat0\nG:seat\nG:uaccess\nQ:seat\nQ:uaccess\nV:1\n"},
+    {"modprobe", "# keep the kernel driver off\nblacklist hid-wiimote\noptions hid_wiimote x=1 # note\n"},
+};
+
 bool Write(const std::filesystem::path& folder, const std::string& name, const TBytes& bytes) {
   std::ofstream out(folder / name, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -97,14 +110,14 @@ bool Write(const std::filesystem::path& folder, const std::string& name, const T
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::cerr << "usage: make_seed_corpus <dispatch folder> <hidraw folder>\n";
+  if (argc != 4) {
+    std::cerr << "usage: make_seed_corpus <dispatch folder> <hidraw folder> <sysfs text folder>\n";
     return 2;
   }
   const std::filesystem::path dispatch = argv[1];
   const std::filesystem::path hidraw = argv[2];
-  std::filesystem::create_directories(dispatch);
-  std::filesystem::create_directories(hidraw);
+  const std::filesystem::path sysfs = argv[3];
+  for (const auto& folder : {dispatch, hidraw, sysfs}) std::filesystem::create_directories(folder);
 
   const std::vector<TBytes>& connect = wmtest::ConnectSequence();
   const std::vector<TBytes> modeOne = Joined(connect, wmtest::IRModeOneSequence());
@@ -127,6 +140,11 @@ int main(int argc, char** argv) {
   written &= Write(hidraw, "stream-mode-3", PacketInput(modeThreeStream));
   // Longer and shorter than a report, and empty.
   written &= Write(hidraw, "odd-lengths", PacketInput({TBytes(64, 0x33), TBytes{0x20}, TBytes{}, TBytes(21, 0x21)}));
+  for (const auto& [name, text] : kSysfsTexts) written &= Write(sysfs, name, TBytes(text.begin(), text.end()));
+  // A POSIX ACL: version 2, the owner rw, user 1000 rw, the group r, mask rw, others none.
+  written &= Write(sysfs, "acl", TBytes{2, 0, 0, 0, 0x01, 0, 6, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0x02, 0, 6, 0, 0xE8, 0x03,
+                                         0, 0,    0x04, 0, 4, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0x10, 0, 6, 0, 0xFF, 0xFF,
+                                         0xFF, 0xFF, 0x20, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF});
   if (!written) {
     std::cerr << "make_seed_corpus: could not write the corpus\n";
     return 1;

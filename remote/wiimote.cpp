@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "remote/wm_error.h"
+
 namespace wm {
 namespace {
 
@@ -12,6 +14,9 @@ bool SameTextIgnoringCase(std::string_view a, std::string_view b) {
   });
 }
 
+// Out of a destructor, this ends the process with the error.
+[[noreturn]] void RefuseDestructionInHandler() { throw TwmError(kMsgDestroyedInHandler); }
+
 }  // namespace
 
 int BatteryPercent(std::uint8_t battery) {
@@ -19,18 +24,31 @@ int BatteryPercent(std::uint8_t battery) {
   return (battery * 100 + kBatteryFresh / 2) / kBatteryFresh;
 }
 
+template <class TCall>
+void TCustomWiimote::InHandler(const TCall& call) {
+  ++FHandlerDepth;
+  try {
+    call();
+  } catch (...) {
+    --FHandlerDepth;
+    throw;
+  }
+  --FHandlerDepth;
+}
+
 TCustomWiimote::TCustomWiimote(TwmMainThreadQueue& mainThread, THidBackend& backend)
     : FConnection(std::make_unique<TwmDeviceConnection>(backend)) {
-  FConnection->OnConnect = [this](TObject& sender) { DoConnected(sender); };
-  FConnection->OnDisconnect = [this](TObject& sender) { DoDisconnected(sender); };
+  FConnection->OnConnect = [this](TObject& sender) { InHandler([&] { DoConnected(sender); }); };
+  FConnection->OnDisconnect = [this](TObject& sender) { InHandler([&] { DoDisconnected(sender); }); };
   // A device found gone is closed at once, as Disconnect would: no read is
   // in flight while the reader waits for this call.
   FReader = std::make_unique<TwmReportReader>(
-      *FConnection, [this](const TwmReport& report) { DoNewReport(report); }, mainThread,
+      *FConnection, [this](const TwmReport& report) { InHandler([&] { DoNewReport(report); }); }, mainThread,
       [this] { FConnection->Disconnect(); });
 }
 
 TCustomWiimote::~TCustomWiimote() {
+  if (FHandlerDepth > 0) RefuseDestructionInHandler();
   if (FReader) {
     FReader->Terminate();
     FReader->WaitFor();

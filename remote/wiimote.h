@@ -48,7 +48,15 @@ class TCustomWiimote : public TObject {
   // that has been closed since is never delivered.
   explicit TCustomWiimote(TwmMainThreadQueue& mainThread, THidBackend& backend = SystemHidBackend());
   // Stops the reader and waits for its end, then releases the connection,
-  // which fires OnDisconnected once.
+  // which fires OnDisconnected once; what that handler throws goes no
+  // further (Disconnect passes it to its caller).
+  // Must not run inside one of this component's handlers (a delivered
+  // report's, or OnConnected's and OnDisconnected's): it would wait for ever
+  // for the delivery that runs it, or return into a component that is gone.
+  // There it raises TwmError(kMsgDestroyedInHandler) at once, which, out of
+  // a destructor, ends the process (std::terminate) with that message.
+  // A handler that wants its component gone leaves that to a later turn of
+  // the main thread.
   ~TCustomWiimote() override;
 
   // State
@@ -77,7 +85,9 @@ class TCustomWiimote : public TObject {
 
   // Commands; a failed write is not retried and not reported.
   // True when the device opened; then configures it (camera off,
-  // calibration read, continuous buttons, acceleration and IR).
+  // calibration read, continuous buttons, acceleration and IR) in four
+  // writes: against a device that takes none, it returns within four times
+  // the backend's bound for one write.
   bool Connect(const std::string& path);
   bool Disconnect();
   void SetLEDs(std::uint8_t bits);
@@ -113,6 +123,9 @@ class TCustomWiimote : public TObject {
   void HandleStatus(const TwmInputReportStatus& report);
   // Sets the rumble bit of `report` to FRumble and writes it.
   bool Send(TwmOutputReport& report);
+  // Runs one of the component's handlers, counted in FHandlerDepth.
+  template <class TCall>
+  void InHandler(const TCall& call);
 
   std::unique_ptr<TwmDeviceConnection> FConnection;
   std::unique_ptr<TwmReportReader> FReader;
@@ -130,6 +143,7 @@ class TCustomWiimote : public TObject {
   std::array<TwmIRPoint, 4> FIRPoints{};
   std::array<std::uint8_t, 4> FIRSizes{};
   std::uint8_t FIRCount = 0;
+  int FHandlerDepth = 0;  // main thread: handlers of this component running now
 };
 
 // The component with its events open to assignment.

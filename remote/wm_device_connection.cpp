@@ -9,7 +9,13 @@ namespace wm {
 TwmDeviceConnection::TwmDeviceConnection(THidBackend& backend, std::chrono::milliseconds readWait)
     : FBackend(backend), FReadWait(readWait) {}
 
-TwmDeviceConnection::~TwmDeviceConnection() { Disconnect(); }
+TwmDeviceConnection::~TwmDeviceConnection() {
+  try {
+    Disconnect();
+  } catch (...) {
+    // OnDisconnect's error has no caller here to go to.
+  }
+}
 
 int TwmDeviceConnection::EnumerateDevices(std::vector<std::string>* list, THidBackend& backend,
                                           std::vector<THidSkippedDevice>* skipped) {

@@ -61,7 +61,8 @@ class TwmDeviceConnection : public TObject, public TwmReportSource {
   // kReadWait.
   explicit TwmDeviceConnection(THidBackend& backend = SystemHidBackend(),
                                std::chrono::milliseconds readWait = kReadWait);
-  // Disconnect, its result ignored: raises OnDisconnect once.
+  // Disconnect, its result ignored: raises OnDisconnect once. What the
+  // handler throws goes no further (Disconnect passes it to its caller).
   ~TwmDeviceConnection() override;
 
   // Main thread. Clears `list` (when given) and fills it with the path of

@@ -15,7 +15,7 @@ CXX=clang++ cmake -S . -B "$build" -G Ninja -DKYRROWEN_FUZZ=ON -DKYRROWEN_BUILD_
 cmake --build "$build"
 mkdir -p "$build/fuzz/crashes"
 status=0
-for target in report_dispatch_fuzz hidraw_read_fuzz; do
+for target in report_dispatch_fuzz hidraw_read_fuzz sysfs_text_fuzz; do
   corpus="$build/fuzz/corpus/$target"
   mkdir -p "$corpus"
   echo "== $target for ${seconds} s in $processes process(es)"

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <ostream>
 #include <set>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -893,6 +894,76 @@ TEST(Form1Logic, AQuitRequestWithoutRumbleSendsNothingAndOneThatCannotCloseSaysS
     EXPECT_EQ(rig.Wiimote().Connected(), !row.mayClose);
     EXPECT_TRUE(rig.View.Messages.empty());
     rig.Backend.SetCloseFails(kFirstPath, false);
+  }
+}
+
+TEST(Form1Logic, ARemoteThatVanishesDuringAPulseLetsThePulseEndAndDisconnectWork) {
+  TLogicRig rig;
+  TRemoteModel& remote = rig.Remote();
+  rig.View.Rumble = true;
+  ASSERT_TRUE(rig.ConnectCalibrated());
+  rig.View.OnPulseStep = [&](int step) {
+    if (step == 2) rig.Backend.Vanish(kFirstPath);
+  };
+  remote.SetScript(wmtest::IgniteAndSwing());
+  {
+    const wmtest::TWatchdog watchdog("a pulse on a remote that vanished");
+    ASSERT_TRUE(rig.Pump([&] { return rig.View.PulseSteps == 21; }));
+  }
+  // The switch-off found the remote gone: the write failed, and nobody was
+  // told with an error box.
+  const auto attempts = rig.Backend.WriteAttempts(kFirstPath);
+  ASSERT_FALSE(attempts.empty());
+  EXPECT_FALSE(attempts.back().Delivered);
+  EXPECT_FALSE(RumbleBit(attempts.back().Bytes));
+  EXPECT_TRUE(rig.View.Errors.empty());
+  // The user can still let the remote go.
+  if (rig.Wiimote().Connected()) rig.Click();
+  EXPECT_FALSE(rig.Wiimote().Connected());
+  EXPECT_EQ(rig.View.Caption, "Connect");
+  EXPECT_TRUE(rig.Logic->FormClose());
+}
+
+// A remote that stops taking writes: each write waits out the backend's
+// bound (1 s on hidraw) and fails, so every failing write stands for one
+// such wait. A click on Connect makes 7 of them (camera off and its
+// reporting report, the calibration read, continuous reporting, camera on
+// and its reporting report, the LEDs): it returns within 7 s. A tick makes
+// one; the click on Disconnect none, or one to stop a running motor, so the
+// window lets the remote go within at most a second of the click.
+TEST(Form1Logic, ARemoteThatTakesNoWritesCostsOneWaitPerWriteAndCanStillBeDisconnected) {
+  struct Case {
+    const char* name;
+    bool rumbling;
+    int disconnectWaits;
+  };
+  for (const Case c : {Case{"motor off", false, 0}, Case{"motor running", true, 1}}) {
+    SCOPED_TRACE(c.name);
+    TLogicRig rig;
+    int waits = 0;
+    rig.Backend.SetWriteFilter(kFirstPath, [&](std::span<const std::uint8_t>) {
+      ++waits;
+      return true;
+    });
+    rig.Click();
+    EXPECT_EQ(waits, 7);
+    EXPECT_EQ(rig.View.Caption, "Disconnect");
+    EXPECT_TRUE(rig.View.Errors.empty());
+
+    waits = 0;
+    rig.Logic->Timer1Timer();
+    EXPECT_EQ(waits, 1);
+
+    if (c.rumbling) rig.Wiimote().SetRumble(true);
+    waits = 0;
+    rig.Click();
+    EXPECT_EQ(waits, c.disconnectWaits);
+    EXPECT_FALSE(rig.Wiimote().Connected());
+    EXPECT_EQ(rig.View.Caption, "Connect");
+    // Disconnected, the timer writes nothing.
+    waits = 0;
+    rig.Logic->Timer1Timer();
+    EXPECT_EQ(waits, 0);
   }
 }
 

@@ -701,6 +701,91 @@ TEST(WiimoteConnections, AReportReadBeforeADisconnectIsNeverDeliveredAfterTheNex
   EXPECT_TRUE(wmtest::PumpUntil(queue, [&] { return !delivered.empty(); }));
 }
 
+// The one rule for a throwing OnDisconnected: Disconnect passes it to its
+// caller once the device is closed; destruction lets it go.
+TEST_F(WiimoteTest, AnOnDisconnectedThatThrowsReachesDisconnectsCallerButNeverLeavesDestruction) {
+  for (const bool byDestruction : {false, true}) {
+    SCOPED_TRACE(byDestruction ? "destruction" : "Disconnect");
+    Fresh();
+    int disconnected = 0;
+    Remote->OnDisconnected = [&](TObject&) {
+      ++disconnected;
+      throw std::runtime_error("handler failed");
+    };
+    ASSERT_TRUE(Remote->Connect(kPath));
+    const int closesBefore = Backend.Closes(kPath);
+    {
+      TWatchdog watchdog("the component's teardown with a throwing handler");
+      if (byDestruction) {
+        EXPECT_NO_THROW(Remote.reset());
+      } else {
+        EXPECT_THROW(Remote->Disconnect(), std::runtime_error);
+        EXPECT_FALSE(Remote->Connected());
+      }
+    }
+    EXPECT_EQ(disconnected, 1);
+    EXPECT_EQ(Backend.Closes(kPath), closesBefore + 1);
+    if (!byDestruction) Remote->OnDisconnected = nullptr;
+  }
+}
+
+// Destroying the component from inside one of its handlers would wait for
+// ever on the delivery that runs the destructor, or come back into a
+// component that is gone: it ends the process at once with a clear error.
+TEST(WiimoteDestroyedInItsOwnHandler, EndsTheProcessWithTheErrorInsteadOfHanging) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Case {
+    const char* name;
+    // Makes one handler of `remote` destroy it, then sets off that handler.
+    std::function<void(std::unique_ptr<TWiimote>& remote, TwmMainThreadQueue& queue, wmsim::TRemoteModel& model)>
+        run;
+  };
+  const auto pump = [](TwmMainThreadQueue& queue) { wmtest::PumpUntil(queue, [] { return false; }); };
+  const std::vector<Case> cases = {
+      {"OnNewReport, delivered by the reader",
+       [&](auto& remote, auto& queue, auto&) {
+         remote->OnNewReport = [&](const TwmReport&) { remote.reset(); };
+         remote->Connect(kPath);
+         pump(queue);
+       }},
+      {"OnButtonDown, delivered by the reader",
+       [&](auto& remote, auto& queue, auto& model) {
+         wmsim::TSample pressed;
+         pressed.Buttons = {0x00, 0x08};  // A
+         model.SetSample(pressed);
+         remote->OnButtonDown = [&](TwmButton) { remote.reset(); };
+         remote->Connect(kPath);
+         pump(queue);
+       }},
+      {"OnConnected, inside Connect",
+       [](auto& remote, auto&, auto&) {
+         remote->OnConnected = [&](TObject&) { remote.reset(); };
+         remote->Connect(kPath);
+       }},
+      {"OnDisconnected, inside Disconnect",
+       [](auto& remote, auto&, auto&) {
+         remote->Connect(kPath);
+         remote->OnDisconnected = [&](TObject&) { remote.reset(); };
+         remote->Disconnect();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_DEATH(
+        {
+          // A regression hangs: the watchdog then ends the process with
+          // other words than the ones expected.
+          TWatchdog watchdog("destroying the component inside its own handler");
+          TwmMainThreadQueue queue;
+          wmsim::TSimulatedHidBackend backend;
+          wmsim::TRemoteModel& model = backend.AddRemote(kPath);
+          auto remote = std::make_unique<TWiimote>(queue, backend);
+          c.run(remote, queue, model);
+        },
+        kMsgDestroyedInHandler);
+  }
+}
+
 TEST_F(WiimoteTest, HeldStateSurvivesADisconnectAndTheNextConnect) {
   ConnectCalibrated({128, 128, 128}, {154, 154, 154});
   Remote->SetIRMode(1);

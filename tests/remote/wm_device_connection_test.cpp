@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <typeindex>
@@ -519,6 +520,33 @@ TEST(DeviceConnectionState, DestructionDisconnectsAsDisconnectDoes) {
     EXPECT_EQ(device->Get(&TFakeDeviceState::closeCalls), c.open ? 1 : 0);
     // The device object does not outlive the connection either way.
     EXPECT_FALSE(device->Get(&TFakeDeviceState::alive));
+  }
+}
+
+// A throwing OnDisconnect reaches whoever called Disconnect, after the close;
+// the destructor has no caller to give it to, and lets it go.
+TEST(DeviceConnectionState, AnOnDisconnectThatThrowsReachesDisconnectsCallerButNeverLeavesDestruction) {
+  for (const bool byDestruction : {false, true}) {
+    SCOPED_TRACE(byDestruction ? "destruction" : "Disconnect");
+    TFakeBackend backend;
+    const auto device = backend.Add("/dev/hidraw0");
+    int onDisconnect = 0;
+    auto connection = std::make_unique<TwmDeviceConnection>(backend);
+    connection->OnDisconnect = [&](TObject&) {
+      ++onDisconnect;
+      throw std::runtime_error("handler failed");
+    };
+    ASSERT_TRUE(connection->Connect("/dev/hidraw0"));
+    if (byDestruction) {
+      EXPECT_NO_THROW(connection.reset());
+    } else {
+      EXPECT_THROW(connection->Disconnect(), std::runtime_error);
+      EXPECT_FALSE(connection->Connected());
+      connection->OnDisconnect = nullptr;
+      connection.reset();
+    }
+    EXPECT_EQ(onDisconnect, 1);
+    EXPECT_EQ(device->Get(&TFakeDeviceState::closeCalls), 1);
   }
 }
 
