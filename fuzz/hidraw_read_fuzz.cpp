@@ -6,7 +6,9 @@
 // that many bytes, fewer where the input ends. The remote's end sends them in
 // order and then a closing report; the main thread runs the deliveries until
 // the closing report has come, taking whatever the component writes
-// meanwhile. Every input gets a new component on a new socket pair.
+// meanwhile. An empty packet reads as the end of the stream: the device is
+// gone, the component closes it, and what follows is never read. Every input
+// gets a new component on a new socket pair.
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -28,23 +30,19 @@ using TPacket = std::vector<std::uint8_t>;
 using wmfuzz::Require;
 
 constexpr std::size_t kLongestPacket = 64;
-// An empty packet reads as the end of the stream, after which the connection
-// waits out the rest of the read's 100 ms: more than one would only slow the
-// run.
-constexpr int kEmptyPacketsKept = 1;
 const std::string kPath = "/fuzz/hidraw";
 
 std::vector<TPacket> Packets(const std::uint8_t* data, std::size_t size) {
   std::vector<TPacket> packets;
-  int empty = 0;
   std::size_t at = 0;
   while (at < size) {
     const std::size_t wanted = data[at] % (kLongestPacket + 1);
     ++at;
     const std::size_t length = std::min(wanted, size - at);
-    if (length == 0 && ++empty > kEmptyPacketsKept) continue;
     packets.emplace_back(data + at, data + at + length);
     at += length;
+    // The end of the stream: nothing after it is read.
+    if (length == 0) break;
   }
   return packets;
 }
@@ -61,7 +59,8 @@ TPacket ClosingReport(std::uint64_t number) {
 // Drops what the component wrote to the remote.
 void Drain(const wmtest::TFd& peer) {
   std::uint8_t output[64];
-  while (::recv(peer.Get(), output, sizeof output, MSG_DONTWAIT) >= 0) {
+  // 0: the component closed its end; nothing more comes.
+  while (::recv(peer.Get(), output, sizeof output, MSG_DONTWAIT) > 0) {
   }
 }
 
@@ -93,6 +92,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::size_t sent = 0;
   const auto sendWhatFits = [&] {
+    // A device found gone is closed by the component itself: nothing more
+    // is read from it, and its end takes nothing more.
+    if (!wiimote.Connected()) return true;
     Drain(peer);
     while (sent <= packets.size()) {
       const TPacket& packet = sent < packets.size() ? packets[sent] : closing;
@@ -104,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     return closed;
   };
-  Require(wmtest::PumpUntil(queue, sendWhatFits), "the closing report arrives after the packets");
+  Require(wmtest::PumpUntil(queue, sendWhatFits), "the closing report, or the end of the stream, arrives after the packets");
   Require(wiimote.Disconnect(), "the device closes");
   return 0;
 }
