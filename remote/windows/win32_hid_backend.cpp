@@ -87,11 +87,16 @@ class TDevice final : public TWin32HidDevice {
       return Completed(buffer, got);
     }
     const TWin32Error waitFailure = woken == WAIT_FAILED ? LastWin32Error() : TWin32Error{};
-    // The buffer, the record and the event stay until the read has ended;
-    // what it may still have read counts for nothing. The cancelled read's
-    // own outcome (ERROR_OPERATION_ABORTED) is the cause of a timeout.
+    // The buffer, the record and the event stay until the read has ended. A
+    // report that came between the wait and the cancel is returned, not
+    // lost; otherwise the cancelled read's own outcome
+    // (ERROR_OPERATION_ABORTED) is the cause of a timeout.
     CancelIo(file);
-    if (!GetOverlappedResult(file, &overlapped, &got, TRUE)) cause = LastWin32Error();
+    if (GetOverlappedResult(file, &overlapped, &got, TRUE)) {
+      if (got > 0) return Completed(buffer, got);
+    } else {
+      cause = LastWin32Error();
+    }
     if (woken == WAIT_TIMEOUT) return {THidReadStatus::Timeout, 0, {}};
     if (woken == WAIT_OBJECT_0 + 1) return {THidReadStatus::Interrupted, 0, {}};
     cause = waitFailure;

@@ -110,13 +110,14 @@ class Win32Transport : public testing::Test {
 };
 
 TEST_F(Win32Transport, ListingShowsTheRemoteByItsInterfacePathAndWritesNothing) {
-  TRemote remote(Options().WithSecondDevice(kPlusProductId));
-  // Wine takes the two devices in one at a time.
-  const std::string path = RemotePath(remote);
+  // Two remotes of their own: wine's bus misses one of two removals that come
+  // in the same moment, so they go one at a time below.
+  auto remote = std::make_unique<TRemote>();
+  auto plusRemote = std::make_unique<TRemote>(Options().WithProduct(kPlusProductId));
+  const std::string path = RemotePath(*remote);
   ASSERT_FALSE(path.empty());
-  const std::string plus = WaitListed(kPlusProductId, remote.Uniq() + "-second", true);
+  const std::string plus = WaitListed(kPlusProductId, plusRemote->Uniq(), true);
   ASSERT_FALSE(plus.empty());
-  FPaths.push_back({kPlusProductId, remote.Uniq() + "-second"});
 
   std::vector<std::string> list{"left over"};
   ASSERT_EQ(wm::TwmDeviceConnection::EnumerateDevices(&list), 1);
@@ -125,7 +126,12 @@ TEST_F(Win32Transport, ListingShowsTheRemoteByItsInterfacePathAndWritesNothing) 
   EXPECT_TRUE(Lower(path).starts_with("\\\\?\\hid#vid_057e&pid_0306#")) << path;
   EXPECT_TRUE(Lower(plus).starts_with("\\\\?\\hid#vid_057e&pid_0330#")) << plus;
   EXPECT_EQ(wm::TwmDeviceConnection::EnumerateDevices(nullptr), 1);
-  EXPECT_TRUE(remote.Outputs().empty()) << Dump(remote.Log());
+  EXPECT_TRUE(remote->Outputs().empty()) << Dump(remote->Log());
+  EXPECT_TRUE(plusRemote->Outputs().empty()) << Dump(plusRemote->Log());
+
+  const std::string plusUniq = plusRemote->Uniq();
+  plusRemote.reset();
+  EXPECT_EQ(WaitListed(kPlusProductId, plusUniq, false, 2 * kGuard), "") << "the Wii Remote Plus stays listed";
 }
 
 TEST_F(Win32Transport, ConnectSequenceArrivesInOrderAndTheRepliesComeBack) {
@@ -152,7 +158,9 @@ TEST_F(Win32Transport, ConnectSequenceArrivesInOrderAndTheRepliesComeBack) {
   }
 
   ASSERT_TRUE(PumpUntil([&] { return statuses > 0 && wiimote.PendingReads().empty() && wiimote.Accel(0) != 0.0f; }))
-      << "status " << statuses << ", pending reads " << wiimote.PendingReads().size() << Dump(remote.Log());
+      << "status " << statuses << ", pending reads " << wiimote.PendingReads().size() << ", connected "
+      << wiimote.Connected() << ", last error " << wiimote.LastError().code << " " << wiimote.LastError().message
+      << Dump(remote.Log());
   EXPECT_EQ(wiimote.AccelZero(), (wm::TCustomWiimote::TAxes{128, 128, 128}));
   EXPECT_EQ(wiimote.AccelOne(), (wm::TCustomWiimote::TAxes{154, 154, 154}));
   EXPECT_FLOAT_EQ(wiimote.Accel(0), 1.0f);
