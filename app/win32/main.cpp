@@ -8,6 +8,7 @@
 #include "app/win32/message_loop.h"
 #include "app/win32/sound_player.h"
 #include "remote/hid_backend.h"
+#include "remote/hid_device_events.h"
 #include "remote/main_thread_queue.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE /*previous*/, LPSTR /*commandLine*/, int showCommand) {
@@ -21,7 +22,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE /*previous*/, LPSTR /*commandLi
   wm::TwmMainThreadQueue mainThread;
   kyrrowen::TPlaySoundOutput sound;
   try {
-    kyrrowen::TForm1 form(instance, mainThread, wm::SystemHidBackend(), sound);
+    kyrrowen::TForm1 form(instance, mainThread, wm::SystemHidBackend(), sound, wm::SystemHidDeviceEventSource());
     ShowWindow(form.Handle(), showCommand);
     UpdateWindow(form.Handle());
     return kyrrowen::RunMessageLoop(form.Handle());

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <stdexcept>
+#include <utility>
 
 #include "app/program_facts.h"
 #include "app/sword.h"
@@ -94,7 +95,7 @@ void RegisterWindowClass(HINSTANCE instance, WNDPROC windowProc) {
 }  // namespace
 
 TForm1::TForm1(HINSTANCE instance, wm::TwmMainThreadQueue& mainThread, wm::THidBackend& backend,
-               TSoundOutput& sound)
+               TSoundOutput& sound, std::unique_ptr<wm::THidDeviceEventSource> deviceEvents)
     : FMainThread(mainThread) {
   RegisterWindowClass(instance, WindowProc);
   RECT frame{0, 0, kClientWidth, kClientHeight};
@@ -110,7 +111,7 @@ TForm1::TForm1(HINSTANCE instance, wm::TwmMainThreadQueue& mainThread, wm::THidB
   // From the reader thread: the window runs the queue's calls.
   const HWND window = FWindow;
   FMainThread.SetWakeHook([window] { PostMessageA(window, kRunQueueMessage, 0, 0); });
-  FLogic = std::make_unique<TForm1Logic>(*this, mainThread, backend, sound, DecimalSeparator());
+  FLogic = std::make_unique<TForm1Logic>(*this, mainThread, backend, sound, DecimalSeparator(), std::move(deviceEvents));
   FLogic->FormCreate();
   SetTimer(FWindow, kTimer1, kStatusIntervalMs, nullptr);
 }

@@ -14,6 +14,7 @@
 #include "app/form1_view.h"
 #include "app/sound_output.h"
 #include "remote/hid_backend.h"
+#include "remote/hid_device_events.h"
 #include "remote/main_thread_queue.h"
 
 namespace kyrrowen {
@@ -26,7 +27,9 @@ class TForm1 final : public TForm1View {
  public:
   // Builds the window (hidden) and its controls, sets the queue's wake-up,
   // runs FormCreate and starts Timer1. `instance` holds the resources.
-  TForm1(HINSTANCE instance, wm::TwmMainThreadQueue& mainThread, wm::THidBackend& backend, TSoundOutput& sound);
+  // With `deviceEvents`, the list follows the remotes that come and go.
+  TForm1(HINSTANCE instance, wm::TwmMainThreadQueue& mainThread, wm::THidBackend& backend, TSoundOutput& sound,
+         std::unique_ptr<wm::THidDeviceEventSource> deviceEvents = nullptr);
   TForm1(const TForm1&) = delete;
   TForm1& operator=(const TForm1&) = delete;
   // The logic with the remote first (it no longer reaches the controls),

@@ -14,7 +14,10 @@ extern "C" {
 #include <atomic>
 #include <cstddef>
 #include <cstring>
+#include <string_view>
 #include <vector>
+
+#include "remote/windows/win32_device_path.h"
 
 namespace wm {
 namespace {
@@ -282,7 +285,7 @@ std::vector<std::string> TWin32HidBackend::ListDevices(std::uint16_t vendorId, s
       continue;
     }
     const char* const text = detail->DevicePath;
-    std::string path(text, strnlen(text, size - kHeaderSize));
+    std::string path = DevicePathForm(std::string_view(text, strnlen(text, size - kHeaderSize)));
 
     const TUniqueHandle device = OpenDevice(path);
     const TWin32Error openFailure = device ? TWin32Error{} : LastWin32Error();

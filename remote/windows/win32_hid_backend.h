@@ -18,8 +18,8 @@ namespace wm {
 // buffer must hold the device's longest input report: the HID class fails a
 // read into a smaller one. A read that times out is cancelled (CancelIo,
 // which leaves a write of another thread alone) and has ended before Read
-// returns; the cancelled read's error (ERROR_OPERATION_ABORTED) is the
-// timeout's cause. A device that is gone, or closed, gives Error at once.
+// returns; a report that completed it meanwhile is returned, otherwise the
+// cancelled read's error (ERROR_OPERATION_ABORTED) is the timeout's cause. A device that is gone, or closed, gives Error at once.
 // Write waits at most 1000 ms for a pending write, then cancels it (failed).
 class TWin32HidDevice : public THidDevice {
  public:

@@ -2,6 +2,7 @@
 # build, run by the Linux build's vm.windows.
 add_executable(vm_win32_transport_tests
   guest/win32_transport_test.cpp
+  guest/win32_device_watcher_test.cpp
   guest/wine_virtual_remote.cpp
   guest/remote_log.cpp
   guest/virtual_remote_options.cpp
