@@ -216,6 +216,12 @@ LRESULT TForm1::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       if (close) DestroyWindow(FWindow);
       return 0;
     }
+    case WM_ENDSESSION:
+      // The session ends (log off, shut down) and the process with it, any
+      // moment after this returns: a running motor is switched off and the
+      // remote let go first, as a quit signal does on Linux.
+      if (wParam != FALSE && FLogic) FLogic->Handle([this] { FLogic->QuitRequested(); });
+      return 0;
     case WM_DESTROY:
       KillTimer(FWindow, kTimer1);
       PostQuitMessage(0);

@@ -316,5 +316,22 @@ TEST_F(Win32Form1, ConnectsRefusesTheCloseWhileConnectedAndClosesAfterDisconnect
   EXPECT_TRUE(PumpUntil([&] { return Window() == nullptr && FQuit == 0; }));
 }
 
+TEST_F(Win32Form1, TheSessionsEndLetsTheRemoteGoWithoutTheClosesBox) {
+  FBackend.AddRemote("/dev/hidraw0");
+  Make();
+  Click();
+  ASSERT_TRUE(PumpUntil([&] { return WindowText(Button1()) == "Disconnect"; }));
+
+  // Not the end of the session: nothing happens.
+  SendMessageA(Window(), WM_ENDSESSION, FALSE, 0);
+  EXPECT_EQ(FBackend.Closes("/dev/hidraw0"), 0);
+
+  // A message box here would hold the call until answered: none comes.
+  SendMessageA(Window(), WM_ENDSESSION, TRUE, 0);
+  EXPECT_EQ(FBackend.Closes("/dev/hidraw0"), 1);
+  EXPECT_EQ(WindowText(Button1()), "Connect");
+  EXPECT_TRUE(IsWindow(Window()));
+}
+
 }  // namespace
 }  // namespace kyrrowen
