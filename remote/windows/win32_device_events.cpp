@@ -14,16 +14,12 @@ extern "C" {
 
 #include "remote/windows/win32_device_path.h"
 #include "remote/windows/win32_error.h"
+#include "remote/windows/win32_handle.h"
 
 namespace wm {
 namespace {
 
 constexpr wchar_t kWindowClass[] = L"KyrrowenDeviceNotices";
-
-struct THandleCloser {
-  void operator()(HANDLE handle) const { CloseHandle(handle); }
-};
-using TUniqueHandle = std::unique_ptr<void, THandleCloser>;
 
 // Auto-reset, not signalled, unnamed.
 TUniqueHandle AutoResetEvent() { return TUniqueHandle(CreateEventW(nullptr, FALSE, FALSE, nullptr)); }

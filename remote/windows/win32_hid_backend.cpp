@@ -18,6 +18,7 @@ extern "C" {
 #include <vector>
 
 #include "remote/windows/win32_device_path.h"
+#include "remote/windows/win32_handle.h"
 
 namespace wm {
 namespace {
@@ -27,12 +28,6 @@ constexpr DWORD kOpenAccess = GENERIC_READ | GENERIC_WRITE;
 constexpr DWORD kOpenShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
 // Enough to ask a device for its ids, granted where reading is not.
 constexpr DWORD kQueryAccess = 0;
-
-struct THandleCloser {
-  void operator()(HANDLE handle) const { CloseHandle(handle); }
-};
-// A handle that is closed when it goes; never INVALID_HANDLE_VALUE.
-using TUniqueHandle = std::unique_ptr<void, THandleCloser>;
 
 TUniqueHandle OpenDevice(const std::string& path, DWORD access = kOpenAccess) {
   HANDLE handle = CreateFileA(path.c_str(), access, kOpenShare, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED,
