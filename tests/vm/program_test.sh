@@ -40,10 +40,6 @@ swings=(6.0 10.0 13.0)
 # to 2.5 s late (seen), and the third swing's click waits for its rumble.
 checkbox_at=7.0
 end_at=15.5
-# Where the recording lies on the remote's clock is known to about this.
-slack=0.3
-# A sound follows its cause within this (generous; only a failure guard).
-follow=3.0
 
 failures=0
 click_late=0
@@ -58,19 +54,9 @@ check() {
     return 1
   fi
 }
-# sox's "Rough frequency" of a sound: sox's input arguments, then effects.
-rough_frequency() {
-  local args=("$@") input=() effects=()
-  local i
-  for i in "${!args[@]}"; do
-    [ "${args[$i]}" = trim ] && { effects=("${args[@]:$i}"); break; }
-    input+=("${args[$i]}")
-  done
-  sox "${input[@]}" -n "${effects[@]}" stat 2>&1 | awk '/Rough +frequency/ { print $NF }'
-}
-# Arithmetic on seconds.
-calc() { awk "BEGIN { printf \"%.6f\", $* }"; }
-holds() { awk "BEGIN { exit !($*) }"; }
+# calc, holds, find_sounds, sound_after, identify; $slack
+# shellcheck source=heard_sounds.sh
+. "$here/heard_sounds.sh"
 
 session_and_checks() {
   rm -rf "$results"
@@ -94,57 +80,18 @@ session_and_checks() {
 
   # --- sound ---------------------------------------------------------------------
 
-  # Stretches of sound in the capture, on the remote's clock: 10 ms windows
-  # whose RMS is above 1 % of full scale. The capture ended at "stop".
-  stop=$(awk '$1 == "stop" { print $2 }' "$results/capture.times")
-  bytes=$(stat -c %s "$results/capture.raw")
-  origin=$(calc "$stop - $bytes / 88200")
-  sox -t raw -r 44100 -e signed -b 16 -c 1 "$results/capture.raw" -t dat - | awk -v origin="$origin" '
-    /^;/ { next }
-    {
-      v = $2; s += v * v; n++
-      if (n == 441) {
-        w++
-        loud = sqrt(s / n) > 0.01
-        if (loud && !on) { on = 1; first = w }
-        if (!loud && on) { on = 0; printf "%.3f %.3f\n", origin + (first - 1) * 0.01, origin + (w - 1) * 0.01 }
-        n = 0; s = 0
-      }
-    }
-    END { if (on) printf "%.3f %.3f\n", origin + (first - 1) * 0.01, origin + w * 0.01 }' > "$results/sounds"
+  # Stretches of sound in the capture, on the remote's clock.
+  find_sounds "$results"
   echo "sounds heard (start end, remote clock; connect at $connect):"
   sed 's/^/  /' "$results/sounds"
-
-  # Which of the program's sound files a heard "start length" is: the one
-  # whose beginning of that length has the nearest rough frequency (sox's
-  # estimate from zero crossings). Comparing beginnings keeps a sound that
-  # was cut short recognisable. Prints "file (heard Hz, file Hz, length s)".
-  identify() {
-    local start=${1% *} length=${1#* } heard best="" best_hz="" f hz
-    heard=$(rough_frequency -t raw -r 44100 -e signed -b 16 -c 1 "$results/capture.raw" \
-      trim "$(calc "$start - $origin")" "$length")
-    for f in "$sounds"/fx4.wav "$sounds"/fx5.wav "$sounds"/Spin\ ?.wav; do
-      hz=$(rough_frequency "$f" trim 0 "$length")
-      if [ -z "$best" ] || holds "($hz - $heard) ^ 2 < ($best_hz - $heard) ^ 2"; then
-        best=${f##*/}
-        best_hz=$hz
-      fi
-    done
-    echo "$best (heard $heard Hz, file $best_hz Hz, $length s)"
-  }
-
-  # The first sound that starts in [from, to]: "start length", or nothing.
-  sound_between() {
-    awk -v a="$1" -v b="$2" '$1 >= a && $1 <= b { printf "%.3f %.3f\n", $1, $2 - $1; exit }' "$results/sounds"
-  }
 
   press_time=$(calc "$connect + $press")
   check "nothing sounds before A is pressed" \
     test -z "$(awk -v t="$(calc "$press_time - $slack")" '$1 < t' "$results/sounds")"
-  ignition=$(sound_between "$(calc "$press_time - $slack")" "$(calc "$press_time + $follow")")
+  ignition=$(sound_after "$press_time")
   check "A gives a sound after the press" test -n "$ignition"
   if [ -n "$ignition" ]; then
-    heard=$(identify "$ignition")
+    heard=$(identify "$ignition" "$sounds")
     check "the sound of A is the ignition sound: $heard" test "${heard%% (*}" = fx4.wav
   fi
 
@@ -153,10 +100,10 @@ session_and_checks() {
     n=$((n + 1))
     # The swing is seen on the report that ends it.
     seen=$(calc "$connect + $s + $swing_length")
-    sound=$(sound_between "$(calc "$seen - $slack")" "$(calc "$seen + $follow")")
+    sound=$(sound_after "$seen")
     check "swing $n gives a sound after it" test -n "$sound"
     if [ -n "$sound" ]; then
-      heard=$(identify "$sound")
+      heard=$(identify "$sound" "$sounds")
       check "swing $n's sound is a swing sound: $heard" test "${heard:0:5}" = "Spin "
     fi
   done
