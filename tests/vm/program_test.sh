@@ -2,12 +2,14 @@
 # The whole program in the test machine: a real window under Xvfb, real sound
 # through a PulseAudio server, a virtual remote in the kernel's HID stack.
 #
-#   program_test.sh MACHINE_DIR RESULTS_DIR PROGRAM UHID_WIIMOTE
+#   program_test.sh MACHINE_DIR RESULTS_DIR PROGRAM UHID_WIIMOTE X_WINDOW
 #
 # The remote's script: A at 3 s, then three swings. The first swing comes
 # with "Rumble on swing" unticked, the second with it ticked, and during the
-# third one's rumble pulse Disconnect is clicked. Times count from the
-# remote's first output report, the Connect.
+# third one's rumble pulse Disconnect is clicked. Then the remote's reports
+# stream; the session connects it again and destroys it while they do, and
+# closes the window (guest/program_session.sh says what it checks). Times
+# count from the remote's first output report, the Connect.
 #
 # Checks, from the remote's log and the recorded audio:
 #  - A gives the ignition sound after the press, and nothing sounds before
@@ -17,15 +19,16 @@
 #    at least 210 ms of the remote's time and then goes off;
 #  - a Disconnect during a pulse leaves the rumble bit off: the last output
 #    report before the close has bit 0x01 of byte 1 clear, and nothing
-#    reaches the remote after the close.
+#    reaches the remote after the close until the next Connect.
 # Exits 77 (skipped) when the program is not built.
 set -uo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-machine=${1:?usage: program_test.sh MACHINE_DIR RESULTS_DIR PROGRAM UHID_WIIMOTE}
+machine=${1:?usage: program_test.sh MACHINE_DIR RESULTS_DIR PROGRAM UHID_WIIMOTE X_WINDOW}
 results=${2:?}
 program=${3:-}
 remote=${4:?}
+x_window=${5:-}
 sounds=$(dirname "${program:-.}")
 
 if [ -z "$program" ] || [ ! -x "$program" ]; then
@@ -64,12 +67,14 @@ session_and_checks() {
   {
     echo "at $press s press A for 0.1 s"
     for s in "${swings[@]}"; do echo "at $s s swing x to 3 g for $swing_length s"; done
+    # The stream the session connects to again; the Disconnect came before.
+    echo "at $end_at s ramp x for 60 s"
     echo "# end $end_at"
   } > "$results/script"
 
   local session=0
   "$here/machine/run.sh" "$machine" "$results" -e KYRROWEN_CLICK_ON_RUMBLE=2 -- \
-    "$here/guest/program_session.sh" "$(dirname "$program")" "$remote" "$results/script" "$checkbox_at" || session=$?
+    "$here/guest/program_session.sh" "$(dirname "$program")" "$remote" "$results/script" "$checkbox_at" "$x_window" || session=$?
   check "the session in the machine ran to its end" test "$session" -eq 0
 
   log=$results/device.log
@@ -140,8 +145,9 @@ session_and_checks() {
       holds "${off3:-$close} - $on3 < 0.210" || click_late=1
     last=$(awk -v c="$close" '$1 <= c { b = $2 } END { print b }' "$results/rumble-bits")
     check "the last report before the close has the rumble bit off" test "$last" = 0
-    check "nothing reaches the remote after the close" \
-      test -z "$(awk -v c="$close" '$2 == "out" && $1 > c' "$log")"
+    reopen=$(awk -v c="$close" '$2 == "open" && $1 > c { print $1; exit }' "$log")
+    check "nothing reaches the remote after the close until the next Connect" \
+      test -z "$(awk -v c="$close" -v o="${reopen:-1e99}" '$2 == "out" && $1 > c && $1 < o' "$log")"
   fi
 
   if command -v convert >/dev/null; then

@@ -79,18 +79,9 @@ start_program() {
 
 click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
 
-# The same look twice in a row: the button has been painted since the
-# pointer left it.
 button_look() {
-  local before="" look try
   xdotool mousemove --window "$window" "${nowhere[@]}"
-  for try in 1 2 3 4 5 6 7 8 9 10; do
-    sleep 0.1
-    look=$("$x_window" look "$window" "${button_rectangle[@]}") || return 1
-    [ "$look" = "$before" ] && break
-    before=$look
-  done
-  echo "$look"
+  "$x_window" look "$window" "${button_rectangle[@]}"
 }
 
 looks_as() { [ "$("$x_window" look "$window" "${button_rectangle[@]}")" = "$1" ]; }

@@ -5,13 +5,15 @@
 //                                    manager's close button does
 //                                    (WM_DELETE_WINDOW)
 //   x_window look WINDOW X Y W H     prints a checksum of the pixels of that
-//                                    rectangle of the window: two looks
-//                                    are equal when the pixels are
+//                                    rectangle of the window, once two
+//                                    grabs 100 ms apart agree (at most 2 s):
+//                                    two looks are equal when the pixels are
 //
 // WINDOW is the id xdotool prints. Exits 1 when the X server or the window
 // cannot be reached, 2 on a wrong command line.
 #include <xcb/xcb.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -73,13 +76,11 @@ int Close(xcb_connection_t* c, xcb_window_t window) {
   return 0;
 }
 
-int Look(xcb_connection_t* c, xcb_window_t window, std::int16_t x, std::int16_t y, std::uint16_t w, std::uint16_t h) {
+std::optional<std::uint64_t> Grab(xcb_connection_t* c, xcb_window_t window, std::int16_t x, std::int16_t y,
+                                  std::uint16_t w, std::uint16_t h) {
   const TReply<xcb_get_image_reply_t> image(
       xcb_get_image_reply(c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, x, y, w, h, ~0U), nullptr));
-  if (!image) {
-    std::fprintf(stderr, "x_window: cannot read the pixels of window 0x%x\n", static_cast<unsigned>(window));
-    return 1;
-  }
+  if (!image) return std::nullopt;
   // FNV-1a over the pixel bytes.
   const std::uint8_t* const data = xcb_get_image_data(image.get());
   const int length = xcb_get_image_data_length(image.get());
@@ -88,7 +89,24 @@ int Look(xcb_connection_t* c, xcb_window_t window, std::int16_t x, std::int16_t 
     hash ^= data[i];
     hash *= 1099511628211ULL;
   }
-  std::printf("%016llx\n", static_cast<unsigned long long>(hash));
+  return hash;
+}
+
+int Look(xcb_connection_t* c, xcb_window_t window, std::int16_t x, std::int16_t y, std::uint16_t w, std::uint16_t h) {
+  constexpr int kGrabs = 20;
+  std::optional<std::uint64_t> before;
+  std::optional<std::uint64_t> look;
+  for (int grab = 0; grab < kGrabs; ++grab) {
+    if (grab > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    look = Grab(c, window, x, y, w, h);
+    if (!look) {
+      std::fprintf(stderr, "x_window: cannot read the pixels of window 0x%x\n", static_cast<unsigned>(window));
+      return 1;
+    }
+    if (look == before) break;
+    before = look;
+  }
+  std::printf("%016llx\n", static_cast<unsigned long long>(*look));
   return 0;
 }
 
