@@ -2,12 +2,14 @@
 # The whole program in the test machine: a real window under Xvfb, real sound
 # through a PulseAudio server, a virtual remote in the kernel's HID stack.
 #
-#   program_test.sh MACHINE_DIR RESULTS_DIR PROGRAM UHID_WIIMOTE
+#   program_test.sh MACHINE_DIR RESULTS_DIR PROGRAM UHID_WIIMOTE X_WINDOW
 #
 # The remote's script: A at 3 s, then three swings. The first swing comes
 # with "Rumble on swing" unticked, the second with it ticked, and during the
-# third one's rumble pulse Disconnect is clicked. Times count from the
-# remote's first output report, the Connect.
+# third one's rumble pulse Disconnect is clicked. Then the remote's reports
+# stream; the session connects it again and destroys it while they do, and
+# closes the window (guest/program_session.sh says what it checks). Times
+# count from the remote's first output report, the Connect.
 #
 # Checks, from the remote's log and the recorded audio:
 #  - A gives the ignition sound after the press, and nothing sounds before
@@ -17,15 +19,16 @@
 #    at least 210 ms of the remote's time and then goes off;
 #  - a Disconnect during a pulse leaves the rumble bit off: the last output
 #    report before the close has bit 0x01 of byte 1 clear, and nothing
-#    reaches the remote after the close.
+#    reaches the remote after the close until the next Connect.
 # Exits 77 (skipped) when the program is not built.
 set -uo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-machine=${1:?usage: program_test.sh MACHINE_DIR RESULTS_DIR PROGRAM UHID_WIIMOTE}
+machine=${1:?usage: program_test.sh MACHINE_DIR RESULTS_DIR PROGRAM UHID_WIIMOTE X_WINDOW}
 results=${2:?}
 program=${3:-}
 remote=${4:?}
+x_window=${5:-}
 sounds=$(dirname "${program:-.}")
 
 if [ -z "$program" ] || [ ! -x "$program" ]; then
@@ -40,10 +43,6 @@ swings=(6.0 10.0 13.0)
 # to 2.5 s late (seen), and the third swing's click waits for its rumble.
 checkbox_at=7.0
 end_at=15.5
-# Where the recording lies on the remote's clock is known to about this.
-slack=0.3
-# A sound follows its cause within this (generous; only a failure guard).
-follow=3.0
 
 failures=0
 click_late=0
@@ -58,19 +57,9 @@ check() {
     return 1
   fi
 }
-# sox's "Rough frequency" of a sound: sox's input arguments, then effects.
-rough_frequency() {
-  local args=("$@") input=() effects=()
-  local i
-  for i in "${!args[@]}"; do
-    [ "${args[$i]}" = trim ] && { effects=("${args[@]:$i}"); break; }
-    input+=("${args[$i]}")
-  done
-  sox "${input[@]}" -n "${effects[@]}" stat 2>&1 | awk '/Rough +frequency/ { print $NF }'
-}
-# Arithmetic on seconds.
-calc() { awk "BEGIN { printf \"%.6f\", $* }"; }
-holds() { awk "BEGIN { exit !($*) }"; }
+# calc, holds, find_sounds, sound_after, identify; $slack
+# shellcheck source=heard_sounds.sh
+. "$here/heard_sounds.sh"
 
 session_and_checks() {
   rm -rf "$results"
@@ -78,12 +67,14 @@ session_and_checks() {
   {
     echo "at $press s press A for 0.1 s"
     for s in "${swings[@]}"; do echo "at $s s swing x to 3 g for $swing_length s"; done
+    # The stream the session connects to again; the Disconnect came before.
+    echo "at $end_at s ramp x for 60 s"
     echo "# end $end_at"
   } > "$results/script"
 
   local session=0
   "$here/machine/run.sh" "$machine" "$results" -e KYRROWEN_CLICK_ON_RUMBLE=2 -- \
-    "$here/guest/program_session.sh" "$(dirname "$program")" "$remote" "$results/script" "$checkbox_at" || session=$?
+    "$here/guest/program_session.sh" "$(dirname "$program")" "$remote" "$results/script" "$checkbox_at" "$x_window" || session=$?
   check "the session in the machine ran to its end" test "$session" -eq 0
 
   log=$results/device.log
@@ -94,57 +85,18 @@ session_and_checks() {
 
   # --- sound ---------------------------------------------------------------------
 
-  # Stretches of sound in the capture, on the remote's clock: 10 ms windows
-  # whose RMS is above 1 % of full scale. The capture ended at "stop".
-  stop=$(awk '$1 == "stop" { print $2 }' "$results/capture.times")
-  bytes=$(stat -c %s "$results/capture.raw")
-  origin=$(calc "$stop - $bytes / 88200")
-  sox -t raw -r 44100 -e signed -b 16 -c 1 "$results/capture.raw" -t dat - | awk -v origin="$origin" '
-    /^;/ { next }
-    {
-      v = $2; s += v * v; n++
-      if (n == 441) {
-        w++
-        loud = sqrt(s / n) > 0.01
-        if (loud && !on) { on = 1; first = w }
-        if (!loud && on) { on = 0; printf "%.3f %.3f\n", origin + (first - 1) * 0.01, origin + (w - 1) * 0.01 }
-        n = 0; s = 0
-      }
-    }
-    END { if (on) printf "%.3f %.3f\n", origin + (first - 1) * 0.01, origin + w * 0.01 }' > "$results/sounds"
+  # Stretches of sound in the capture, on the remote's clock.
+  find_sounds "$results"
   echo "sounds heard (start end, remote clock; connect at $connect):"
   sed 's/^/  /' "$results/sounds"
-
-  # Which of the program's sound files a heard "start length" is: the one
-  # whose beginning of that length has the nearest rough frequency (sox's
-  # estimate from zero crossings). Comparing beginnings keeps a sound that
-  # was cut short recognisable. Prints "file (heard Hz, file Hz, length s)".
-  identify() {
-    local start=${1% *} length=${1#* } heard best="" best_hz="" f hz
-    heard=$(rough_frequency -t raw -r 44100 -e signed -b 16 -c 1 "$results/capture.raw" \
-      trim "$(calc "$start - $origin")" "$length")
-    for f in "$sounds"/fx4.wav "$sounds"/fx5.wav "$sounds"/Spin\ ?.wav; do
-      hz=$(rough_frequency "$f" trim 0 "$length")
-      if [ -z "$best" ] || holds "($hz - $heard) ^ 2 < ($best_hz - $heard) ^ 2"; then
-        best=${f##*/}
-        best_hz=$hz
-      fi
-    done
-    echo "$best (heard $heard Hz, file $best_hz Hz, $length s)"
-  }
-
-  # The first sound that starts in [from, to]: "start length", or nothing.
-  sound_between() {
-    awk -v a="$1" -v b="$2" '$1 >= a && $1 <= b { printf "%.3f %.3f\n", $1, $2 - $1; exit }' "$results/sounds"
-  }
 
   press_time=$(calc "$connect + $press")
   check "nothing sounds before A is pressed" \
     test -z "$(awk -v t="$(calc "$press_time - $slack")" '$1 < t' "$results/sounds")"
-  ignition=$(sound_between "$(calc "$press_time - $slack")" "$(calc "$press_time + $follow")")
+  ignition=$(sound_after "$press_time")
   check "A gives a sound after the press" test -n "$ignition"
   if [ -n "$ignition" ]; then
-    heard=$(identify "$ignition")
+    heard=$(identify "$ignition" "$sounds")
     check "the sound of A is the ignition sound: $heard" test "${heard%% (*}" = fx4.wav
   fi
 
@@ -153,10 +105,10 @@ session_and_checks() {
     n=$((n + 1))
     # The swing is seen on the report that ends it.
     seen=$(calc "$connect + $s + $swing_length")
-    sound=$(sound_between "$(calc "$seen - $slack")" "$(calc "$seen + $follow")")
+    sound=$(sound_after "$seen")
     check "swing $n gives a sound after it" test -n "$sound"
     if [ -n "$sound" ]; then
-      heard=$(identify "$sound")
+      heard=$(identify "$sound" "$sounds")
       check "swing $n's sound is a swing sound: $heard" test "${heard:0:5}" = "Spin "
     fi
   done
@@ -193,8 +145,9 @@ session_and_checks() {
       holds "${off3:-$close} - $on3 < 0.210" || click_late=1
     last=$(awk -v c="$close" '$1 <= c { b = $2 } END { print b }' "$results/rumble-bits")
     check "the last report before the close has the rumble bit off" test "$last" = 0
-    check "nothing reaches the remote after the close" \
-      test -z "$(awk -v c="$close" '$2 == "out" && $1 > c' "$log")"
+    reopen=$(awk -v c="$close" '$2 == "open" && $1 > c { print $1; exit }' "$log")
+    check "nothing reaches the remote after the close until the next Connect" \
+      test -z "$(awk -v c="$close" -v o="${reopen:-1e99}" '$2 == "out" && $1 > c && $1 < o' "$log")"
   fi
 
   if command -v convert >/dev/null; then

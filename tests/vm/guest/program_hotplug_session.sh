@@ -1,30 +1,40 @@
 #!/bin/bash
 # The whole program with remotes that come and go, inside the test machine
-# under with_udevd.sh: an X server, an audio server with a null sink, the
-# program started with no remote present, then virtual remotes made and
-# destroyed while it runs.
+# under with_udevd.sh: an X server, an audio server with a null sink and a
+# recorder on it, the program started with no remote present, then virtual
+# remotes made and destroyed while it runs.
 #
-#   program_hotplug_session.sh PROGRAM_DIR REMOTE_PROGRAM FIRST_PID SECOND_PID
+#   program_hotplug_session.sh PROGRAM_DIR REMOTE_PROGRAM FIRST_PID SECOND_PID X_WINDOW SCRIPT
 #
+# SCRIPT is every remote's: A, a swing (a rumble pulse, "Rumble on swing"
+# being ticked), A again, then a stream of reports that all differ (the
+# blade is off by then, so the stream plays nothing).
 # 1. Remote 1 (product FIRST_PID) is made after the window is up; a click on
 #    the list's first row and one on Connect connect it (its log shows the
-#    Connect). Its script ignites the blade and swings with "Rumble on
-#    swing" ticked; the moment its motor starts, the remote is destroyed.
+#    Connect). The moment its motor starts, the remote is destroyed.
 # 2. Remote 2 (product SECOND_PID) is made. The same two clicks connect it:
-#    so remote 1 left the list and the button says Connect again.
-# 3. Remote 2 swings; 50 ms into its pulse the program gets SIGTERM. It ends
-#    with status 0, the last output report remote 2 got has the rumble bit
-#    clear, and the program closed its node.
+#    so remote 1 left the list and the button says Connect again. Its swing
+#    is recorded (the host tells the sound); once its pulse is over,
+#    Disconnect closes its node. Connect again, and while its reports
+#    stream it is destroyed: the button looks as it did after the
+#    Disconnect.
+# 3. Remote 3 (product FIRST_PID) is made and connected by the same clicks.
+#    50 ms into its pulse the program gets SIGTERM. It ends with status 0,
+#    the last output report remote 3 got has the rumble bit clear, and the
+#    program closed its node.
 # Each check prints "ok:" or "FAILED:"; the status is the number of failures,
 # or 99 when none failed but the signal came too late to fall into the pulse.
-# Leaves remote-1.log, remote-2.log, program.log and the servers' logs in the
-# current (results) folder.
+# Leaves remote-N.log, program.log, capture.raw and capture.times (as
+# program_session.sh does) and the servers' logs in the current (results)
+# folder.
 set -u
 
 program_dir=$1
 remote=$2
 first_pid=$3
 second_pid=$4
+x_window=$5
+script=$6
 results=$PWD
 work=/tmp/hotplug-session
 mkdir -p "$work"
@@ -37,63 +47,47 @@ check() {
   if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
 }
 
-app_pid=""
 remote_pids=()
-xvfb_pid=""
 finish() {
   [ -n "$app_pid" ] && kill -KILL "$app_pid" 2>/dev/null
   for pid in "${remote_pids[@]}"; do kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null; done
+  stop_recorder "$results/capture.times"
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  cp "$work"/*.log "$results/" 2>/dev/null
+  cp "$work"/*.log "$work/capture.raw" "$results/" 2>/dev/null
   pulseaudio --kill 2>/dev/null
 }
 give_up() { log "FAILED: $*"; failures=$((failures + 1)); finish; exit "$failures"; }
 
 # shellcheck source=session_waits.sh
 . "$(dirname "$0")/session_waits.sh"
+# shellcheck source=program_desktop.sh
+. "$(dirname "$0")/program_desktop.sh"
 
-export HOME=$work/home XDG_RUNTIME_DIR=$work/xdg PULSE_RUNTIME_PATH=$work/pulse
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$PULSE_RUNTIME_PATH"
-chmod 700 "$XDG_RUNTIME_DIR"
-
-pulseaudio --daemonize=yes --exit-idle-time=-1 -n --use-pid-file=no --disallow-module-loading=no \
-  --log-target=file:"$work/pulse.log" \
-  -L "module-null-sink sink_name=null norewinds=1" -L module-native-protocol-unix \
-  || give_up "pulseaudio did not start"
-wait_for 30 pactl info || give_up "pulseaudio does not answer"
-pactl set-default-sink null
-
-export DISPLAY=:7
-Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-wait_for 60 xdotool getdisplaygeometry || give_up "Xvfb does not answer"
+start_audio_server || give_up "pulseaudio did not start"
+start_recorder "$work/capture.raw" "$results/capture.times"
+start_x_server || give_up "Xvfb does not answer"
 
 log "starting the program with no remote present"
-(cd "$program_dir" && QT_QPA_PLATFORM=xcb exec ./kyrrowen) > "$work/program.log" 2>&1 &
-app_pid=$!
-window=$(timeout 120 xdotool search --sync --onlyvisible --name '^Kyrrowen$' | head -n1)
-[ -n "$window" ] || give_up "the program's window did not appear"
+start_program "$program_dir" "$work/program.log" || give_up "the program's window did not appear"
 started=$(now)
 
-# Client positions of the controls: the list's first row, Connect, the box.
-click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
-first_row=(60 22)
-connect_button=(164 116)
-rumble_box=(20 120)
 log "ticking \"Rumble on swing\""
 click "${rumble_box[@]}"
 
-# make_remote N PID SCRIPT: remote N of product PID, its motor's starts
-# told on fifo N.
+# make_remote N PID SCRIPT: remote N of product PID, its motor's first
+# start told on fifo N, which must be read.
 make_remote() {
   local n=$1 product=$2 script=$3
   mkfifo "$work/rumble-$n.fifo"
   "$remote" --log "$work/remote-$n.log" --ready "$work/ready-$n" --script "$script" --product "$product" \
-    --accel 128,128,141 --notify-rumble "$work/rumble-$n.fifo" > "$work/remote-$n.out" 2>&1 &
+    --accel 128,128,141 --log-inputs --notify-rumble "$work/rumble-$n.fifo" > "$work/remote-$n.out" 2>&1 &
   remote_pids+=($!)
   wait_for 30 test -f "$work/ready-$n" || give_up "virtual remote $n did not come up"
 }
 connected() { grep -q ' out ' "$work/remote-$1.log"; }
+# The remote's node was closed after its first Connect: the listing's own
+# open and close come before.
+closed() { awk '$2 == "out" { c = 1 } c && $2 == "close" { f = 1 } END { exit !f }' "$work/remote-$1.log"; }
 # Picks the first row and clicks Connect until remote N hears its Connect:
 # the list follows udev, whose notice comes a little after the node.
 connect_first_row() {
@@ -110,8 +104,6 @@ connect_first_row() {
   done
   return 1
 }
-# The script: A, then a swing (a rumble pulse, the box being ticked).
-script="at 1.0 s press A for 0.1 s; at 3.0 s swing x to 3 g for 0.2 s"
 
 log "remote 1 (product $first_pid) comes"
 make_remote 1 "$first_pid" "$script"
@@ -129,28 +121,53 @@ make_remote 2 "$second_pid" "$script"
 check "remote 1 left the list, the button says Connect, and remote 2 connects" connect_first_row 2
 check "remote 2 connected $(awk -v a="$destroyed" -v b="$(now)" 'BEGIN { printf "%.1f", b - a }') s after remote 1 went" true
 
+# Heard on the host, from the recording. Disconnect once the pulse is over.
+# (The remote waits on its FIFO until the notice is read.)
+read -r _ _ < "$work/rumble-2.fifo"
+wait_for 30 grep -q ' rumble off$' "$work/remote-2.log"
+log "clicking Disconnect"
+click "${connect_button[@]}"
+check "Disconnect closes remote 2's node" wait_for 10 closed 2
+released=$(button_look)
+
+log "clicking Connect again"
+click "${connect_button[@]}"
+check "remote 2 connects again, and its reports stream" wait_for 20 streaming "$work/remote-2.log"
+check "the button looks otherwise while connected" test "$(button_look)" != "$released"
+kill "${remote_pids[1]}" && wait "${remote_pids[1]}" 2>/dev/null
+destroyed=$(now)
+log "remote 2 destroyed while its reports streamed"
+check "the button looks as after the Disconnect again" wait_for_button_look 10 "$released"
+check "nothing reached remote 2 between the Disconnect and the next Connect" awk '
+  $2 == "out" { c = 1 } c && $2 == "close" { gap = 1 } $2 == "open" { gap = 0 }
+  gap && $2 == "out" { bad = 1 } END { exit bad }' "$work/remote-2.log"
+
+log "remote 3 (product $first_pid) comes"
+make_remote 3 "$first_pid" "$script"
+check "remote 2 left the list, and remote 3 connects" connect_first_row 3
+check "remote 3 connected $(awk -v a="$destroyed" -v b="$(now)" 'BEGIN { printf "%.1f", b - a }') s after remote 2 went" true
+
 # Bash's own read with a timeout on a FIFO that stays empty: a pause with no
 # program to start, which under emulation would take longer than the pulse.
 mkfifo "$work/pause.fifo"
 exec 3<> "$work/pause.fifo"
-read -r _ _ < "$work/rumble-2.fifo"
+read -r _ _ < "$work/rumble-3.fifo"
 read -r -t 0.05 -u 3 _
 kill -TERM "$app_pid"
 signalled=$("$remote" --now)
-log "SIGTERM 50 ms into remote 2's pulse"
+log "SIGTERM 50 ms into remote 3's pulse"
 status=0
 wait "$app_pid" || status=$?
 app_pid=""
 check "the program ends with status 0 on SIGTERM (got $status)" test "$status" -eq 0
-wait_for 10 grep -q ' close$' "$work/remote-2.log"
-check "the program closed remote 2's node" grep -q ' close$' "$work/remote-2.log"
-last=$(awk '$2 == "out" { b = substr($4, 2, 1) } END { print b }' "$work/remote-2.log")
-check "the last report remote 2 got has the rumble bit clear (byte 1 ends in $last)" \
+check "the program closed remote 3's node" wait_for 10 closed 3
+last=$(awk '$2 == "out" { b = substr($4, 2, 1) } END { print b }' "$work/remote-3.log")
+check "the last report remote 3 got has the rumble bit clear (byte 1 ends in $last)" \
   test -n "$last" -a -z "$(echo "$last" | tr -d '02468ACEace')"
 # The pulse lasts at least 210 ms from the motor's start: a signal sent
 # sooner fell into it, and the motor stopped before the pulse's own end.
-on_at=$(awk '$2 == "rumble" && $3 == "on" { print $1; exit }' "$work/remote-2.log")
-off_at=$(awk '$2 == "rumble" && $3 == "off" { print $1; exit }' "$work/remote-2.log")
+on_at=$(awk '$2 == "rumble" && $3 == "on" { print $1; exit }' "$work/remote-3.log")
+off_at=$(awk '$2 == "rumble" && $3 == "off" { print $1; exit }' "$work/remote-3.log")
 late=0
 if awk -v a="$on_at" -v b="${off_at:-1e9}" 'BEGIN { exit !(b - a < 0.210) }'; then
   echo "ok: the motor stopped before the pulse's end ($(awk -v a="$on_at" -v b="$off_at" 'BEGIN { printf "%.0f", (b - a) * 1000 }') ms after it started)"
@@ -163,9 +180,9 @@ else
   echo "FAILED: the signal came within the pulse, yet the motor ran to the pulse's end"
   failures=$((failures + 1))
 fi
-on=$(grep -c ' rumble on$' "$work/remote-2.log")
-off=$(grep -c ' rumble off$' "$work/remote-2.log")
-check "remote 2's motor went on and off as often ($on, $off)" test "$on" -ge 1 -a "$on" -eq "$off"
+on=$(grep -c ' rumble on$' "$work/remote-3.log")
+off=$(grep -c ' rumble off$' "$work/remote-3.log")
+check "remote 3's motor went on and off as often ($on, $off)" test "$on" -ge 1 -a "$on" -eq "$off"
 
 finish
 # 99: nothing failed, but the signal missed the pulse; worth another run.

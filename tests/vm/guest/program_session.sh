@@ -3,19 +3,26 @@
 # server with a null sink and a recorder on it from the start, an X server,
 # the virtual remote, and the program clicked with xdotool.
 #
-#   program_session.sh PROGRAM_DIR REMOTE_PROGRAM SCRIPT_FILE [CHECKBOX_AT]
+#   program_session.sh PROGRAM_DIR REMOTE_PROGRAM SCRIPT_FILE [CHECKBOX_AT [X_WINDOW]]
 #
 # Runs in the results folder and leaves there: device.log (the remote's log),
 # capture.raw (what reached the audio server: signed 16-bit, 44100 Hz, mono),
 # capture.times (the clock at the recorder's start and stop), screens and the
 # servers' logs. CHECKBOX_AT: seconds after the connect at which "Rumble on
 # swing" gets ticked (empty: before the connect).
+#
+# With X_WINDOW (guest/x_window.cpp), once the script's end has come with
+# the remote disconnected and its reports streaming (a ramp in the script):
+# Connect again; the window refuses to close; the remote is destroyed; the
+# button looks as it did before that Connect; the window closes and the
+# program ends with 0. Each of these prints "ok:" or "FAILED:".
 set -u
 
 program_dir=$1
 remote=$2
 script=$3
 checkbox_at=${4:-}
+x_window=${5:-}
 results=$PWD
 work=/tmp/session
 mkdir -p "$work"
@@ -23,15 +30,11 @@ mkdir -p "$work"
 log() { echo "session: $(awk '{ print $1 }' /proc/uptime) s: $*"; }
 fail() { log "FAILED: $*"; finish; exit 1; }
 
-app_pid=""
 remote_pid=""
-rec_pid=""
-xvfb_pid=""
 clicker_pid=""
 relay_pid=""
 finish() {
-  [ -n "$rec_pid" ] && kill "$rec_pid" 2>/dev/null && wait "$rec_pid" 2>/dev/null
-  echo "stop $("$remote" --now)" >> "$results/capture.times"
+  stop_recorder "$results/capture.times"
   [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
   [ -n "$remote_pid" ] && kill "$remote_pid" 2>/dev/null && wait "$remote_pid" 2>/dev/null
   [ -n "$relay_pid" ] && kill "$relay_pid" 2>/dev/null
@@ -42,31 +45,19 @@ finish() {
   pulseaudio --kill 2>/dev/null
 }
 
-# now, wait_for
+# check, now, wait_for
 # shellcheck source=checks.sh
 . "$(dirname "$0")/checks.sh"
+# The servers, the window and its controls
+# shellcheck source=program_desktop.sh
+. "$(dirname "$0")/program_desktop.sh"
 
-export HOME=$work/home XDG_RUNTIME_DIR=$work/xdg PULSE_RUNTIME_PATH=$work/pulse
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$PULSE_RUNTIME_PATH"
-chmod 700 "$XDG_RUNTIME_DIR"
-
-# Audio. Without norewinds the null sink starts each new stream late.
 log "starting the audio server"
-pulseaudio --daemonize=yes --exit-idle-time=-1 -n --use-pid-file=no --disallow-module-loading=no \
-  --log-target=file:"$work/pulse.log" \
-  -L "module-null-sink sink_name=null norewinds=1" -L module-native-protocol-unix \
-  || fail "pulseaudio did not start"
-wait_for 30 pactl info || fail "pulseaudio does not answer"
-pactl set-default-sink null
-echo "start $("$remote" --now)" > "$results/capture.times"
-parec -d null.monitor --raw --format=s16le --rate=44100 --channels=1 --latency-msec=20 > "$work/capture.raw" &
-rec_pid=$!
+start_audio_server || fail "pulseaudio did not start"
+start_recorder "$work/capture.raw" "$results/capture.times"
 
 log "starting the X server"
-export DISPLAY=:7
-Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-wait_for 60 xdotool getdisplaygeometry || fail "Xvfb does not answer"
+start_x_server || fail "Xvfb does not answer"
 
 # A Disconnect during the rumble pulse of swing number
 # KYRROWEN_CLICK_ON_RUMBLE: the remote tells a running xdotool the moment its
@@ -91,10 +82,7 @@ wait_for 30 test -f "$work/ready" || fail "the virtual remote did not come up"
 cp "$work/device.log" "$results/device.log"
 
 log "starting the program"
-(cd "$program_dir" && QT_QPA_PLATFORM=xcb exec ./kyrrowen) > "$work/program.log" 2>&1 &
-app_pid=$!
-window=$(timeout 120 xdotool search --sync --onlyvisible --name '^Kyrrowen$' | head -n1)
-[ -n "$window" ] || fail "the program's window did not appear"
+start_program "$program_dir" "$work/program.log" || fail "the program's window did not appear"
 sleep 1
 xwd -root -silent > "$results/screen-start.xwd" 2>/dev/null
 
@@ -104,10 +92,6 @@ elapsed_since_connect() {
   first=$(awk '$2 == "out" { print $1; exit }' "$work/device.log")
   awk -v a="$first" -v b="$("$remote" --now)" 'BEGIN { printf "%.3f", b - a }'
 }
-# Client positions of the controls.
-click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
-connect_button=(164 116)
-rumble_box=(20 120)
 
 if [ -z "$checkbox_at" ]; then
   log "ticking \"Rumble on swing\""
@@ -144,6 +128,28 @@ until awk -v e="$(elapsed_since_connect)" -v t="${end:-20}" 'BEGIN { exit !(e >=
 [ -n "$hook_pid" ] && wait "$hook_pid"
 xwd -root -silent > "$results/screen-end.xwd" 2>/dev/null
 kill -0 "$app_pid" 2>/dev/null || fail "the program is gone"
+
+if [ -n "$x_window" ]; then
+  released=$(button_look)
+  log "clicking Connect again"
+  click "${connect_button[@]}"
+  check "the remote connects again, and its reports stream" wait_for 20 streaming "$work/device.log"
+  check "the button looks otherwise while connected" test "$(button_look)" != "$released"
+  close_window
+  check "the window refuses to close while connected, with a message" wait_for 10 box_up
+  xdotool key Escape
+  check "Escape takes the message away" wait_for 10 box_gone
+  kill "$remote_pid" && wait "$remote_pid" 2>/dev/null
+  remote_pid=""
+  log "remote destroyed while its reports streamed"
+  check "the button looks as before that Connect" wait_for_button_look 10 "$released"
+  close_window
+  check "the window closes" wait_for 20 program_gone
+  status=0
+  wait "$app_pid" || status=$?
+  app_pid=""
+  check "the program ends with status 0 on the close (got $status)" test "$status" -eq 0
+fi
 log "done"
 finish
-exit 0
+exit "$failures"

@@ -1,0 +1,110 @@
+# Sourced by the guest's program sessions: the audio and X servers, the
+# program's window and what a person does with it. The caller sets $work
+# (a folder of its own), $remote (the virtual remote, whose --now is the
+# clock of the logs) and $x_window, and sources checks.sh or session_waits.sh
+# first.
+#
+#   start_audio_server        PulseAudio with a null sink as the default
+#   start_recorder FILE TIMES records the null sink into FILE (signed 16-bit,
+#                             44100 Hz, mono); TIMES gets "start <clock>"
+#   stop_recorder TIMES       ends the recording; TIMES gets "stop <clock>"
+#   start_x_server            Xvfb on :7
+#   start_program DIR LOG     the program, its window in $window, its
+#                             process in $app_pid
+#   click X Y                 a click at a client position of the window
+#   button_look               a checksum of how the Connect button looks,
+#                             the pointer away from it
+#   wait_for_button_look SECONDS LOOK
+#                             waits for the button to look as LOOK
+#   box_up, box_gone          a message box stands over the window, or
+#                             none
+#   program_gone              the program's process has ended
+#   close_window              asks the window to close, as a window manager
+#                             would
+#   streaming LOG             the virtual remote of LOG streams input
+#                             reports: it sent ten in the last half second,
+#                             since its last open
+
+# Client positions of the controls: the list's first row, Connect, the box,
+# a place away from them all (over the labels), the button's rectangle.
+first_row=(60 22)
+connect_button=(164 116)
+rumble_box=(20 120)
+nowhere=(300 5)
+button_rectangle=(120 104 89 25)
+
+rec_pid=""
+xvfb_pid=""
+app_pid=""
+window=""
+
+start_audio_server() {
+  export HOME=$work/home XDG_RUNTIME_DIR=$work/xdg PULSE_RUNTIME_PATH=$work/pulse
+  mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$PULSE_RUNTIME_PATH"
+  chmod 700 "$XDG_RUNTIME_DIR"
+  # Without norewinds the null sink starts each new stream late.
+  pulseaudio --daemonize=yes --exit-idle-time=-1 -n --use-pid-file=no --disallow-module-loading=no \
+    --log-target=file:"$work/pulse.log" \
+    -L "module-null-sink sink_name=null norewinds=1" -L module-native-protocol-unix || return 1
+  wait_for 30 pactl info || return 1
+  pactl set-default-sink null
+}
+
+start_recorder() {
+  echo "start $("$remote" --now)" > "$2"
+  parec -d null.monitor --raw --format=s16le --rate=44100 --channels=1 --latency-msec=20 > "$1" &
+  rec_pid=$!
+}
+
+stop_recorder() {
+  [ -n "$rec_pid" ] || return 0
+  kill "$rec_pid" 2>/dev/null && wait "$rec_pid" 2>/dev/null
+  rec_pid=""
+  echo "stop $("$remote" --now)" >> "$1"
+}
+
+start_x_server() {
+  export DISPLAY=:7
+  Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  wait_for 60 xdotool getdisplaygeometry
+}
+
+start_program() {
+  (cd "$1" && QT_QPA_PLATFORM=xcb exec ./kyrrowen) >> "$2" 2>&1 &
+  app_pid=$!
+  window=$(timeout 120 xdotool search --sync --onlyvisible --name '^Kyrrowen$' | head -n1)
+  [ -n "$window" ]
+}
+
+click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
+
+button_look() {
+  xdotool mousemove --window "$window" "${nowhere[@]}"
+  "$x_window" look "$window" "${button_rectangle[@]}"
+}
+
+looks_as() { [ "$("$x_window" look "$window" "${button_rectangle[@]}")" = "$1" ]; }
+wait_for_button_look() {
+  xdotool mousemove --window "$window" "${nowhere[@]}"
+  wait_for "$1" looks_as "$2"
+}
+
+# The box has the window's title too.
+box_up() { [ "$(xdotool search --onlyvisible --name '^Kyrrowen$' | wc -l)" -gt 1 ]; }
+
+box_gone() { ! box_up; }
+
+# Ended: a child that is not yet waited for stays as a zombie.
+program_gone() { [ ! -e "/proc/$app_pid" ] || [ "$(awk '{ print $3 }' "/proc/$app_pid/stat")" = Z ]; }
+
+close_window() { "$x_window" close "$window"; }
+
+# Ten reports of the streamed kinds (0x30 to 0x3F) are a tenth of the
+# stream a changing remote sends in that time.
+streaming() {
+  awk -v now="$("$remote" --now)" '
+    $2 == "open" { n = 0 }
+    $2 == "in" && $3 ~ /^3/ && $1 > now - 0.5 { n++ }
+    END { exit !(n >= 10) }' "$1"
+}
