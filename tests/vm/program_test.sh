@@ -33,6 +33,10 @@ if [ -z "$program" ] || [ ! -x "$program" ]; then
   exit 77
 fi
 
+# check, the sound and rumble checks
+# shellcheck source=program_checks.sh
+source "$here/program_checks.sh"
+
 press=3.0
 swing_length=0.2
 swings=(6.0 10.0 13.0)
@@ -40,38 +44,8 @@ swings=(6.0 10.0 13.0)
 # to 2.5 s late (seen), and the third swing's click waits for its rumble.
 checkbox_at=7.0
 end_at=15.5
-# Where the recording lies on the remote's clock is known to about this.
-slack=0.3
-# A sound follows its cause within this (generous; only a failure guard).
-follow=3.0
 
-failures=0
 click_late=0
-check() {
-  local what=$1
-  shift
-  if "$@"; then
-    echo "ok: $what"
-  else
-    echo "FAILED: $what"
-    failures=$((failures + 1))
-    return 1
-  fi
-}
-# sox's "Rough frequency" of a sound: sox's input arguments, then effects.
-rough_frequency() {
-  local args=("$@") input=() effects=()
-  local i
-  for i in "${!args[@]}"; do
-    [ "${args[$i]}" = trim ] && { effects=("${args[@]:$i}"); break; }
-    input+=("${args[$i]}")
-  done
-  sox "${input[@]}" -n "${effects[@]}" stat 2>&1 | awk '/Rough +frequency/ { print $NF }'
-}
-# Arithmetic on seconds.
-calc() { awk "BEGIN { printf \"%.6f\", $* }"; }
-holds() { awk "BEGIN { exit !($*) }"; }
-
 session_and_checks() {
   rm -rf "$results"
   mkdir -p "$results"
@@ -92,95 +66,14 @@ session_and_checks() {
   [ -n "$connect" ] || { echo "FAILED: the program wrote nothing to the remote"; failures=$((failures + 1)); return; }
   close=$(awk '$2 == "close" && $1 > c { print $1; exit }' c="$connect" "$log")
 
-  # --- sound ---------------------------------------------------------------------
+  check_sounds "$connect" "$press" "$swing_length" "${swings[@]}"
 
-  # Stretches of sound in the capture, on the remote's clock: 10 ms windows
-  # whose RMS is above 1 % of full scale. The capture ended at "stop".
-  stop=$(awk '$1 == "stop" { print $2 }' "$results/capture.times")
-  bytes=$(stat -c %s "$results/capture.raw")
-  origin=$(calc "$stop - $bytes / 88200")
-  sox -t raw -r 44100 -e signed -b 16 -c 1 "$results/capture.raw" -t dat - | awk -v origin="$origin" '
-    /^;/ { next }
-    {
-      v = $2; s += v * v; n++
-      if (n == 441) {
-        w++
-        loud = sqrt(s / n) > 0.01
-        if (loud && !on) { on = 1; first = w }
-        if (!loud && on) { on = 0; printf "%.3f %.3f\n", origin + (first - 1) * 0.01, origin + (w - 1) * 0.01 }
-        n = 0; s = 0
-      }
-    }
-    END { if (on) printf "%.3f %.3f\n", origin + (first - 1) * 0.01, origin + w * 0.01 }' > "$results/sounds"
-  echo "sounds heard (start end, remote clock; connect at $connect):"
-  sed 's/^/  /' "$results/sounds"
-
-  # Which of the program's sound files a heard "start length" is: the one
-  # whose beginning of that length has the nearest rough frequency (sox's
-  # estimate from zero crossings). Comparing beginnings keeps a sound that
-  # was cut short recognisable. Prints "file (heard Hz, file Hz, length s)".
-  identify() {
-    local start=${1% *} length=${1#* } heard best="" best_hz="" f hz
-    heard=$(rough_frequency -t raw -r 44100 -e signed -b 16 -c 1 "$results/capture.raw" \
-      trim "$(calc "$start - $origin")" "$length")
-    for f in "$sounds"/fx4.wav "$sounds"/fx5.wav "$sounds"/Spin\ ?.wav; do
-      hz=$(rough_frequency "$f" trim 0 "$length")
-      if [ -z "$best" ] || holds "($hz - $heard) ^ 2 < ($best_hz - $heard) ^ 2"; then
-        best=${f##*/}
-        best_hz=$hz
-      fi
-    done
-    echo "$best (heard $heard Hz, file $best_hz Hz, $length s)"
-  }
-
-  # The first sound that starts in [from, to]: "start length", or nothing.
-  sound_between() {
-    awk -v a="$1" -v b="$2" '$1 >= a && $1 <= b { printf "%.3f %.3f\n", $1, $2 - $1; exit }' "$results/sounds"
-  }
-
-  press_time=$(calc "$connect + $press")
-  check "nothing sounds before A is pressed" \
-    test -z "$(awk -v t="$(calc "$press_time - $slack")" '$1 < t' "$results/sounds")"
-  ignition=$(sound_between "$(calc "$press_time - $slack")" "$(calc "$press_time + $follow")")
-  check "A gives a sound after the press" test -n "$ignition"
-  if [ -n "$ignition" ]; then
-    heard=$(identify "$ignition")
-    check "the sound of A is the ignition sound: $heard" test "${heard%% (*}" = fx4.wav
-  fi
-
-  n=0
-  for s in "${swings[@]}"; do
-    n=$((n + 1))
-    # The swing is seen on the report that ends it.
-    seen=$(calc "$connect + $s + $swing_length")
-    sound=$(sound_between "$(calc "$seen - $slack")" "$(calc "$seen + $follow")")
-    check "swing $n gives a sound after it" test -n "$sound"
-    if [ -n "$sound" ]; then
-      heard=$(identify "$sound")
-      check "swing $n's sound is a swing sound: $heard" test "${heard:0:5}" = "Spin "
-    fi
-  done
-  check "no other sound is heard" test "$(wc -l < "$results/sounds")" -eq $((1 + ${#swings[@]}))
-
-  # --- rumble ---------------------------------------------------------------------
-
-  # Output reports as "time rumble-bit", the bit being 0x01 of byte 1.
-  awk '$2 == "out" { printf "%s %d\n", $1, (index("13579BDFbdf", substr($4, 2, 1)) > 0) }' "$log" > "$results/rumble-bits"
-  first_on_after() { awk -v t="$1" '$1 > t && $2 == 1 { print $1; exit }' "$results/rumble-bits"; }
-  first_off_after() { awk -v t="$1" '$1 > t && $2 == 0 { print $1; exit }' "$results/rumble-bits"; }
-
+  rumble_bits
   swing2=$(calc "$connect + ${swings[1]}")
   swing3=$(calc "$connect + ${swings[2]}")
   on=$(first_on_after "$connect")
   check "unticked, the first swing does not rumble" holds "${on:-1e99} > $swing2"
-
-  on2=$(first_on_after "$swing2")
-  off2=$( [ -n "$on2" ] && first_off_after "$on2" || true)
-  check "ticked, the second swing switches the rumble bit on" test -n "$on2"
-  if [ -n "$on2" ]; then
-    check "then the bit goes off again" test -n "$off2"
-    [ -n "$off2" ] && check "the bit stays on at least 210 ms ($(calc "($off2 - $on2) * 1000") ms)" holds "$off2 - $on2 >= 0.210"
-  fi
+  check_pulse "$swing2" "ticked, the second swing"
 
   on3=$(first_on_after "$swing3")
   check "the third swing switches the rumble bit on" test -n "$on3"
@@ -196,13 +89,7 @@ session_and_checks() {
     check "nothing reaches the remote after the close" \
       test -z "$(awk -v c="$close" '$2 == "out" && $1 > c' "$log")"
   fi
-
-  if command -v convert >/dev/null; then
-    for shot in "$results"/screen-*.xwd; do
-      [ -f "$shot" ] && convert "xwd:$shot" -crop 400x200+600+200 "${shot%.xwd}.png" 2>/dev/null && rm -f "$shot"
-    done
-  fi
-  echo "wall time of the VM run: $(awk '{ printf "%.1f s (%s)", $2 / 1000, $1 }' "$results/wall")"
+  tidy_results
 }
 
 for attempt in 1 2; do

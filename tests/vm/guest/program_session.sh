@@ -3,19 +3,36 @@
 # server with a null sink and a recorder on it from the start, an X server,
 # the virtual remote, and the program clicked with xdotool.
 #
-#   program_session.sh PROGRAM_DIR REMOTE_PROGRAM SCRIPT_FILE [CHECKBOX_AT]
+#   program_session.sh PROGRAM_DIR REMOTE_PROGRAM SCRIPT_FILE [CHECKBOX_AT] [-- COMMAND...]
 #
+# COMMAND starts the program in PROGRAM_DIR (./kyrrowen on Qt's X11 platform
+# when none is given).
 # Runs in the results folder and leaves there: device.log (the remote's log),
 # capture.raw (what reached the audio server: signed 16-bit, 44100 Hz, mono),
 # capture.times (the clock at the recorder's start and stop), screens and the
 # servers' logs. CHECKBOX_AT: seconds after the connect at which "Rumble on
 # swing" gets ticked (empty: before the connect).
+#
+# With KYRROWEN_CLOSE_AT_END set, the session ends by closing the window
+# (Alt+F4) while connected, dismissing the box that refuses it (Enter),
+# clicking Disconnect and closing it again; close.events says what came of
+# it, with the times on the remote's clock:
+#   refused T       the box appeared (T: when the close was asked for)
+#   dismissed       Enter took the box away
+#   running         the program still ran a second later
+#   disconnect T    Disconnect was clicked
+#   exit STATUS     the second close ended the program with this status
 set -u
 
 program_dir=$1
 remote=$2
 script=$3
 checkbox_at=${4:-}
+program_command=(env QT_QPA_PLATFORM=xcb ./kyrrowen)
+if [ "${5:-}" = "--" ]; then
+  shift 5
+  program_command=("$@")
+fi
 results=$PWD
 work=/tmp/session
 mkdir -p "$work"
@@ -46,7 +63,9 @@ finish() {
 # shellcheck source=checks.sh
 . "$(dirname "$0")/checks.sh"
 
+# The program's audio goes to this session's server (wine's too).
 export HOME=$work/home XDG_RUNTIME_DIR=$work/xdg PULSE_RUNTIME_PATH=$work/pulse
+export PULSE_SERVER=unix:$PULSE_RUNTIME_PATH/native
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$PULSE_RUNTIME_PATH"
 chmod 700 "$XDG_RUNTIME_DIR"
 
@@ -91,9 +110,10 @@ wait_for 30 test -f "$work/ready" || fail "the virtual remote did not come up"
 cp "$work/device.log" "$results/device.log"
 
 log "starting the program"
-(cd "$program_dir" && QT_QPA_PLATFORM=xcb exec ./kyrrowen) > "$work/program.log" 2>&1 &
+(cd "$program_dir" && exec "${program_command[@]}") > "$work/program.log" 2>&1 &
 app_pid=$!
-window=$(timeout 120 xdotool search --sync --onlyvisible --name '^Kyrrowen$' | head -n1)
+# A first wine start in the machine takes up to a minute.
+window=$(timeout 180 xdotool search --sync --onlyvisible --name '^Kyrrowen$' | head -n1)
 [ -n "$window" ] || fail "the program's window did not appear"
 sleep 1
 xwd -root -silent > "$results/screen-start.xwd" 2>/dev/null
@@ -139,11 +159,49 @@ fi
 # The rumble hook only has to click: the pointer waits over the button.
 xdotool mousemove --window "$window" "${connect_button[@]}"
 
+# The program's windows: its own and its message box share the title.
+titled() { xdotool search --onlyvisible --name '^Kyrrowen$' 2>/dev/null | wc -l; }
+titled_at_least() { [ "$(titled)" -ge "$1" ]; }
+titled_exactly() { [ "$(titled)" -eq "$1" ]; }
+close_twice() {
+  local events=$results/close.events asked status
+  : > "$events"
+  # No window manager: Alt+F4 reaches the program, which closes itself.
+  log "closing while connected"
+  asked=$("$remote" --now)
+  xdotool windowfocus "$window" key alt+F4
+  if wait_for 30 titled_at_least 2; then
+    echo "refused $asked" >> "$events"
+    xwd -root -silent > "$results/screen-refused.xwd" 2>/dev/null
+    xdotool key Return
+    wait_for 30 titled_exactly 1 && echo "dismissed" >> "$events"
+  fi
+  sleep 1
+  kill -0 "$app_pid" 2>/dev/null && echo "running" >> "$events"
+  log "clicking Disconnect"
+  echo "disconnect $("$remote" --now)" >> "$events"
+  click "${connect_button[@]}"
+  # The second's status request would come now if the remote were still held.
+  sleep 3
+  log "closing"
+  xdotool windowfocus "$window" key alt+F4
+  wait_for 60 eval '! kill -0 "$app_pid"'
+  if kill -0 "$app_pid" 2>/dev/null; then
+    log "the program did not end"
+    return
+  fi
+  status=0
+  wait "$app_pid" || status=$?
+  echo "exit $status" >> "$events"
+  app_pid=""
+}
+
 end=$(awk '$1 == "#" && $2 == "end" { print $3 }' "$script")
 until awk -v e="$(elapsed_since_connect)" -v t="${end:-20}" 'BEGIN { exit !(e >= t) }'; do sleep 0.1; done
 [ -n "$hook_pid" ] && wait "$hook_pid"
 xwd -root -silent > "$results/screen-end.xwd" 2>/dev/null
 kill -0 "$app_pid" 2>/dev/null || fail "the program is gone"
+[ -n "${KYRROWEN_CLOSE_AT_END:-}" ] && close_twice
 log "done"
 finish
 exit 0
