@@ -8,7 +8,8 @@
 #                             counts a failure in $failures (and returns 1)
 #   calc EXPR, holds EXPR     arithmetic on seconds; a condition on them
 #   heard_sounds              writes $results/sounds: the stretches of sound
-#                             in the capture ("start end", remote clock)
+#                             in the capture ("start end", remote clock),
+#                             joined over silences shorter than $gap
 #   check_sounds CONNECT PRESS SWING_LENGTH SWING...
 #                             A's sound after the press and nothing before,
 #                             one swing sound after each swing, nothing else
@@ -17,7 +18,8 @@
 #                             the first output report after T with the
 #                             rumble bit on / off
 #   check_pulse T WHAT        the first pulse after T lasts at least 210 ms
-#   tidy_results              screenshots to PNG, and the VM run's wall time
+#   tidy_results              screenshots to PNG (screen-*: the window;
+#                             box-*: the whole screen), the VM run's wall time
 
 failures=${failures:-0}
 
@@ -37,6 +39,9 @@ check() {
 slack=${slack:-0.3}
 # A sound follows its cause within this (generous; only a failure guard).
 follow=${follow:-3.0}
+# Silences shorter than this within a sound are gaps in its playing, not
+# the end of it.
+gap=${gap:-0}
 
 # sox's "Rough frequency" of a sound: sox's input arguments, then effects.
 rough_frequency() {
@@ -71,19 +76,29 @@ heard_sounds() {
         n = 0; s = 0
       }
     }
-    END { if (on) printf "%.3f %.3f\n", origin + (first - 1) * 0.01, origin + w * 0.01 }' > "$results/sounds"
+    END { if (on) printf "%.3f %.3f\n", origin + (first - 1) * 0.01, origin + w * 0.01 }' |
+    awk -v gap="$gap" '
+      n && $1 - end < gap { end = $2; next }
+      n { print start, end }
+      { start = $1; end = $2; n = 1 }
+      END { if (n) print start, end }' > "$results/sounds"
 }
 
 # Which of the program's sound files a heard "start length" is: the one
-# whose beginning of that length has the nearest rough frequency (sox's
-# estimate from zero crossings). Comparing beginnings keeps a sound that
-# was cut short recognisable. Prints "file (heard Hz, file Hz, length s)".
+# whose beginning of that length (at most $listen s, when set) has the
+# nearest rough frequency (sox's estimate from zero crossings), silences
+# left out of both. Comparing beginnings keeps a sound that was cut short
+# recognisable. Prints "file (heard Hz, file Hz, length s)".
+listen=${listen:-}
 identify() {
-  local start=${1% *} length=${1#* } heard best="" best_hz="" f hz
+  local start=${1% *} whole=${1#* } length heard best="" best_hz="" f hz
+  local unbroken=(silence 1 0.005 1% -1 0.005 1%)
+  length=$whole
+  [ -n "$listen" ] && holds "$whole > $listen" && length=$listen
   heard=$(rough_frequency -t raw -r 44100 -e signed -b 16 -c 1 "$results/capture.raw" \
-    trim "$(calc "$start - $origin")" "$length")
+    trim "$(calc "$start - $origin")" "$whole" "${unbroken[@]}" trim 0 "$length")
   for f in "$sounds"/fx4.wav "$sounds"/fx5.wav "$sounds"/Spin\ ?.wav; do
-    hz=$(rough_frequency "$f" trim 0 "$length")
+    hz=$(rough_frequency "$f" trim 0 "${unbroken[@]}" trim 0 "$length")
     if [ -z "$best" ] || holds "($hz - $heard) ^ 2 < ($best_hz - $heard) ^ 2"; then
       best=${f##*/}
       best_hz=$hz
@@ -151,6 +166,10 @@ tidy_results() {
   if command -v convert >/dev/null; then
     for shot in "$results"/screen-*.xwd; do
       [ -f "$shot" ] && convert "xwd:$shot" -crop 400x200+600+200 "${shot%.xwd}.png" 2>/dev/null && rm -f "$shot"
+    done
+    # A message box's screen is kept whole: the box is where wine puts it.
+    for shot in "$results"/box-*.xwd; do
+      [ -f "$shot" ] && convert "xwd:$shot" "${shot%.xwd}.png" 2>/dev/null && rm -f "$shot"
     done
   fi
   echo "wall time of the VM run: $(awk '{ printf "%.1f s (%s)", $2 / 1000, $1 }' "$results/wall")"

@@ -37,16 +37,24 @@ if [ ! -f "$sounds/kyrrowen.exe" ]; then
   exit 77
 fi
 
+# Under wine in the emulated machine the first sound was heard 4.5 s after
+# its cause and the later ones 0.5 to 1.9 s after theirs; their playing
+# stalls now and then, in 20 to 140 ms silences and once 1.15 s. The
+# sounds are named by their first 0.3 s, silences left out.
+follow=8.0
+gap=1.5
+listen=0.3
 # check, the sound and rumble checks
 # shellcheck source=program_checks.sh
 source "$here/program_checks.sh"
 
 press=3.0
 swing_length=0.2
-swings=(6.0 10.0)
-# Ticked between the swings.
-checkbox_at=7.0
-end_at=13.5
+# Far apart, so that each sound has ended before the next one's cause.
+swings=(12.0 20.0)
+# Ticked between the swings: the session's clicks land up to 3 s late.
+checkbox_at=15.0
+end_at=23.5
 
 # The first output reports' leading bytes, in order: Connect, SetIRMode(1),
 # SetLEDs(1).

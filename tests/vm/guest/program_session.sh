@@ -172,7 +172,7 @@ close_twice() {
   xdotool windowfocus "$window" key alt+F4
   if wait_for 30 titled_at_least 2; then
     echo "refused $asked" >> "$events"
-    xwd -root -silent > "$results/screen-refused.xwd" 2>/dev/null
+    xwd -root -silent > "$results/box-refused.xwd" 2>/dev/null
     xdotool key Return
     wait_for 30 titled_exactly 1 && echo "dismissed" >> "$events"
   fi
