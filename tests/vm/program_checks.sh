@@ -4,9 +4,12 @@
 # folder: device.log, capture.raw, capture.times, script) and `sounds` (the
 # folder with the program's sound files).
 #
-#   check WHAT COMMAND...     runs COMMAND, prints "ok: WHAT" or "FAILED: WHAT",
-#                             counts a failure in $failures (and returns 1)
+#   check WHAT COMMAND...     guest/checks.sh's
 #   calc EXPR, holds EXPR     arithmetic on seconds; a condition on them
+#   write_script PRESS SWING_LENGTH END SWING...
+#                             the remote's script into $results/script: A
+#                             pressed at PRESS s, a swing at each SWING s,
+#                             the session's end at END s
 #   heard_sounds              writes $results/sounds: the stretches of sound
 #                             in the capture ("start end", remote clock),
 #                             joined over silences shorter than $gap
@@ -21,19 +24,9 @@
 #   tidy_results              screenshots to PNG (screen-*: the window;
 #                             box-*: the whole screen), the VM run's wall time
 
-failures=${failures:-0}
-
-check() {
-  local what=$1
-  shift
-  if "$@"; then
-    echo "ok: $what"
-  else
-    echo "FAILED: $what"
-    failures=$((failures + 1))
-    return 1
-  fi
-}
+# check
+# shellcheck source=guest/checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/guest/checks.sh"
 
 # Where the recording lies on the remote's clock is known to about this.
 slack=${slack:-0.3}
@@ -55,6 +48,16 @@ rough_frequency() {
 }
 calc() { awk "BEGIN { printf \"%.6f\", $* }"; }
 holds() { awk "BEGIN { exit !($*) }"; }
+
+write_script() {
+  local press=$1 swing_length=$2 end=$3 s
+  shift 3
+  {
+    echo "at $press s press A for 0.1 s"
+    for s in "$@"; do echo "at $s s swing x to 3 g for $swing_length s"; done
+    echo "# end $end"
+  } > "$results/script"
+}
 
 # Stretches of sound in the capture, on the remote's clock: 10 ms windows
 # whose RMS is above 1 % of full scale. The capture ended at "stop"; sets

@@ -70,11 +70,7 @@ expected_outputs=(
 
 rm -rf "$results"
 mkdir -p "$results"
-{
-  echo "at $press s press A for 0.1 s"
-  for s in "${swings[@]}"; do echo "at $s s swing x to 3 g for $swing_length s"; done
-  echo "# end $end_at"
-} > "$results/script"
+write_script "$press" "$swing_length" "$end_at" "${swings[@]}"
 
 session=0
 "$here/machine/run.sh" "$machine" "$results" -e KYRROWEN_CLOSE_AT_END=1 -- \
