@@ -3,7 +3,8 @@
 #
 #   find_sounds RESULTS         writes RESULTS/sounds, one "start end" line a
 #                               stretch of sound, from RESULTS/capture.raw
-#                               and RESULTS/capture.times; sets $origin (the
+#                               and RESULTS/capture.times, joined over
+#                               silences shorter than $gap; sets $origin (the
 #                               clock at the recording's first sample)
 #   sound_between FROM TO       the first stretch that starts in [FROM, TO]
 #                               as "start length", or nothing
@@ -13,11 +14,17 @@
 #                               which of the program's sound files it is:
 #                               "file (heard Hz, file Hz, length s)"
 #   calc EXPR, holds EXPR       arithmetic on seconds, and a test of it
-
-# Where the recording lies on the remote's clock is known to about this.
-slack=0.3
-# A sound follows its cause within this (generous; only a failure guard).
-follow=3.0
+#
+# A caller may set these before sourcing:
+# where the recording lies on the remote's clock is known to about this;
+slack=${slack:-0.3}
+# a sound follows its cause within this (generous; only a failure guard);
+follow=${follow:-3.0}
+# silences shorter than this within a sound are gaps in its playing, not
+# the end of it;
+gap=${gap:-0}
+# a sound is told by its first this many seconds at most (empty: all of it).
+listen=${listen:-}
 
 calc() { awk "BEGIN { printf \"%.6f\", $* }"; }
 holds() { awk "BEGIN { exit !($*) }"; }
@@ -53,7 +60,12 @@ find_sounds() {
         n = 0; s = 0
       }
     }
-    END { if (on) printf "%.3f %.3f\n", origin + (first - 1) * 0.01, origin + w * 0.01 }' > "$heard_results/sounds"
+    END { if (on) printf "%.3f %.3f\n", origin + (first - 1) * 0.01, origin + w * 0.01 }' |
+    awk -v gap="$gap" '
+      n && $1 - end < gap { end = $2; next }
+      n { print start, end }
+      { start = $1; end = $2; n = 1 }
+      END { if (n) print start, end }' > "$heard_results/sounds"
 }
 
 sound_between() {
@@ -62,15 +74,19 @@ sound_between() {
 
 sound_after() { sound_between "$(calc "$1 - $slack")" "$(calc "$1 + $follow")"; }
 
-# The file whose beginning of that length has the nearest rough frequency
-# (sox's estimate from zero crossings). Comparing beginnings keeps a sound
-# that was cut short recognisable.
+# The file whose beginning of that length (at most $listen s) has the
+# nearest rough frequency (sox's estimate from zero crossings), silences left
+# out of both. Comparing beginnings keeps a sound that was cut short
+# recognisable.
 identify() {
-  local start=${1% *} length=${1#* } sounds=$2 heard best="" best_hz="" f hz
+  local start=${1% *} whole=${1#* } sounds=$2 length heard best="" best_hz="" f hz
+  local unbroken=(silence 1 0.005 1% -1 0.005 1%)
+  length=$whole
+  [ -n "$listen" ] && holds "$whole > $listen" && length=$listen
   heard=$(rough_frequency -t raw -r 44100 -e signed -b 16 -c 1 "$heard_results/capture.raw" \
-    trim "$(calc "$start - $origin")" "$length")
+    trim "$(calc "$start - $origin")" "$whole" "${unbroken[@]}" trim 0 "$length")
   for f in "$sounds"/fx4.wav "$sounds"/fx5.wav "$sounds"/Spin\ ?.wav; do
-    hz=$(rough_frequency "$f" trim 0 "$length")
+    hz=$(rough_frequency "$f" trim 0 "${unbroken[@]}" trim 0 "$length")
     if [ -z "$best" ] || holds "($hz - $heard) ^ 2 < ($best_hz - $heard) ^ 2"; then
       best=${f##*/}
       best_hz=$hz

@@ -44,33 +44,17 @@ swings=(6.0 10.0 13.0)
 checkbox_at=7.0
 end_at=15.5
 
-failures=0
 click_late=0
-check() {
-  local what=$1
-  shift
-  if "$@"; then
-    echo "ok: $what"
-  else
-    echo "FAILED: $what"
-    failures=$((failures + 1))
-    return 1
-  fi
-}
-# calc, holds, find_sounds, sound_after, identify; $slack
-# shellcheck source=heard_sounds.sh
-. "$here/heard_sounds.sh"
+# check, write_script, check_sounds, rumble_bits, first_on_after, check_pulse, ...
+# shellcheck source=program_checks.sh
+source "$here/program_checks.sh"
 
 session_and_checks() {
   rm -rf "$results"
   mkdir -p "$results"
-  {
-    echo "at $press s press A for 0.1 s"
-    for s in "${swings[@]}"; do echo "at $s s swing x to 3 g for $swing_length s"; done
-    # The stream the session connects to again; the Disconnect came before.
-    echo "at $end_at s ramp x for 60 s"
-    echo "# end $end_at"
-  } > "$results/script"
+  write_script "$press" "$swing_length" "$end_at" "${swings[@]}"
+  # The stream the session connects to again; the Disconnect came before.
+  echo "at $end_at s ramp x for 60 s" >> "$results/script"
 
   local session=0
   "$here/machine/run.sh" "$machine" "$results" -e KYRROWEN_CLICK_ON_RUMBLE=2 -- \
@@ -83,56 +67,15 @@ session_and_checks() {
   [ -n "$connect" ] || { echo "FAILED: the program wrote nothing to the remote"; failures=$((failures + 1)); return; }
   close=$(awk '$2 == "close" && $1 > c { print $1; exit }' c="$connect" "$log")
 
-  # --- sound ---------------------------------------------------------------------
+  check_sounds "$connect" "$press" "$swing_length" "${swings[@]}"
 
-  # Stretches of sound in the capture, on the remote's clock.
-  find_sounds "$results"
-  echo "sounds heard (start end, remote clock; connect at $connect):"
-  sed 's/^/  /' "$results/sounds"
-
-  press_time=$(calc "$connect + $press")
-  check "nothing sounds before A is pressed" \
-    test -z "$(awk -v t="$(calc "$press_time - $slack")" '$1 < t' "$results/sounds")"
-  ignition=$(sound_after "$press_time")
-  check "A gives a sound after the press" test -n "$ignition"
-  if [ -n "$ignition" ]; then
-    heard=$(identify "$ignition" "$sounds")
-    check "the sound of A is the ignition sound: $heard" test "${heard%% (*}" = fx4.wav
-  fi
-
-  n=0
-  for s in "${swings[@]}"; do
-    n=$((n + 1))
-    # The swing is seen on the report that ends it.
-    seen=$(calc "$connect + $s + $swing_length")
-    sound=$(sound_after "$seen")
-    check "swing $n gives a sound after it" test -n "$sound"
-    if [ -n "$sound" ]; then
-      heard=$(identify "$sound" "$sounds")
-      check "swing $n's sound is a swing sound: $heard" test "${heard:0:5}" = "Spin "
-    fi
-  done
-  check "no other sound is heard" test "$(wc -l < "$results/sounds")" -eq $((1 + ${#swings[@]}))
-
-  # --- rumble ---------------------------------------------------------------------
-
-  # Output reports as "time rumble-bit", the bit being 0x01 of byte 1.
-  awk '$2 == "out" { printf "%s %d\n", $1, (index("13579BDFbdf", substr($4, 2, 1)) > 0) }' "$log" > "$results/rumble-bits"
-  first_on_after() { awk -v t="$1" '$1 > t && $2 == 1 { print $1; exit }' "$results/rumble-bits"; }
-  first_off_after() { awk -v t="$1" '$1 > t && $2 == 0 { print $1; exit }' "$results/rumble-bits"; }
-
+  rumble_bits
   swing2=$(calc "$connect + ${swings[1]}")
   swing3=$(calc "$connect + ${swings[2]}")
   on=$(first_on_after "$connect")
   check "unticked, the first swing does not rumble" holds "${on:-1e99} > $swing2"
 
-  on2=$(first_on_after "$swing2")
-  off2=$( [ -n "$on2" ] && first_off_after "$on2" || true)
-  check "ticked, the second swing switches the rumble bit on" test -n "$on2"
-  if [ -n "$on2" ]; then
-    check "then the bit goes off again" test -n "$off2"
-    [ -n "$off2" ] && check "the bit stays on at least 210 ms ($(calc "($off2 - $on2) * 1000") ms)" holds "$off2 - $on2 >= 0.210"
-  fi
+  check_pulse "$swing2" "ticked, the second swing"
 
   on3=$(first_on_after "$swing3")
   check "the third swing switches the rumble bit on" test -n "$on3"
@@ -150,12 +93,7 @@ session_and_checks() {
       test -z "$(awk -v c="$close" -v o="${reopen:-1e99}" '$2 == "out" && $1 > c && $1 < o' "$log")"
   fi
 
-  if command -v convert >/dev/null; then
-    for shot in "$results"/screen-*.xwd; do
-      [ -f "$shot" ] && convert "xwd:$shot" -crop 400x200+600+200 "${shot%.xwd}.png" 2>/dev/null && rm -f "$shot"
-    done
-  fi
-  echo "wall time of the VM run: $(awk '{ printf "%.1f s (%s)", $2 / 1000, $1 }' "$results/wall")"
+  tidy_results
 }
 
 for attempt in 1 2; do

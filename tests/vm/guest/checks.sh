@@ -1,6 +1,6 @@
 # Shell helpers for the scripts that run in the test machine; sourced.
 #   check WHAT COMMAND...   runs COMMAND, prints "ok: WHAT" or "FAILED: WHAT"
-#                           and counts a failure in $failures
+#                           and counts a failure in $failures (and returns 1)
 #   fail_now TEXT           prints "FAILED: TEXT" and exits 1
 #   now                     the guest's clock, in seconds
 #   wait_for SECONDS COMMAND...
@@ -18,6 +18,7 @@ check() {
   else
     echo "FAILED: $what"
     failures=$((failures + 1))
+    return 1
   fi
 }
 

@@ -9,8 +9,10 @@
 #                             44100 Hz, mono); TIMES gets "start <clock>"
 #   stop_recorder TIMES       ends the recording; TIMES gets "stop <clock>"
 #   start_x_server            Xvfb on :7
-#   start_program DIR LOG     the program, its window in $window, its
-#                             process in $app_pid
+#   start_program DIR LOG [COMMAND...]
+#                             the program (COMMAND in DIR; ./kyrrowen on
+#                             Qt's X11 platform when none is given), its
+#                             window in $window, its process in $app_pid
 #   click X Y                 a click at a client position of the window
 #   button_look               a checksum of how the Connect button looks,
 #                             the pointer away from it
@@ -39,7 +41,9 @@ app_pid=""
 window=""
 
 start_audio_server() {
+  # The program's audio goes to this server (wine's too).
   export HOME=$work/home XDG_RUNTIME_DIR=$work/xdg PULSE_RUNTIME_PATH=$work/pulse
+  export PULSE_SERVER=unix:$PULSE_RUNTIME_PATH/native
   mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$PULSE_RUNTIME_PATH"
   chmod 700 "$XDG_RUNTIME_DIR"
   # Without norewinds the null sink starts each new stream late.
@@ -71,9 +75,13 @@ start_x_server() {
 }
 
 start_program() {
-  (cd "$1" && QT_QPA_PLATFORM=xcb exec ./kyrrowen) >> "$2" 2>&1 &
+  local dir=$1 log=$2
+  shift 2
+  [ $# -gt 0 ] || set -- env QT_QPA_PLATFORM=xcb ./kyrrowen
+  (cd "$dir" && exec "$@") >> "$log" 2>&1 &
   app_pid=$!
-  window=$(timeout 120 xdotool search --sync --onlyvisible --name '^Kyrrowen$' | head -n1)
+  # A first wine start in the machine takes up to a minute.
+  window=$(timeout 180 xdotool search --sync --onlyvisible --name '^Kyrrowen$' | head -n1)
   [ -n "$window" ]
 }
 

@@ -3,8 +3,10 @@
 # server with a null sink and a recorder on it from the start, an X server,
 # the virtual remote, and the program clicked with xdotool.
 #
-#   program_session.sh PROGRAM_DIR REMOTE_PROGRAM SCRIPT_FILE [CHECKBOX_AT [X_WINDOW]]
+#   program_session.sh PROGRAM_DIR REMOTE_PROGRAM SCRIPT_FILE [CHECKBOX_AT [X_WINDOW]] [-- COMMAND...]
 #
+# COMMAND starts the program in PROGRAM_DIR (./kyrrowen on Qt's X11 platform
+# when none is given).
 # Runs in the results folder and leaves there: device.log (the remote's log),
 # capture.raw (what reached the audio server: signed 16-bit, 44100 Hz, mono),
 # capture.times (the clock at the recorder's start and stop), screens and the
@@ -16,13 +18,28 @@
 # Connect again; the window refuses to close; the remote is destroyed; the
 # button looks as it did before that Connect; the window closes and the
 # program ends with 0. Each of these prints "ok:" or "FAILED:".
+#
+# With KYRROWEN_CLOSE_AT_END set instead, the session ends by closing the
+# window (Alt+F4) while connected, dismissing the box that refuses it
+# (Enter), clicking Disconnect and closing it again; close.events says what
+# came of it, with the times on the remote's clock:
+#   refused T       the box appeared (T: when the close was asked for)
+#   dismissed       Enter took the box away
+#   running         the program still ran a second later
+#   disconnect T    Disconnect was clicked
+#   exit STATUS     the second close ended the program with this status
 set -u
 
 program_dir=$1
 remote=$2
 script=$3
-checkbox_at=${4:-}
-x_window=${5:-}
+shift 3
+checkbox_at=""
+x_window=""
+[ $# -gt 0 ] && [ "$1" != -- ] && { checkbox_at=$1; shift; }
+[ $# -gt 0 ] && [ "$1" != -- ] && { x_window=$1; shift; }
+program_command=()
+[ "${1:-}" = -- ] && { shift; program_command=("$@"); }
 results=$PWD
 work=/tmp/session
 mkdir -p "$work"
@@ -82,7 +99,7 @@ wait_for 30 test -f "$work/ready" || fail "the virtual remote did not come up"
 cp "$work/device.log" "$results/device.log"
 
 log "starting the program"
-start_program "$program_dir" "$work/program.log" || fail "the program's window did not appear"
+start_program "$program_dir" "$work/program.log" "${program_command[@]}" || fail "the program's window did not appear"
 sleep 1
 xwd -root -silent > "$results/screen-start.xwd" 2>/dev/null
 
@@ -123,6 +140,38 @@ fi
 # The rumble hook only has to click: the pointer waits over the button.
 xdotool mousemove --window "$window" "${connect_button[@]}"
 
+close_twice() {
+  local events=$results/close.events asked status
+  : > "$events"
+  # No window manager: Alt+F4 reaches the program, which closes itself.
+  log "closing while connected"
+  asked=$("$remote" --now)
+  xdotool windowfocus "$window" key alt+F4
+  if wait_for 30 box_up; then
+    echo "refused $asked" >> "$events"
+    xwd -root -silent > "$results/box-refused.xwd" 2>/dev/null
+    xdotool key Return
+    wait_for 30 box_gone && echo "dismissed" >> "$events"
+  fi
+  sleep 1
+  kill -0 "$app_pid" 2>/dev/null && echo "running" >> "$events"
+  log "clicking Disconnect"
+  echo "disconnect $("$remote" --now)" >> "$events"
+  click "${connect_button[@]}"
+  # The second's status request would come now if the remote were still held.
+  sleep 3
+  log "closing"
+  xdotool windowfocus "$window" key alt+F4
+  if ! wait_for 60 program_gone; then
+    log "the program did not end"
+    return
+  fi
+  status=0
+  wait "$app_pid" || status=$?
+  echo "exit $status" >> "$events"
+  app_pid=""
+}
+
 end=$(awk '$1 == "#" && $2 == "end" { print $3 }' "$script")
 until awk -v e="$(elapsed_since_connect)" -v t="${end:-20}" 'BEGIN { exit !(e >= t) }'; do sleep 0.1; done
 [ -n "$hook_pid" ] && wait "$hook_pid"
@@ -150,6 +199,7 @@ if [ -n "$x_window" ]; then
   app_pid=""
   check "the program ends with status 0 on the close (got $status)" test "$status" -eq 0
 fi
+[ -n "${KYRROWEN_CLOSE_AT_END:-}" ] && close_twice
 log "done"
 finish
 exit "$failures"

@@ -1,0 +1,104 @@
+# Host-side checks of a session with the whole program in the test machine,
+# from the remote's log and the recorded audio; sourced by program_test.sh
+# and windows_program_test.sh. The caller sets `results` (the session's
+# folder: device.log, capture.raw, capture.times, script) and `sounds` (the
+# folder with the program's sound files).
+#
+#   check WHAT COMMAND...     guest/checks.sh's
+#   calc, holds, find_sounds, sound_after, identify
+#                             heard_sounds.sh's
+#   write_script PRESS SWING_LENGTH END SWING...
+#                             the remote's script into $results/script: A
+#                             pressed at PRESS s, a swing at each SWING s,
+#                             the session's end at END s
+#   check_sounds CONNECT PRESS SWING_LENGTH SWING...
+#                             A's sound after the press and nothing before,
+#                             one swing sound after each swing, nothing else
+#   rumble_bits               writes $results/rumble-bits ("time bit")
+#   first_on_after T, first_off_after T
+#                             the first output report after T with the
+#                             rumble bit on / off
+#   check_pulse T WHAT        the first pulse after T lasts at least 210 ms
+#   tidy_results              screenshots to PNG (screen-*: the window;
+#                             box-*: the whole screen), the VM run's wall time
+
+# check
+# shellcheck source=guest/checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/guest/checks.sh"
+
+# calc, holds, find_sounds, sound_after, identify; $slack, $follow, $gap, $listen
+# shellcheck source=heard_sounds.sh
+source "$(dirname "${BASH_SOURCE[0]}")/heard_sounds.sh"
+
+write_script() {
+  local press=$1 swing_length=$2 end=$3 s
+  shift 3
+  {
+    echo "at $press s press A for 0.1 s"
+    for s in "$@"; do echo "at $s s swing x to 3 g for $swing_length s"; done
+    echo "# end $end"
+  } > "$results/script"
+}
+
+check_sounds() {
+  local connect=$1 press=$2 swing_length=$3
+  shift 3
+  local swings=("$@") press_time ignition heard n=0 s seen sound
+  find_sounds "$results"
+  echo "sounds heard (start end, remote clock; connect at $connect):"
+  sed 's/^/  /' "$results/sounds"
+
+  press_time=$(calc "$connect + $press")
+  check "nothing sounds before A is pressed" \
+    test -z "$(awk -v t="$(calc "$press_time - $slack")" '$1 < t' "$results/sounds")"
+  ignition=$(sound_after "$press_time")
+  check "A gives a sound after the press" test -n "$ignition"
+  if [ -n "$ignition" ]; then
+    heard=$(identify "$ignition" "$sounds")
+    check "the sound of A is the ignition sound: $heard" test "${heard%% (*}" = fx4.wav
+  fi
+
+  for s in "${swings[@]}"; do
+    n=$((n + 1))
+    # The swing is seen on the report that ends it.
+    seen=$(calc "$connect + $s + $swing_length")
+    sound=$(sound_after "$seen")
+    check "swing $n gives a sound after it" test -n "$sound"
+    if [ -n "$sound" ]; then
+      heard=$(identify "$sound" "$sounds")
+      check "swing $n's sound is a swing sound: $heard" test "${heard:0:5}" = "Spin "
+    fi
+  done
+  check "no other sound is heard" test "$(wc -l < "$results/sounds")" -eq $((1 + ${#swings[@]}))
+}
+
+# Output reports as "time rumble-bit", the bit being 0x01 of byte 1.
+rumble_bits() {
+  awk '$2 == "out" { printf "%s %d\n", $1, (index("13579BDFbdf", substr($4, 2, 1)) > 0) }' \
+    "$results/device.log" > "$results/rumble-bits"
+}
+first_on_after() { awk -v t="$1" '$1 > t && $2 == 1 { print $1; exit }' "$results/rumble-bits"; }
+first_off_after() { awk -v t="$1" '$1 > t && $2 == 0 { print $1; exit }' "$results/rumble-bits"; }
+
+check_pulse() {
+  local after=$1 what=$2 on off
+  on=$(first_on_after "$after")
+  check "$what switches the rumble bit on" test -n "$on" || return 1
+  off=$(first_off_after "$on")
+  check "then the bit goes off again" test -n "$off" || return 1
+  check "the bit stays on at least 210 ms ($(calc "($off - $on) * 1000") ms)" holds "$off - $on >= 0.210"
+}
+
+tidy_results() {
+  local shot
+  if command -v convert >/dev/null; then
+    for shot in "$results"/screen-*.xwd; do
+      [ -f "$shot" ] && convert "xwd:$shot" -crop 400x200+600+200 "${shot%.xwd}.png" 2>/dev/null && rm -f "$shot"
+    done
+    # A message box's screen is kept whole: the box is where wine puts it.
+    for shot in "$results"/box-*.xwd; do
+      [ -f "$shot" ] && convert "xwd:$shot" "${shot%.xwd}.png" 2>/dev/null && rm -f "$shot"
+    done
+  fi
+  echo "wall time of the VM run: $(awk '{ printf "%.1f s (%s)", $2 / 1000, $1 }' "$results/wall")"
+}
