@@ -10,9 +10,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -75,6 +77,53 @@ TEST(PlaySoundOutput, EachSoundIsHeard) {
     while ((level = LoudestSince(capture, before)) < kHeardLevel && Clock::now() < deadline) Sleep(50);
     EXPECT_GE(level, kHeardLevel) << "nothing heard after " << name;
   }
+}
+
+// A player that holds each call until it is opened, and keeps what it was
+// given: as PlaySoundA does while the sound before takes its time to stop.
+class THeldPlayer {
+ public:
+  void operator()(const char* fileName) {
+    std::unique_lock lock(FMutex);
+    FCalls.emplace_back(fileName != nullptr ? fileName : "(stop)");
+    FChanged.notify_all();
+    FChanged.wait(lock, [this] { return FOpen; });
+  }
+  void WaitForCalls(std::size_t count) {
+    std::unique_lock lock(FMutex);
+    FChanged.wait(lock, [&] { return FCalls.size() >= count; });
+  }
+  void Open() {
+    const std::lock_guard lock(FMutex);
+    FOpen = true;
+    FChanged.notify_all();
+  }
+  std::vector<std::string> Calls() {
+    const std::lock_guard lock(FMutex);
+    return FCalls;
+  }
+
+ private:
+  std::mutex FMutex;
+  std::condition_variable FChanged;
+  std::vector<std::string> FCalls;
+  bool FOpen = false;
+};
+
+TEST(PlaySoundOutput, PlayReturnsWhileTheSoundBeforeIsStartingAndOnlyTheNewestWaitingPlays) {
+  const wmtest::TWatchdog watchdog("a Play held by the sound before it");
+  THeldPlayer player;
+  {
+    TPlaySoundOutput output([&player](const char* fileName) { player(fileName); });
+    output.Play(kIgniteSound);
+    player.WaitForCalls(1);
+    // The player is held inside the first call: these return all the same.
+    output.Play(kSwingSounds[0]);
+    output.Play(kSwingSounds[1]);
+    player.Open();
+    player.WaitForCalls(2);
+  }
+  EXPECT_EQ(player.Calls(), (std::vector<std::string>{kIgniteSound, kSwingSounds[1], "(stop)"}));
 }
 
 }  // namespace
