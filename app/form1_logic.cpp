@@ -37,9 +37,14 @@ TSwordPorts TForm1Logic::SwordPorts() {
       .accel = [this](int axis) { return Wiimote1->Accel(axis); },
       .setRumble = [this](bool on) { Wiimote1->SetRumble(on); },
       .playSound = [this](const std::string& fileName) { FSound.Play(fileName); },
-      .showAxis =
-          [this](int axis, const std::string& text) {
-            if (FView != nullptr) FView->SetAxisText(axis, text);
+      .showAxis = [this](int axis, const std::string& text) { ShowAxis(axis, text); },
+      // Reports come faster than anyone reads: the boxes show the newest
+      // values when the timer runs, and the texts are made only then.
+      .accelReported =
+          [this] {
+            if (FView == nullptr || FAxisTimerDue) return;
+            FAxisTimerDue = true;
+            FView->StartAxisTimer();
           },
       .rumbleOnSwing = [this] { return FView != nullptr && FView->RumbleOnSwing(); },
       .drawSwing =
@@ -93,7 +98,7 @@ void TForm1Logic::LetGo() {
 void TForm1Logic::Button1Click() {
   if (Wiimote1->Connected()) {
     LetGo();
-    for (int axis = 0; axis < 3; ++axis) FView->SetAxisText(axis, "");
+    for (int axis = 0; axis < 3; ++axis) ShowAxis(axis, "");
     return;
   }
   const int index = FView->ListSelection();
@@ -106,6 +111,19 @@ void TForm1Logic::Button1Click() {
 }
 
 void TForm1Logic::Timer1Timer() { Wiimote1->RequestStatus(); }
+
+void TForm1Logic::AxisTimerTimer() {
+  FAxisTimerDue = false;
+  // Once disconnected, the boxes stay empty.
+  if (Live()) FSword.ShowAcceleration();
+}
+
+void TForm1Logic::ShowAxis(int axis, const std::string& text) {
+  std::string& shown = FShownAxes.at(static_cast<std::size_t>(axis));
+  if (FView == nullptr || shown == text) return;
+  shown = text;
+  FView->SetAxisText(axis, text);
+}
 
 bool TForm1Logic::FormClose() {
   if (Wiimote1->Connected()) {

@@ -6,6 +6,7 @@
 // comes on the main thread.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <random>
@@ -58,6 +59,8 @@ class TForm1Logic {
   // Throws EListError when no entry is selected, before anything is sent.
   void Button1Click();
   void Timer1Timer();
+  // The boxes' one-shot timer: shows the newest acceleration, once.
+  void AxisTimerTimer();
   // False keeps the window open.
   bool FormClose();
 
@@ -97,6 +100,8 @@ class TForm1Logic {
 
  private:
   TSwordPorts SwordPorts();
+  // Sets a box's text, unless it shows that already.
+  void ShowAxis(int axis, const std::string& text);
   // The window is there and a remote is connected.
   bool Live() const;
   // Switches a running motor off, then disconnects.
@@ -112,6 +117,8 @@ class TForm1Logic {
   TSword FSword;
   std::unique_ptr<wm::THidDeviceEventSource> FDeviceEvents;  // until FormCreate hands it to the watcher
   std::unique_ptr<wm::THidDeviceWatcher> FWatcher;
+  std::array<std::string, 3> FShownAxes;  // what the boxes show
+  bool FAxisTimerDue = false;             // started, not yet run
 };
 
 // ProgressBar1's description of a battery byte: the byte, and the share of

@@ -13,6 +13,9 @@ inline constexpr const char* kConnectCaption = "Connect";
 inline constexpr const char* kDisconnectCaption = "Disconnect";
 inline constexpr int kBatteryBarMaximum = 100;  // the bar's range is 0 to this
 inline constexpr int kStatusIntervalMs = 1000;  // Timer1
+// The acceleration boxes follow the reports at the screen's pace, not at
+// every report: the newest values at most this long after they came.
+inline constexpr int kAxisIntervalMs = 33;
 
 class TForm1View {
  public:
@@ -36,6 +39,9 @@ class TForm1View {
 
   // Edit1, Edit2 and Edit3: axis 0, 1 or 2.
   virtual void SetAxisText(int axis, const std::string& text) = 0;
+  // Starts the boxes' one-shot timer: kAxisIntervalMs from now it calls the
+  // logic's AxisTimerTimer once. Called only while that call is not due.
+  virtual void StartAxisTimer() = 0;
 
   // ProgressBar1, 0 to kBatteryBarMaximum.
   virtual void SetBatteryPosition(int position) = 0;

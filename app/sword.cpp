@@ -25,9 +25,7 @@ void TSword::NewReport() {
   const float x = FPorts.accel(0);
   const float y = FPorts.accel(1);
   const float z = FPorts.accel(2);
-  FPorts.showAxis(0, FormatGeneral(x, FDecimalSeparator));
-  FPorts.showAxis(1, FormatGeneral(y, FDecimalSeparator));
-  FPorts.showAxis(2, FormatGeneral(z, FDecimalSeparator));
+  FPorts.accelReported();
 
   if (!FBladeOn) return;
   if (!FSwinging) {
@@ -39,6 +37,10 @@ void TSword::NewReport() {
   } else if (!(x >= kRestThreshold || y >= kRestThreshold || z >= kRestThreshold)) {
     FSwinging = false;
   }
+}
+
+void TSword::ShowAcceleration() {
+  for (int axis = 0; axis < 3; ++axis) FPorts.showAxis(axis, FormatGeneral(FPorts.accel(axis), FDecimalSeparator));
 }
 
 void TSword::rumble() {

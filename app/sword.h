@@ -22,6 +22,8 @@ struct TSwordPorts {
   std::function<void(const std::string& fileName)> playSound;
   // Shows `text` as the value of axis 0, 1 or 2.
   std::function<void(int axis, const std::string& text)> showAxis;
+  // A report brought new values: ShowAcceleration is due soon.
+  std::function<void()> accelReported;
   // The "Rumble on swing" option as it stands now.
   std::function<bool()> rumbleOnSwing;
   // One draw of 0 to 4: the index into kSwingSounds.
@@ -42,9 +44,12 @@ class TSword {
   // Acts on wmbA only.
   void ButtonDown(wm::TwmButton AButton);
   void toggleblade();
-  // For every input report: shows the acceleration and runs the swing
-  // detector. Returns after the rumble pulse, when one runs.
+  // For every input report: announces the new acceleration through
+  // accelReported and runs the swing detector. Returns after the rumble
+  // pulse, when one runs.
   void NewReport();
+  // Shows the acceleration as it stands now, axis by axis.
+  void ShowAcceleration();
   // Rumble on, 21 pulse steps, rumble off.
   void rumble();
 

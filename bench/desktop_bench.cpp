@@ -2,15 +2,19 @@
 // controls, side by side on one X server and one sound server: start-up to
 // the mapped window, memory at rest, wake-ups and CPU while idle with no
 // remote; and the program's CPU while connected to a simulated remote that
-// sends 100 reports a second.
+// sends 100 reports a second, beside the bare window fed as often by a
+// minimal reader (--floor).
 //
 //   DISPLAY=... PULSE_SERVER=... desktop_bench --program PATH --bare PATH
-//       --probe PATH [--trials N] [--idle-seconds S] [--rest-ms M] [--out DIR]
+//       --probe PATH [--floor PATH] [--trials N] [--idle-seconds S]
+//       [--rest-ms M] [--out DIR]
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <vector>
 #include <thread>
 
 #include "bench/bench_table.h"
@@ -66,6 +70,7 @@ int main(int argc, char** argv) {
   // How long a started program rests before its memory is read.
   const std::chrono::milliseconds rest(kybench::IntFromArgs(argc, argv, "--rest-ms", 1500));
   const std::string probe = kybench::TextFromArgs(argc, argv, "--probe", "");
+  const std::string floor = kybench::TextFromArgs(argc, argv, "--floor", "");
   TContender program{kybench::TextFromArgs(argc, argv, "--program", ""), {"program", {}}, {"program", {}},
                      {"program", {}}, {"program", {}}};
   TContender bare{kybench::TextFromArgs(argc, argv, "--bare", ""), {"bare window", {}}, {"bare window", {}},
@@ -102,16 +107,28 @@ int main(int argc, char** argv) {
     SampleIdle({&program, &bare}, {programChild->Pid(), bareChild->Pid()}, idleSeconds);
   }
 
-  // Connected to a simulated remote at 100 reports a second.
+  // Connected to a simulated remote at 100 reports a second, and the floor
+  // beside it, both at once.
   TSeries connected{"program, 100 reports/s", {}};
+  TSeries floorCpu{floor.empty() ? "" : "bare window, minimal reader", {}};
   {
     const auto child = Start(std::filesystem::absolute(probe), /*capture=*/true);
+    const auto floorChild = floor.empty() ? nullptr : Start(std::filesystem::absolute(floor), /*capture=*/true);
     const auto line = child->ReadLine(20s);
-    if (line && *line == "connected") {
+    const auto floorLine = floorChild ? floorChild->ReadLine(20s) : std::optional<std::string>("connected");
+    if (line && *line == "connected" && floorLine && *floorLine == "connected") {
       std::this_thread::sleep_for(2s);
       TContender sampled;
-      SampleIdle({&sampled}, {child->Pid()}, std::max(3, idleSeconds / 3));
+      TContender sampledFloor;
+      std::vector<TContender*> sampledOnes{&sampled};
+      std::vector<pid_t> pids{child->Pid()};
+      if (floorChild) {
+        sampledOnes.push_back(&sampledFloor);
+        pids.push_back(floorChild->Pid());
+      }
+      SampleIdle(sampledOnes, pids, std::max(3, idleSeconds / 3));
       connected.values = sampled.cpu.values;
+      floorCpu.values = sampledFloor.cpu.values;
     }
   }
 
@@ -120,7 +137,7 @@ int main(int argc, char** argv) {
   table.Row("Idle, no remote: wake-ups per second", "1/s", program.wakeups, bare.wakeups, TGoal::RatioAtMost(2.0));
   table.Row("Idle, no remote: CPU per second, against the bare window", "% core", program.cpu, bare.cpu,
             TGoal::RatioAtMost(2.0));
-  table.Row("Connected, 100 reports/s: CPU of the program", "% core", connected, {}, TGoal::ValueAtMost(1.0));
+  table.Row("Connected, 100 reports/s: CPU of the program", "% core", connected, floorCpu, TGoal::ValueAtMost(1.0));
   table.Row("Start-up to the window mapped, against the bare window", "ms", program.startup, bare.startup,
             TGoal::RatioAtMost(1.2));
   table.Row("Memory (PSS) at rest, against the bare window", "MiB", program.pss, bare.pss, TGoal::RatioAtMost(1.15));

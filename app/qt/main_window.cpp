@@ -52,6 +52,7 @@ TForm1::TForm1(wm::TwmMainThreadQueue& mainThread, wm::THidBackend& backend, TSo
 TForm1::~TForm1() {
   // The controls go first; the OnDisconnected that the remote's release
   // fires then finds no button.
+  AxisTimer.reset();
   Timer1.reset();
   CheckBox5.reset();
   Label5.reset();
@@ -102,6 +103,9 @@ void TForm1::BuildControls() {
   CheckBox5->setText(QStringLiteral("Rumble on swing"));
   Timer1 = std::make_unique<QTimer>(this);
   Timer1->setInterval(kStatusIntervalMs);
+  AxisTimer = std::make_unique<QTimer>(this);
+  AxisTimer->setSingleShot(true);
+  AxisTimer->setInterval(kAxisIntervalMs);
 
   setTabOrder(Button1.get(), ListBox1.get());
   setTabOrder(ListBox1.get(), ProgressBar1.get());
@@ -115,6 +119,7 @@ void TForm1::BuildControls() {
 void TForm1::ConnectSignals() {
   connect(Button1.get(), &QPushButton::clicked, this, [this] { FLogic->Handle([this] { FLogic->Button1Click(); }); });
   connect(Timer1.get(), &QTimer::timeout, this, [this] { FLogic->Handle([this] { FLogic->Timer1Timer(); }); });
+  connect(AxisTimer.get(), &QTimer::timeout, this, [this] { FLogic->Handle([this] { FLogic->AxisTimerTimer(); }); });
   Timer1->start();
 }
 
@@ -169,6 +174,8 @@ void TForm1::SetAxisText(int axis, const std::string& text) {
   QLineEdit* const edits[] = {Edit1.get(), Edit2.get(), Edit3.get()};
   edits[axis]->setText(QString::fromStdString(text));
 }
+
+void TForm1::StartAxisTimer() { AxisTimer->start(); }
 
 void TForm1::SetBatteryPosition(int position) { ProgressBar1->setValue(position); }
 

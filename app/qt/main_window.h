@@ -40,6 +40,7 @@ class TForm1 : public QWidget, public TForm1View {
   std::unique_ptr<QPushButton> Button1;
   std::unique_ptr<TListBox> ListBox1;
   std::unique_ptr<QTimer> Timer1;
+  std::unique_ptr<QTimer> AxisTimer;  // one shot: the boxes' pace
   std::unique_ptr<QProgressBar> ProgressBar1;
   std::unique_ptr<QLineEdit> Edit1;
   std::unique_ptr<QLabel> Label1;
@@ -60,6 +61,7 @@ class TForm1 : public QWidget, public TForm1View {
   void SetListPlaceholder(const std::string& text) override;
   void SetButtonCaption(const std::string& caption) override;
   void SetAxisText(int axis, const std::string& text) override;
+  void StartAxisTimer() override;
   void SetBatteryPosition(int position) override;
   void SetBatteryDescription(const std::string& text) override;
   bool RumbleOnSwing() const override;

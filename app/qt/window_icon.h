@@ -1,4 +1,5 @@
-// The program's icon for its window.
+// The program's icon for its window, from the images drawn at build time.
+// Main thread; needs a QGuiApplication.
 #pragma once
 
 #include <QIcon>

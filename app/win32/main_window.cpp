@@ -26,6 +26,7 @@ constexpr int kFontHeight = -11;
 constexpr int kListItemHeight = 13;
 constexpr int kCheckGap = 4;
 constexpr UINT_PTR kTimer1 = 1;
+constexpr UINT_PTR kAxisTimer = 2;  // one shot: the boxes' pace
 
 // Control ids; none is IDOK or IDCANCEL, which the keyboard sends.
 enum : int { kButton1Id = 100, kListBox1Id, kProgressBar1Id, kEdit1Id, kEdit2Id, kEdit3Id, kCheckBox5Id };
@@ -208,6 +209,11 @@ LRESULT TForm1::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         FLogic->Handle([this] { FLogic->Timer1Timer(); });
         return 0;
       }
+      if (wParam == kAxisTimer) {
+        KillTimer(FWindow, kAxisTimer);
+        if (FLogic) FLogic->Handle([this] { FLogic->AxisTimerTimer(); });
+        return 0;
+      }
       break;
     case WM_CLOSE: {
       // The system menu's Close, the close box and Alt+F4 all come here.
@@ -224,6 +230,7 @@ LRESULT TForm1::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_DESTROY:
       KillTimer(FWindow, kTimer1);
+      KillTimer(FWindow, kAxisTimer);
       PostQuitMessage(0);
       return 0;
     default:
@@ -307,6 +314,8 @@ void TForm1::SetAxisText(int axis, const std::string& text) {
   const std::array<HWND, 3> edits{Edit1, Edit2, Edit3};
   SetWindowTextA(edits.at(static_cast<std::size_t>(axis)), text.c_str());
 }
+
+void TForm1::StartAxisTimer() { SetTimer(FWindow, kAxisTimer, kAxisIntervalMs, nullptr); }
 
 void TForm1::SetBatteryPosition(int position) { SendMessageA(ProgressBar1, PBM_SETPOS, position, 0); }
 

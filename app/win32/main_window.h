@@ -50,6 +50,7 @@ class TForm1 final : public TForm1View {
   void SetListSelection(int index) override;
   void SetButtonCaption(const std::string& caption) override;
   void SetAxisText(int axis, const std::string& text) override;
+  void StartAxisTimer() override;
   void SetBatteryPosition(int position) override;
   void SetBatteryDescription(const std::string& text) override;
   bool RumbleOnSwing() const override;

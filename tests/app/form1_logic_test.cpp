@@ -89,7 +89,16 @@ class TFakeView final : public TForm1View {
   }
   void SetAxisText(int axis, const std::string& text) override {
     ++Calls;
+    ++AxisSets;
     Axes.at(static_cast<std::size_t>(axis)) = text;
+  }
+  // A timer started again while it runs would put its call off, for as long
+  // as reports keep coming.
+  void StartAxisTimer() override {
+    ++Calls;
+    ++AxisTimerStarts;
+    if (AxisTimerRunning) ADD_FAILURE() << "the boxes' timer was started while it ran";
+    AxisTimerRunning = true;
   }
   void SetBatteryPosition(int position) override {
     ++Calls;
@@ -120,6 +129,9 @@ class TFakeView final : public TForm1View {
   std::optional<std::string> Placeholder;  // none until the logic sets one
   std::string Caption = "Connect";  // as the front end builds the button
   std::array<std::string, 3> Axes;
+  int AxisSets = 0;
+  int AxisTimerStarts = 0;
+  bool AxisTimerRunning = false;  // started, its call not yet made
   int Battery = 0;
   std::string BatteryText;
   bool Rumble = false;
@@ -230,6 +242,20 @@ class TLogicRig {
   TRemoteModel& Remote(const std::string& path = kFirstPath) { return Backend.Remote(path); }
   wm::TWiimote& Wiimote() { return *Logic->Wiimote1; }
   bool Pump(const std::function<bool()>& done) { return wmtest::PumpUntil(Queue, done); }
+  // The boxes' timer runs out, when it was started.
+  void RunAxisTimer() {
+    if (!View.AxisTimerRunning) return;
+    View.AxisTimerRunning = false;
+    Logic->AxisTimerTimer();
+  }
+  // Pumps until `done`, the boxes' timer running out whenever it is due: as
+  // if its interval passed between two looks.
+  bool PumpShowing(const std::function<bool()>& done) {
+    return Pump([&] {
+      RunAxisTimer();
+      return done();
+    });
+  }
 
   // A click on Button1 through the window's error handler.
   void Click() {
@@ -567,6 +593,7 @@ TEST_P(Form1LogicConnect, ShowsTheRemoteAndDisconnectClearsTheBoxes) {
   ASSERT_TRUE(rig.Ticks(1));
   EXPECT_EQ(rig.View.Battery, GetParam().bar);
   EXPECT_EQ(rig.View.BatteryText, GetParam().description);
+  rig.RunAxisTimer();
   EXPECT_EQ(rig.View.Axes, (std::array<std::string, 3>{"0.5", "-0.5", "1"}));
 
   rig.Click();
@@ -574,6 +601,7 @@ TEST_P(Form1LogicConnect, ShowsTheRemoteAndDisconnectClearsTheBoxes) {
   EXPECT_FALSE(rig.Wiimote().Connected());
   EXPECT_EQ(rig.Backend.Closes(kFirstPath), 1);
   rig.Queue.RunPending();
+  rig.RunAxisTimer();
   EXPECT_EQ(rig.View.Axes, (std::array<std::string, 3>{"", "", ""}));
   EXPECT_EQ(rig.View.Battery, GetParam().bar);
   EXPECT_EQ(rig.View.Selection, 0);
@@ -601,7 +629,7 @@ TEST(Form1Logic, AReportInHandWhenDisconnectingLeavesTheBoxesEmpty) {
   Append(moving, Sample({141, 115, 154}), 1);
   Append(moving, Sample({142, 115, 154}), 1);
   rig.Remote().SetScript(moving, /*loop=*/true);
-  ASSERT_TRUE(rig.Pump([&] { return !rig.View.Axes[0].empty() && rig.View.Axes[0] != "0"; }));
+  ASSERT_TRUE(rig.PumpShowing([&] { return !rig.View.Axes[0].empty() && rig.View.Axes[0] != "0"; }));
 
   // What is queued now is handed over; then wait until the reader queues the
   // next one.
@@ -615,6 +643,7 @@ TEST(Form1Logic, AReportInHandWhenDisconnectingLeavesTheBoxesEmpty) {
   rig.Click();
   EXPECT_EQ(rig.View.Caption, "Connect");
   EXPECT_GE(rig.Queue.RunPending(), 1u);
+  rig.RunAxisTimer();
   EXPECT_EQ(rig.View.Axes, (std::array<std::string, 3>{"", "", ""}));
 }
 
@@ -643,6 +672,42 @@ TEST_P(Form1LogicTimer, TicksRequestStatusOnlyWhileConnected) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, Form1LogicTimer, testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Connected" : "AfterADisconnect"; });
+
+// --- The acceleration boxes ----------------------------------------------------
+
+// Reports start the boxes' timer once; when it runs out the boxes show the
+// newest report's values, and a box is set only when its text changes.
+TEST(Form1Logic, BoxesShowTheNewestValuesWhenTheirTimerRunsOut) {
+  TLogicRig rig;
+  TRemoteModel& remote = rig.Remote();
+  ASSERT_TRUE(rig.ConnectCalibrated());
+  // 0.5 g, -0.5 g and 1 g with the default calibration.
+  remote.SetSample(Sample({141, 115, 154}));
+  ASSERT_TRUE(rig.PumpShowing([&] { return rig.View.Axes == std::array<std::string, 3>{"0.5", "-0.5", "1"}; }));
+  const int sets = rig.View.AxisSets;
+  const int starts = rig.View.AxisTimerStarts;
+
+  remote.SetSample(Sample({154, 102, 128}));
+  ASSERT_TRUE(rig.Pump([&] { return rig.Wiimote().Accel(0) == 1.0f; }));
+  ASSERT_TRUE(rig.Ticks(3));
+  EXPECT_EQ(rig.View.Axes, (std::array<std::string, 3>{"0.5", "-0.5", "1"}));
+  EXPECT_EQ(rig.View.AxisTimerStarts, starts + 1);
+  rig.RunAxisTimer();
+  EXPECT_EQ(rig.View.Axes, (std::array<std::string, 3>{"1", "-1", "0"}));
+  EXPECT_EQ(rig.View.AxisSets, sets + 3);
+
+  // The same values again: the timer runs, no box is set.
+  ASSERT_TRUE(rig.Ticks(2));
+  EXPECT_EQ(rig.View.AxisTimerStarts, starts + 2);
+  rig.RunAxisTimer();
+  EXPECT_EQ(rig.View.AxisSets, sets + 3);
+
+  // One axis moves: one box is set.
+  remote.SetSample(Sample({154, 102, 141}));
+  ASSERT_TRUE(rig.PumpShowing([&] { return rig.View.Axes[2] == "0.5"; }));
+  EXPECT_EQ(rig.View.Axes, (std::array<std::string, 3>{"1", "-1", "0.5"}));
+  EXPECT_EQ(rig.View.AxisSets, sets + 4);
+}
 
 // --- Close -------------------------------------------------------------------
 
@@ -980,7 +1045,7 @@ TEST_P(Form1LogicTeardown, ReleasingTheLogicFiresOneDisconnectThatReachesNoContr
     Append(script, Sample(kRest), 1);
     Append(script, Sample({129, 128, 150}), 1);
     rig.Remote().SetScript(script, /*loop=*/true);
-    ASSERT_TRUE(rig.Pump([&] { return !rig.View.Axes[0].empty(); }));
+    ASSERT_TRUE(rig.PumpShowing([&] { return !rig.View.Axes[0].empty(); }));
   }
   int disconnects = 0;
   int callsAtDisconnect = -1;

@@ -23,6 +23,7 @@ struct Recorder {
   int draw = 0;
   std::vector<std::string> log;
   std::array<std::string, 3> shown;
+  int announced = 0;  // calls of accelReported
 
   kyrrowen::TSwordPorts Ports() {
     return {
@@ -30,6 +31,7 @@ struct Recorder {
         .setRumble = [this](bool on) { log.push_back(on ? "rumble on" : "rumble off"); },
         .playSound = [this](const std::string& name) { log.push_back("play " + name); },
         .showAxis = [this](int axis, const std::string& text) { shown[static_cast<std::size_t>(axis)] = text; },
+        .accelReported = [this] { ++announced; },
         .rumbleOnSwing = [this] { return rumbleOption; },
         .drawSwing = [this] { return draw; },
         .pulseStep = [this] { log.push_back("step"); },
@@ -145,7 +147,24 @@ class SwordTest : public QObject {
     sword.NewReport();
     QVERIFY(sword.FSwinging);
     QVERIFY(r.log.empty());
+    QCOMPARE(r.announced, 1);
+    sword.ShowAcceleration();
     QCOMPARE(r.shown, (std::array<std::string, 3>{"3", "0.5", "-0.25"}));
+  }
+
+  // Each report only announces its values; showing them reads the newest.
+  void reportsAnnounceAndShowingTakesTheNewest() {
+    Recorder r;
+    TSword sword(r.Ports());
+    r.accel = {0.5f, 0.5f, 0.5f};
+    sword.NewReport();
+    r.accel = {0.25f, -1.0f, 1.5f};
+    sword.NewReport();
+    QCOMPARE(r.announced, 2);
+    QCOMPARE(r.shown, (std::array<std::string, 3>{"", "", ""}));
+    sword.ShowAcceleration();
+    QCOMPARE(r.shown, (std::array<std::string, 3>{"0.25", "-1", "1.5"}));
+    QCOMPARE(r.announced, 2);
   }
 
   void uncalibratedRemoteShowsZerosAndReArms() {
@@ -154,6 +173,7 @@ class SwordTest : public QObject {
     sword.FBladeOn = true;
     sword.FSwinging = true;
     sword.NewReport();
+    sword.ShowAcceleration();
     QCOMPARE(r.shown, (std::array<std::string, 3>{"0", "0", "0"}));
     QVERIFY(!sword.FSwinging);
     QVERIFY(r.log.empty());
@@ -200,7 +220,7 @@ class SwordTest : public QObject {
     Recorder r;
     TSword sword(r.Ports(), ",");
     r.accel = {1.5f, -0.25f, 1.0f / 3.0f};
-    sword.NewReport();
+    sword.ShowAcceleration();
     QCOMPARE(r.shown, (std::array<std::string, 3>{"1,5", "-0,25", "0,333333343267441"}));
   }
 };

@@ -39,6 +39,11 @@ for row in "${rows[@]}"; do
     failures=$((failures + 1))
   fi
 done
+# The connected row's baseline, the bare window fed by a minimal reader.
+if ! grep -F "Connected, 100 reports/s" "$out/table.txt" | grep -qF "minimal reader"; then
+  echo "FAIL: the connected row has no measured baseline"
+  failures=$((failures + 1))
+fi
 for file in raw.csv sound_start.png report_latency.png; do
   [ -s "$out/$file" ] || { echo "FAIL: no $file"; failures=$((failures + 1)); }
 done

@@ -295,6 +295,10 @@ class MainWindowTest : public QObject {
     QVERIFY(form.Timer1->isActive());
     QVERIFY(!form.Timer1->isSingleShot());
     QCOMPARE(form.Timer1->interval(), 1000);
+    // The acceleration boxes' pace: one shot, started by a report.
+    QVERIFY(!form.AxisTimer->isActive());
+    QVERIFY(form.AxisTimer->isSingleShot());
+    QCOMPARE(form.AxisTimer->interval(), 33);
     QVERIFY(!form.Logic().Sword().FBladeOn);
     QVERIFY(!form.Logic().Sword().FSwinging);
   }
