@@ -70,8 +70,11 @@ struct TWin32DeviceEvents::TState {
   }
 
   void Fail(std::string why) {
-    const std::lock_guard lock(Mutex);
-    Failure = std::move(why);
+    {
+      const std::lock_guard lock(Mutex);
+      Failure = std::move(why);
+    }
+    SetEvent(NoticeCame.get());
   }
 
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM w, LPARAM l) {
@@ -85,10 +88,16 @@ struct TWin32DeviceEvents::TState {
     return DefWindowProcW(window, message, w, l);
   }
 
-  // The window's thread: makes the window, registers it, says it is ready,
-  // then pumps until WM_QUIT.
-  void Pump(std::promise<void>& ready) {
+  // The window's thread: makes its message queue and says so, then makes
+  // the window and registers it, which under wine may wait for its device
+  // service to start; then pumps until WM_QUIT. Once registered it asks for
+  // a listing (Missed), for what came before the registration.
+  void Pump(std::promise<void>& queueMade) {
     WindowThreadId = GetCurrentThreadId();
+    MSG message;
+    PeekMessageW(&message, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
+    queueMade.set_value();
+
     const HINSTANCE instance = GetModuleHandleW(nullptr);
     WNDCLASSEXW windowClass{};
     windowClass.cbSize = sizeof windowClass;
@@ -97,13 +106,11 @@ struct TWin32DeviceEvents::TState {
     windowClass.lpszClassName = kWindowClass;
     if (RegisterClassExW(&windowClass) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
       Fail("cannot register the window class for device notices: " + LastWin32Error().message);
-      ready.set_value();
       return;
     }
     const HWND window = CreateWindowExW(0, kWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, nullptr);
     if (window == nullptr) {
       Fail("cannot make the window for device notices: " + LastWin32Error().message);
-      ready.set_value();
       return;
     }
     SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
@@ -112,11 +119,10 @@ struct TWin32DeviceEvents::TState {
     filter.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
     HidD_GetHidGuid(&filter.dbcc_classguid);
     const HDEVNOTIFY registration = RegisterDeviceNotificationW(window, &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
-    if (registration == nullptr) Fail("cannot register for device notices: " + LastWin32Error().message);
-    // The thread's message queue exists now: WM_QUIT can be posted to it.
-    ready.set_value();
-    if (registration != nullptr) {
-      MSG message;
+    if (registration == nullptr) {
+      Fail("cannot register for device notices: " + LastWin32Error().message);
+    } else {
+      Add({THidDeviceChange::Missed, {}});
       while (GetMessageW(&message, nullptr, 0, 0) > 0) DispatchMessageW(&message);
       UnregisterDeviceNotification(registration);
     }
@@ -130,17 +136,17 @@ TWin32DeviceEvents::TWin32DeviceEvents() : FState(std::make_unique<TState>()) {
     s.Fail("cannot make the events for device notices: " + LastWin32Error().message);
     return;
   }
-  std::promise<void> ready;
-  std::future<void> registered = ready.get_future();
-  s.WindowThread = std::thread([&s, ready = std::move(ready)]() mutable { s.Pump(ready); });
-  registered.wait();
+  std::promise<void> queueMade;
+  std::future<void> made = queueMade.get_future();
+  s.WindowThread = std::thread([&s, queueMade = std::move(queueMade)]() mutable { s.Pump(queueMade); });
+  made.wait();
 }
 
 TWin32DeviceEvents::~TWin32DeviceEvents() {
   TState& s = *FState;
   if (!s.WindowThread.joinable()) return;
-  // Posted only after the thread said it was ready, so its queue is there;
-  // a thread that failed has ended or ends by itself.
+  // Posted only after the thread made its queue, so GetMessage finds it
+  // once the registration is done; a thread that failed ends by itself.
   PostThreadMessageW(s.WindowThreadId, WM_QUIT, 0, 0);
   s.WindowThread.join();
 }

@@ -1,8 +1,10 @@
 // The Windows source of device notices: WM_DEVICECHANGE for the HID class's
-// device interfaces, registered with RegisterDeviceNotificationA on a
+// device interfaces, registered with RegisterDeviceNotificationW on a
 // message-only window. The window lives on a thread of the source's own,
 // which pumps its messages, so that notices come whether or not the
-// program's main thread pumps, and from the moment the source is made.
+// program's main thread pumps. The registration is made on that thread
+// (under wine it may wait seconds for the device service); once it is
+// made, a Missed notice asks for a listing, for what came meanwhile.
 #pragma once
 
 #include <windows.h>
@@ -16,14 +18,15 @@ namespace wm {
 
 class TWin32DeviceEvents final : public THidDeviceEventSource {
  public:
-  // Main thread. Returns once the window is registered for notices, or has
-  // failed to be (then WaitNext fails at once, saying why).
+  // Main thread. Returns at once; should the registration fail, WaitNext
+  // fails from then on, saying why.
   TWin32DeviceEvents();
   ~TWin32DeviceEvents() override;
   TWin32DeviceEvents(const TWin32DeviceEvents&) = delete;
   TWin32DeviceEvents& operator=(const TWin32DeviceEvents&) = delete;
 
-  // Watcher thread: the notices in the order they came, each once.
+  // Watcher thread: the notices in the order they came, each once; first a
+  // Missed once registered.
   THidDeviceWait WaitNext() override;
   void Interrupt() override;
 

@@ -84,6 +84,10 @@ TEST(DeviceChangeNotice, OtherEventsAndOtherDevicesGiveNone) {
 TEST(Win32DeviceEvents, AnInterruptEndsOneWaitNowOrTheNext) {
   const wmtest::TWatchdog watchdog("the source's waits");
   wm::TWin32DeviceEvents source;
+  const wm::THidDeviceWait registered = source.WaitNext();
+  ASSERT_EQ(registered.Status, wm::THidDeviceWaitStatus::Notice) << registered.Failure;
+  EXPECT_EQ(registered.Notice.Change, wm::THidDeviceChange::Missed);
+
   source.Interrupt();
   EXPECT_EQ(source.WaitNext().Status, wm::THidDeviceWaitStatus::Interrupted);
 
@@ -93,17 +97,15 @@ TEST(Win32DeviceEvents, AnInterruptEndsOneWaitNowOrTheNext) {
   EXPECT_EQ(waiting.get(), wm::THidDeviceWaitStatus::Interrupted);
 }
 
-TEST(Win32DeviceEvents, TheSystemsSourceRegistersAndTheWatcherKeepsWatching) {
+TEST(Win32DeviceEvents, TheSystemsSourceRegistersThenAsksForAListing) {
   const wmtest::TWatchdog watchdog("the watcher on the system's source");
   wm::TwmMainThreadQueue queue;
   std::vector<wm::THidDeviceNotice> seen;
   const wm::THidDeviceWatcher watcher(queue, [&](const wm::THidDeviceNotice& notice) { seen.push_back(notice); });
-  // A source that could not register says so at its first wait, and the
-  // watcher hands on Stopped at once.
-  const auto until = std::chrono::steady_clock::now() + 300ms;
-  wmtest::PumpUntil(queue, [&] { return std::chrono::steady_clock::now() > until; });
+  // A source that could not register hands on Stopped instead.
+  ASSERT_TRUE(wmtest::PumpUntil(queue, [&] { return !seen.empty(); })) << "no notice at all";
+  EXPECT_EQ(seen.front().Change, wm::THidDeviceChange::Missed) << watcher.Failure();
   EXPECT_EQ(watcher.Failure(), "");
-  for (const auto& notice : seen) EXPECT_NE(notice.Change, wm::THidDeviceChange::Stopped);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The device watcher under wine in the test machine: a virtual remote made
-// after the watcher started is announced by the path the listing gives, and
-// announced gone by the same path when it is destroyed.
+// after the watcher registered is announced by the path the listing gives,
+// and announced gone by the same path when it is destroyed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -30,9 +30,17 @@ bool Listed(const std::string& path) {
 TEST(Win32DeviceWatcher, AnnouncesARemoteThatComesAndGoesByItsListedPath) {
   wm::TwmMainThreadQueue queue;
   std::vector<std::pair<wm::THidDeviceNotice, TSteady::time_point>> seen;
+  const auto watching = TSteady::now();
   const wm::THidDeviceWatcher watcher(queue,
                                       [&](const wm::THidDeviceNotice& n) { seen.emplace_back(n, TSteady::now()); });
   ASSERT_EQ(watcher.Failure(), "");
+
+  // Registered (under wine this takes a while): the source asks for a listing.
+  ASSERT_TRUE(wmtest::PumpUntil(queue, [&] { return !seen.empty(); })) << "not registered; " << watcher.Failure();
+  ASSERT_EQ(seen.front().first.Change, wm::THidDeviceChange::Missed) << watcher.Failure();
+  std::cout << "registered "
+            << std::chrono::duration<double, std::milli>(seen.front().second - watching).count()
+            << " ms after the watcher started\n";
 
   const auto made = TSteady::now();
   auto remote = std::make_unique<vmtest::TWineVirtualRemote>();

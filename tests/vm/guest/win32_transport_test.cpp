@@ -186,6 +186,11 @@ TEST_F(Win32Transport, ReportsAreReadWholeAndPaddedTo22Bytes) {
                          {wm::ClassOf<wm::TwmInputReportButtonsAccelIR>(), 0x33, 18, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "mode 0x" << std::hex << int{c.Id});
+    // Wine's bus may miss a remote made while it forgets the one before:
+    // each goes before the next is made.
+    if (!FPaths.empty()) {
+      ASSERT_EQ(WaitListed(FPaths.back().first, FPaths.back().second, false, 2 * kGuard), "");
+    }
     TRemote remote(Options().WithScript("at 0 s ramp x for 60 s"));
     const auto device = OpenRemote(remote);
     ASSERT_NE(device, nullptr);
