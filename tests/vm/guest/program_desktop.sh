@@ -80,8 +80,15 @@ start_program() {
   [ $# -gt 0 ] || set -- env QT_QPA_PLATFORM=xcb ./kyrrowen
   (cd "$dir" && exec "$@") >> "$log" 2>&1 &
   app_pid=$!
-  # A first wine start in the machine takes up to a minute.
-  window=$(timeout 180 xdotool search --sync --onlyvisible --name '^Kyrrowen$' | head -n1)
+  # A first wine start in the machine takes up to a minute. Looked for again
+  # and again: a search fails on a window that goes while it looks (X's
+  # BadWindow), and wine makes and ends windows as it starts.
+  local until=$((SECONDS + 180))
+  window=""
+  while [ -z "$window" ] && [ "$SECONDS" -lt "$until" ]; do
+    window=$(xdotool search --onlyvisible --name '^Kyrrowen$' 2>/dev/null | head -n1)
+    [ -n "$window" ] || sleep 0.2
+  done
   [ -n "$window" ]
 }
 
