@@ -18,6 +18,7 @@
 #include "remote/main_thread_queue.h"
 #include "remote/wm_device_ids.h"
 #include "tests/support/pump.h"
+#include "tests/vm/guest/listed.h"
 #include "tests/vm/guest/virtual_remote_process.h"
 
 namespace {
@@ -49,11 +50,7 @@ bool Has(const std::vector<TSeen>& seen, wm::THidDeviceChange change) {
   return std::ranges::any_of(seen, [&](const TSeen& s) { return s.Notice.Change == change; });
 }
 
-bool Listed(const std::string& node) {
-  std::vector<wm::THidSkippedDevice> skipped;
-  const auto list = wm::SystemHidBackend().ListDevices(wm::kWiimoteVendorId, wm::kWiimoteProductIds, skipped);
-  return std::ranges::find(list, node) != list.end();
-}
+using vmtest::Listed;
 
 TEST(DeviceWatcher, AnnouncesARemoteThatComesAndGoes) {
   wm::TwmMainThreadQueue queue;

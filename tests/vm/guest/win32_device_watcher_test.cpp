@@ -15,17 +15,14 @@
 #include "remote/windows/win32_device_path.h"
 #include "remote/wm_device_ids.h"
 #include "tests/support/pump.h"
+#include "tests/vm/guest/listed.h"
 #include "tests/vm/guest/wine_virtual_remote.h"
 
 namespace {
 
 using TSteady = std::chrono::steady_clock;
 
-bool Listed(const std::string& path) {
-  std::vector<wm::THidSkippedDevice> skipped;
-  const auto list = wm::SystemHidBackend().ListDevices(wm::kWiimoteVendorId, wm::kWiimoteProductIds, skipped);
-  return std::ranges::find(list, path) != list.end();
-}
+using vmtest::Listed;
 
 TEST(Win32DeviceWatcher, AnnouncesARemoteThatComesAndGoesByItsListedPath) {
   wm::TwmMainThreadQueue queue;

@@ -6,12 +6,12 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cctype>
 #include <iostream>
 #include <thread>
 
 #include "remote/main_thread_queue.h"
 #include "remote/wiimote.h"
+#include "remote/windows/win32_device_path.h"
 #include "remote/windows/win32_hid_backend.h"
 #include "remote/wm_device_connection.h"
 #include "remote/wm_output_reports.h"
@@ -31,12 +31,6 @@ using Options = vmtest::TVirtualRemoteOptions;
 using TRemote = vmtest::TWineVirtualRemote;
 
 constexpr milliseconds kGuard = wmtest::kGuard;
-constexpr std::uint16_t kPlusProductId = 0x0330;
-
-std::string Lower(std::string text) {
-  std::ranges::transform(text, text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
 
 // An output report as the remote receives it through wine: cut to the
 // length its report descriptor declares.
@@ -63,13 +57,13 @@ class Win32Transport : public testing::Test {
   // Returns its path, or "" when it is not listed.
   static std::string WaitListed(std::uint16_t product, const std::string& uniq, bool listed,
                                 milliseconds guard = kGuard) {
-    const std::string mark = "&" + Lower(uniq) + "&";
+    const std::string mark = "&" + wm::DevicePathForm(uniq) + "&";
     const auto deadline = TSteady::now() + guard;
     for (;;) {
       std::string found;
       std::vector<wm::THidSkippedDevice> skipped;
       for (const auto& path : Backend().ListDevices(wm::kWiimoteVendorId, std::span<const std::uint16_t>(&product, 1), skipped)) {
-        if (Lower(path).find(mark) != std::string::npos) found = path;
+        if (wm::DevicePathForm(path).find(mark) != std::string::npos) found = path;
       }
       if (found.empty() != listed || TSteady::now() > deadline) return found;
       std::this_thread::sleep_for(20ms);
@@ -113,25 +107,25 @@ TEST_F(Win32Transport, ListingShowsTheRemoteByItsInterfacePathAndWritesNothing) 
   // Two remotes of their own: wine's bus misses one of two removals that come
   // in the same moment, so they go one at a time below.
   auto remote = std::make_unique<TRemote>();
-  auto plusRemote = std::make_unique<TRemote>(Options().WithProduct(kPlusProductId));
+  auto plusRemote = std::make_unique<TRemote>(Options().WithProduct(wm::kWiimotePlusProductId));
   const std::string path = RemotePath(*remote);
   ASSERT_FALSE(path.empty());
-  const std::string plus = WaitListed(kPlusProductId, plusRemote->Uniq(), true);
+  const std::string plus = WaitListed(wm::kWiimotePlusProductId, plusRemote->Uniq(), true);
   ASSERT_FALSE(plus.empty());
 
   std::vector<std::string> list{"left over"};
   ASSERT_EQ(wm::TwmDeviceConnection::EnumerateDevices(&list), 1);
   EXPECT_EQ(list, std::vector<std::string>{path});
   std::cout << "listed: " << path << "\n       " << plus << "\n";
-  EXPECT_TRUE(Lower(path).starts_with("\\\\?\\hid#vid_057e&pid_0306#")) << path;
-  EXPECT_TRUE(Lower(plus).starts_with("\\\\?\\hid#vid_057e&pid_0330#")) << plus;
+  EXPECT_TRUE(wm::DevicePathForm(path).starts_with("\\\\?\\hid#vid_057e&pid_0306#")) << path;
+  EXPECT_TRUE(wm::DevicePathForm(plus).starts_with("\\\\?\\hid#vid_057e&pid_0330#")) << plus;
   EXPECT_EQ(wm::TwmDeviceConnection::EnumerateDevices(nullptr), 1);
   EXPECT_TRUE(remote->Outputs().empty()) << Dump(remote->Log());
   EXPECT_TRUE(plusRemote->Outputs().empty()) << Dump(plusRemote->Log());
 
   const std::string plusUniq = plusRemote->Uniq();
   plusRemote.reset();
-  EXPECT_EQ(WaitListed(kPlusProductId, plusUniq, false, 2 * kGuard), "") << "the Wii Remote Plus stays listed";
+  EXPECT_EQ(WaitListed(wm::kWiimotePlusProductId, plusUniq, false, 2 * kGuard), "") << "the Wii Remote Plus stays listed";
 }
 
 TEST_F(Win32Transport, ConnectSequenceArrivesInOrderAndTheRepliesComeBack) {
