@@ -12,7 +12,7 @@
 #                               (or $slack before it)
 #   identify "START LENGTH" SOUNDS_DIR
 #                               which of the program's sound files it is:
-#                               "file (heard Hz, file Hz, length s)"
+#                               "file (match SCORE, next FILE SCORE)"
 #   calc EXPR, holds EXPR       arithmetic on seconds, and a test of it
 #
 # A caller may set these before sourcing:
@@ -21,24 +21,13 @@ slack=${slack:-0.3}
 # a sound follows its cause within this (generous; only a failure guard);
 follow=${follow:-3.0}
 # silences shorter than this within a sound are gaps in its playing, not
-# the end of it;
+# the end of it.
 gap=${gap:-0}
-# a sound is told by its first this many seconds at most (empty: all of it).
-listen=${listen:-}
+# A sound is a file's when its waveform matches the file's this well.
+matched=${matched:-0.85}
 
 calc() { awk "BEGIN { printf \"%.6f\", $* }"; }
 holds() { awk "BEGIN { exit !($*) }"; }
-
-# sox's "Rough frequency" of a sound: sox's input arguments, then effects.
-rough_frequency() {
-  local args=("$@") input=() effects=()
-  local i
-  for i in "${!args[@]}"; do
-    [ "${args[$i]}" = trim ] && { effects=("${args[@]:$i}"); break; }
-    input+=("${args[$i]}")
-  done
-  sox "${input[@]}" -n "${effects[@]}" stat 2>&1 | awk '/Rough +frequency/ { print $NF }'
-}
 
 # Stretches of sound: 10 ms windows whose RMS is above 1 % of full scale.
 # The capture ended at "stop".
@@ -74,23 +63,18 @@ sound_between() {
 
 sound_after() { sound_between "$(calc "$1 - $slack")" "$(calc "$1 + $follow")"; }
 
-# The file whose beginning of that length (at most $listen s) has the
-# nearest rough frequency (sox's estimate from zero crossings), silences left
-# out of both. Comparing beginnings keeps a sound that was cut short
-# recognisable.
+# The file whose waveform the stretch begins with (sound_match, named by
+# $KYRROWEN_SOUND_MATCH, scores each against the capture), or "none" when
+# even the best scores under $matched. One sound file scores 0.3 to 0.7
+# against the start of another, and above 0.95 against its own.
 identify() {
-  local start=${1% *} whole=${1#* } sounds=$2 length heard best="" best_hz="" f hz
-  local unbroken=(silence 1 0.005 1% -1 0.005 1%)
-  length=$whole
-  [ -n "$listen" ] && holds "$whole > $listen" && length=$listen
-  heard=$(rough_frequency -t raw -r 44100 -e signed -b 16 -c 1 "$heard_results/capture.raw" \
-    trim "$(calc "$start - $origin")" "$whole" "${unbroken[@]}" trim 0 "$length")
-  for f in "$sounds"/fx4.wav "$sounds"/fx5.wav "$sounds"/Spin\ ?.wav; do
-    hz=$(rough_frequency "$f" trim 0 "${unbroken[@]}" trim 0 "$length")
-    if [ -z "$best" ] || holds "($hz - $heard) ^ 2 < ($best_hz - $heard) ^ 2"; then
-      best=${f##*/}
-      best_hz=$hz
-    fi
-  done
-  echo "$best (heard $heard Hz, file $best_hz Hz, $length s)"
+  local start=${1% *} sounds=$2 scores
+  scores=$("${KYRROWEN_SOUND_MATCH:?the sound_match tool}" "$heard_results/capture.raw" \
+    "$(calc "$start - $origin")" "$sounds"/fx4.wav "$sounds"/fx5.wav "$sounds"/Spin\ ?.wav) || return 1
+  awk -v matched="$matched" '
+    NR == 1 { best = substr($0, index($0, " ") + 1); score = $1 }
+    NR == 2 {
+      printf "%s (match %s, next %s %s)\n", (score >= matched ? best : "none"), score,
+        substr($0, index($0, " ") + 1), $1
+    }' <<< "$scores"
 }

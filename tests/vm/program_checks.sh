@@ -14,6 +14,8 @@
 #   check_sounds CONNECT PRESS SWING_LENGTH SWING...
 #                             A's sound after the press and nothing before,
 #                             one swing sound after each swing, nothing else
+#                             (but for sounds that start within $uncounted,
+#                             "FROM TO" on the remote's clock, when set)
 #   rumble_bits               writes $results/rumble-bits ("time bit")
 #   first_on_after T, first_off_after T
 #                             the first output report after T with the
@@ -69,7 +71,15 @@ check_sounds() {
       check "swing $n's sound is a swing sound: $heard" test "${heard:0:5}" = "Spin "
     fi
   done
-  check "no other sound is heard" test "$(wc -l < "$results/sounds")" -eq $((1 + ${#swings[@]}))
+  check "no other sound is heard" test "$(other_sounds)" -eq $((1 + ${#swings[@]}))
+}
+
+# The sounds heard, less those that start within $uncounted ("FROM TO").
+other_sounds() {
+  awk -v span="${uncounted:-}" '
+    BEGIN { n = split(span, s, " ") }
+    !(n == 2 && $1 >= s[1] && $1 <= s[2]) { count++ }
+    END { print count + 0 }' "$results/sounds"
 }
 
 # Output reports as "time rumble-bit", the bit being 0x01 of byte 1.

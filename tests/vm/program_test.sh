@@ -14,7 +14,7 @@
 # Checks, from the remote's log and the recorded audio:
 #  - A gives the ignition sound after the press, and nothing sounds before
 #    it; each swing gives one of the swing sounds after it (a heard sound is
-#    told by its rough frequency against the program's sound files);
+#    told by its waveform against the program's sound files, sound_match);
 #  - unticked, a swing does not rumble; ticked, the rumble bit stays on for
 #    at least 210 ms of the remote's time and then goes off;
 #  - a Disconnect during a pulse leaves the rumble bit off: the last output
@@ -67,6 +67,11 @@ session_and_checks() {
   [ -n "$connect" ] || { echo "FAILED: the program wrote nothing to the remote"; failures=$((failures + 1)); return; }
   close=$(awk '$2 == "close" && $1 > c { print $1; exit }' c="$connect" "$log")
 
+  # A click that came after the ramp's start leaves the blade on while the
+  # ramp swings the remote: those swings may sound until the close.
+  uncounted=""
+  ramp=$(calc "$connect + $end_at")
+  [ -n "$close" ] && holds "$close > $ramp" && uncounted="$ramp $(calc "$close + $follow")"
   check_sounds "$connect" "$press" "$swing_length" "${swings[@]}"
 
   rumble_bits
@@ -83,7 +88,7 @@ session_and_checks() {
   if [ -n "$on3" ] && [ -n "$close" ]; then
     off3=$(first_off_after "$on3")
     # A pulse lasts at least 210 ms: a bit cleared sooner came from the click.
-    # Otherwise this run cannot tell; the session is tried once more.
+    # Otherwise this run cannot tell; the session is tried again (three in all).
     check "the click fell into the pulse (bit off $(calc "(${off3:-$close} - $on3) * 1000") ms after on)" \
       holds "${off3:-$close} - $on3 < 0.210" || click_late=1
     last=$(awk -v c="$close" '$1 <= c { b = $2 } END { print b }' "$results/rumble-bits")
@@ -96,7 +101,7 @@ session_and_checks() {
   tidy_results
 }
 
-for attempt in 1 2; do
+for attempt in 1 2 3; do
   failures=0
   click_late=0
   echo "--- session $attempt"

@@ -37,24 +37,23 @@ if [ ! -f "$sounds/kyrrowen.exe" ]; then
   exit 77
 fi
 
-# Under wine in the emulated machine the first sound was heard 4.5 s after
-# its cause and the later ones 0.5 to 1.9 s after theirs; their playing
-# stalls now and then, in 20 to 140 ms silences and once 1.15 s. The
-# sounds are named by their first 0.3 s, silences left out.
+# Under wine in the emulated machine the first sound was heard 1.9 to 5.6 s
+# after its cause and the later ones 0.5 to 1.9 s after theirs; their
+# playing stalls now and then, in 20 to 140 ms silences and once 1.15 s.
 follow=8.0
 gap=1.5
-listen=0.3
 # check, the sound and rumble checks
 # shellcheck source=program_checks.sh
 source "$here/program_checks.sh"
 
 press=3.0
 swing_length=0.2
-# Far apart, so that each sound has ended before the next one's cause.
-swings=(12.0 20.0)
+# Far apart, so that each sound has ended before the next one's cause, the
+# first one's late sound too.
+swings=(16.0 24.0)
 # Ticked between the swings: the session's clicks land up to 3 s late.
-checkbox_at=15.0
-end_at=23.5
+checkbox_at=19.0
+end_at=27.5
 
 # The first output reports' leading bytes, in order: Connect, SetIRMode(1),
 # SetLEDs(1).
