@@ -6,10 +6,14 @@
 #                               and RESULTS/capture.times, joined over
 #                               silences shorter than $gap; sets $origin (the
 #                               clock at the recording's first sample)
-#   sound_between FROM TO       the first stretch that starts in [FROM, TO]
-#                               as "start length", or nothing
-#   sound_after TIME            the first that starts within $follow of TIME
-#                               (or $slack before it)
+#   sound_between FROM TO [AFTER]
+#                               the first stretch that starts in [FROM, TO]
+#                               (and later than AFTER) as "start length", or
+#                               nothing
+#   sound_after TIME [AFTER]    the first that starts within $follow of TIME
+#                               (or $slack before it), later than AFTER: the
+#                               start of the sound heard for the cause before,
+#                               so that a late sound is its own cause's only
 #   identify "START LENGTH" SOUNDS_DIR
 #                               which of the program's sound files it is:
 #                               "file (match SCORE, next FILE SCORE)"
@@ -19,7 +23,7 @@
 # where the recording lies on the remote's clock is known to about this;
 slack=${slack:-0.3}
 # a sound follows its cause within this (generous; only a failure guard);
-follow=${follow:-3.0}
+follow=${follow:-4.0}
 # silences shorter than this within a sound are gaps in its playing, not
 # the end of it.
 gap=${gap:-0}
@@ -58,10 +62,12 @@ find_sounds() {
 }
 
 sound_between() {
-  awk -v a="$1" -v b="$2" '$1 >= a && $1 <= b { printf "%.3f %.3f\n", $1, $2 - $1; exit }' "$heard_results/sounds"
+  awk -v a="$1" -v b="$2" -v after="${3:--1}" '$1 >= a && $1 <= b && $1 > after {
+    printf "%.3f %.3f\n", $1, $2 - $1; exit
+  }' "$heard_results/sounds"
 }
 
-sound_after() { sound_between "$(calc "$1 - $slack")" "$(calc "$1 + $follow")"; }
+sound_after() { sound_between "$(calc "$1 - $slack")" "$(calc "$1 + $follow")" "${2:-}"; }
 
 # The file whose waveform the stretch begins with (sound_match, named by
 # $KYRROWEN_SOUND_MATCH, scores each against the capture), or "none" when

@@ -28,7 +28,7 @@
 # shellcheck source=guest/checks.sh
 source "$(dirname "${BASH_SOURCE[0]}")/guest/checks.sh"
 
-# calc, holds, find_sounds, sound_after, identify; $slack, $follow, $gap, $listen
+# calc, holds, find_sounds, sound_after, identify; $slack, $follow, $gap, $matched
 # shellcheck source=heard_sounds.sh
 source "$(dirname "${BASH_SOURCE[0]}")/heard_sounds.sh"
 
@@ -45,7 +45,7 @@ write_script() {
 check_sounds() {
   local connect=$1 press=$2 swing_length=$3
   shift 3
-  local swings=("$@") press_time ignition heard n=0 s seen sound
+  local swings=("$@") press_time ignition heard n=0 s seen sound before
   find_sounds "$results"
   echo "sounds heard (start end, remote clock; connect at $connect):"
   sed 's/^/  /' "$results/sounds"
@@ -54,6 +54,7 @@ check_sounds() {
   check "nothing sounds before A is pressed" \
     test -z "$(awk -v t="$(calc "$press_time - $slack")" '$1 < t' "$results/sounds")"
   ignition=$(sound_after "$press_time")
+  before=${ignition% *}
   check "A gives a sound after the press" test -n "$ignition"
   if [ -n "$ignition" ]; then
     heard=$(identify "$ignition" "$sounds")
@@ -64,9 +65,10 @@ check_sounds() {
     n=$((n + 1))
     # The swing is seen on the report that ends it.
     seen=$(calc "$connect + $s + $swing_length")
-    sound=$(sound_after "$seen")
+    sound=$(sound_after "$seen" "$before")
     check "swing $n gives a sound after it" test -n "$sound"
     if [ -n "$sound" ]; then
+      before=${sound% *}
       heard=$(identify "$sound" "$sounds")
       check "swing $n's sound is a swing sound: $heard" test "${heard:0:5}" = "Spin "
     fi

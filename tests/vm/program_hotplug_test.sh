@@ -37,7 +37,7 @@ script="at $press s press A for 0.1 s; at $swing s swing x to 3 g for $swing_len
 script="$script; at 6.0 s ramp x for 60 s"
 
 heard_checks() {
-  local log=$results/remote-2.log connect what at want sound heard
+  local log=$results/remote-2.log connect what at want sound heard before=""
   connect=$(awk '$2 == "out" { print $1; exit }' "$log" 2>/dev/null)
   [ -n "$connect" ] && [ -f "$results/capture.raw" ] || { check "remote 2 was connected and recorded" false; return; }
   find_sounds "$results"
@@ -46,11 +46,12 @@ heard_checks() {
   # What remote 2 did, when from its Connect (a swing is seen on the report
   # that ends it), and the start of the sound file's name.
   while read -r what at want; do
-    sound=$(sound_after "$(calc "$connect + $at")")
+    sound=$(sound_after "$(calc "$connect + $at")" "$before")
     if [ -z "$sound" ]; then
       check "remote 2's $what gives a sound after it" false
       continue
     fi
+    before=${sound% *}
     heard=$(identify "$sound" "$(dirname "$program")")
     check "remote 2's $what gives the sound $want...: $heard" test "${heard:0:${#want}}" = "$want"
   done <<EOF
