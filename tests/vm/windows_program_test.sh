@@ -38,9 +38,10 @@ if [ ! -f "$sounds/kyrrowen.exe" ]; then
 fi
 
 # Under wine in the emulated machine the first sound was heard 1.9 to 5.6 s
-# after its cause and the later ones 0.5 to 1.9 s after theirs; their
-# playing stalls now and then, in 20 to 140 ms silences and once 1.15 s.
-follow=8.0
+# after its cause (6.6 to 7.3 s with the whole suite beside it on a loaded
+# machine) and the later ones 0.5 to 1.9 s after theirs; their playing
+# stalls now and then, in 20 to 140 ms silences and once 1.15 s.
+follow=10.0
 gap=1.5
 # check, the sound and rumble checks
 # shellcheck source=program_checks.sh
