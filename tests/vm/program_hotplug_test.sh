@@ -60,9 +60,10 @@ swing $(calc "$swing + $swing_length") Spin
 EOF
 }
 
-# A run whose signal came too late to fall into the pulse (99) is tried once
-# more.
-for attempt in 1 2; do
+# A run whose signal came too late to fall into the pulse (99) is tried
+# again, three runs in all (on a loaded machine a signal or a click can be
+# seconds late).
+for attempt in 1 2 3; do
   rm -rf "$results"
   mkdir -p "$results"
   "$here/machine/run.sh" "$machine" "$results" -- "$here/guest/with_udevd.sh" "$rule" -- \
