@@ -73,11 +73,11 @@ check_sounds() {
       check "swing $n's sound is a swing sound: $heard" test "${heard:0:5}" = "Spin "
     fi
   done
-  check "no other sound is heard" test "$(other_sounds)" -eq $((1 + ${#swings[@]}))
+  check "no other sound is heard" test "$(counted_sounds)" -eq $((1 + ${#swings[@]}))
 }
 
 # The sounds heard, less those that start within $uncounted ("FROM TO").
-other_sounds() {
+counted_sounds() {
   awk -v span="${uncounted:-}" '
     BEGIN { n = split(span, s, " ") }
     !(n == 2 && $1 >= s[1] && $1 <= s[2]) { count++ }
