@@ -17,7 +17,9 @@ shift 2
 
 export WINEPREFIX=$prefix WINEDEBUG=${WINEDEBUG:--all}
 # No Mono or Gecko: nothing here needs them, and their installers would ask.
-export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+# No menu builder: it would copy the prefix's Start menu into the desktop's
+# own menu, outside the prefix.
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=;winemenubuilder.exe=d}
 wineserver=$(dirname "$wine64")/wineserver
 [ -x "$wineserver" ] || wineserver=$(command -v wineserver)
 

@@ -2,7 +2,9 @@
 # The installer under wine, silently: it puts the program and its sounds in
 # the folder given, a Start menu entry and an uninstaller; the program starts
 # from its installed folder (program_test.sh); the uninstaller, silent too,
-# takes all of it away again. Run inside wine_desktop.sh.
+# takes all of it away again. The desktop's own menu stays as it was: wine
+# makes no entries there for the test's Start menu. Run inside
+# wine_desktop.sh.
 #
 #   installer_test.sh INSTALLER PREFIX PROGRAM_TEST WINE_RUN...
 set -uo pipefail
@@ -15,6 +17,8 @@ source "$(dirname "$program_test")/session_helpers.sh"
 folder=$prefix/drive_c/Kyrrowen-test
 menu="$prefix/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Kyrrowen"
 rm -rf "$folder"
+since=$(mktemp)
+trap 'rm -f "$since"' EXIT
 "$@" "$installer" /S '/D=C:\Kyrrowen-test'
 check "the installer ends with exit code 0" test $? -eq 0
 for file in kyrrowen.exe fx4.wav fx5.wav "Spin 1.wav" "Spin 2.wav" "Spin 3.wav" "Spin 4.wav" "Spin 5.wav" \
@@ -31,4 +35,10 @@ check "the uninstaller ends with exit code 0" test $? -eq 0
 check "the program is gone" test ! -e "$folder/kyrrowen.exe"
 check "its folder is gone" test ! -e "$folder"
 check "the Start menu entry is gone" test ! -e "$menu"
+# wine's menu builder writes these for a Start menu entry.
+data=${XDG_DATA_HOME:-$HOME/.local/share}
+config=${XDG_CONFIG_HOME:-$HOME/.config}
+made=$(find "$data/applications/wine" "$data/desktop-directories" "$data/icons" \
+  "$config/menus/applications-merged" -newer "$since" -type f 2>/dev/null)
+check "the desktop's own menu is left alone${made:+ (made: $made)}" test -z "$made"
 [ "$failures" -eq 0 ]
