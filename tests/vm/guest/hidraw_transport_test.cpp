@@ -7,9 +7,11 @@
 #include <atomic>
 #include <map>
 #include <sstream>
+#include <string>
 #include <filesystem>
 #include <iostream>
 #include <thread>
+#include <utility>
 
 #include "remote/hid_backend.h"
 #include "remote/wm_device_ids.h"
@@ -42,6 +44,12 @@ TBytes Report(std::initializer_list<std::uint8_t> head) {
 }
 
 TBytes BytesOf(const wm::TwmReport& report) { return {report.Bytes().begin(), report.Bytes().end()}; }
+
+// /dev/hidraw2 before /dev/hidraw10: a shorter name of the same folder has
+// the lower number.
+bool NodeNumberBelow(const std::string& a, const std::string& b) {
+  return a.size() != b.size() ? a.size() < b.size() : a < b;
+}
 
 class HidrawTransport : public testing::Test {
  protected:
@@ -110,9 +118,12 @@ TEST_F(HidrawTransport, ListingFindsTheRemotesAskedForAndWritesNothingToThem) {
   EXPECT_EQ(list, std::vector<std::string>{remote.Node()});
   EXPECT_EQ(wm::TwmDeviceConnection::EnumerateDevices(nullptr), 1);
 
-  // The listing for both products finds the Plus too, in node order.
+  // The listing for both products finds the Plus too, in node order; the
+  // kernel may give the device made second the lower number.
   EXPECT_EQ(wm::TwmDeviceConnection::EnumerateDevices(&list, wm::kWiimoteProductIds), 2);
-  EXPECT_EQ(list, (std::vector<std::string>{remote.Node(), remote.SecondNode()}));
+  std::vector<std::string> both{remote.Node(), remote.SecondNode()};
+  if (NodeNumberBelow(both[1], both[0])) std::swap(both[0], both[1]);
+  EXPECT_EQ(list, both);
 
   // The other device is really there, under its own product id.
   std::vector<wm::THidSkippedDevice> skipped;
