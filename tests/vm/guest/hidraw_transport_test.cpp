@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <iostream>
 #include <thread>
-#include <utility>
 
 #include "remote/hid_backend.h"
 #include "remote/wm_device_ids.h"
@@ -122,7 +121,7 @@ TEST_F(HidrawTransport, ListingFindsTheRemotesAskedForAndWritesNothingToThem) {
   // kernel may give the device made second the lower number.
   EXPECT_EQ(wm::TwmDeviceConnection::EnumerateDevices(&list, wm::kWiimoteProductIds), 2);
   std::vector<std::string> both{remote.Node(), remote.SecondNode()};
-  if (NodeNumberBelow(both[1], both[0])) std::swap(both[0], both[1]);
+  std::ranges::sort(both, NodeNumberBelow);
   EXPECT_EQ(list, both);
 
   // The other device is really there, under its own product id.
