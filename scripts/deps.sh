@@ -8,7 +8,7 @@ set -euo pipefail
 program_packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-qpa-plugins libpulse-dev
-  libudev-dev
+  libudev-dev libsystemd-dev libsndfile1-dev libsamplerate0-dev
 )
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
@@ -17,6 +17,7 @@ test_packages=(
   qemu-system-x86 busybox-static xz-utils udev acl lintian
   clang libclang-rt-14-dev gdb
   g++-mingw-w64-x86-64-posix wine wine64 googletest nsis
+  bluez bluez-test-tools dbus python3-dbusmock appstream man-db
 )
 
 case "${1:-all}" in
