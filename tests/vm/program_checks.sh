@@ -27,6 +27,8 @@
 #                             (a shorter cut came from another writer, the
 #                             kernel's driver, and was put back)
 #   cuts_in FROM TO           those cuts, "LENGTH_MS ..."
+#   program_off_after T       the first of the host's own reports after T
+#                             with the rumble bit off
 #   check_pulse T WHAT        the first pulse after T lasts at least 210 ms
 #   status_requests FROM TO   the program's status requests: "COUNT MAX_GAP"
 #   driver_mode_spans FROM TO after each time from FROM to TO that the
@@ -124,6 +126,11 @@ cuts_in() {
     $2 == 0 && off == "" { off = $1 }
     $2 == 1 && off != "" { printf "%s%.1f", n++ ? " " : "", ($1 - off) * 1000; off = "" }
     END { print "" }' "$results/rumble-bits"
+}
+
+program_off_after() {
+  awk -v t="$1" '$1 > t && $2 == "out" && index("02468ACEace", substr($4, 2, 1)) > 0 { print $1; exit }' \
+    "$results/device.log"
 }
 
 check_pulse() {

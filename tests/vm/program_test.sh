@@ -107,11 +107,12 @@ session_and_checks() {
     check "the program set its mode again after each of the driver's (longest ${longest:-none} ms)" \
       holds "\"$spans\" !~ /-/ && ${longest:-0} <= 100"
     if [ -n "$on3" ]; then
-      off3=$(pulse_end "$on3")
-      check "the click fell into the pulse (bit off $(calc "(${off3:-1e99} - $on3) * 1000") ms after on)" \
+      # The Disconnect's own report switches the motor off (the driver may
+      # have cut it a moment before).
+      off3=$(program_off_after "$on3")
+      check "the click fell into the pulse (the program's bit off $(calc "(${off3:-1e99} - $on3) * 1000") ms after on)" \
         holds "${off3:-1e99} - $on3 < 0.210" || click_late=1
       reconnect=$(awk -v t="${off3:-1e99}" '$2 == "out" && $3 == "13" && $1 > t { print $1; exit }' "$log")
-      # The Disconnect's own report switched the motor off.
       check "after the Disconnect nothing but the kernel driver's reports reaches the remote until the next Connect" \
         test -z "$(awk -v c="${off3:-1e99}" -v o="${reconnect:-1e99}" '$2 == "out" && $1 > c && $1 < o' "$log")"
     fi
