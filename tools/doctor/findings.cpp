@@ -67,7 +67,7 @@ void Adapter(const TSurvey& s, TFindingList& out) {
       out.Problem("Bluetooth " + radio.Name + " is switched off by a hardware switch",
                   "turn on the computer's wireless switch or key");
     } else if (radio.SoftBlocked) {
-      out.Problem("Bluetooth " + radio.Name + " is blocked (rfkill)", "as root: rfkill unblock bluetooth");
+      out.Problem("Bluetooth " + radio.Name + " is blocked (rfkill)", "as root: /usr/sbin/rfkill unblock bluetooth");
     }
   }
 }
@@ -78,7 +78,7 @@ std::string DriverAdvice(const TSurvey& s) {
            ", and hid-generic does not take a Wii Remote on Debian's kernel: delete that file, then connect the "
            "remote again";
   }
-  return "as root: modprobe hid_wiimote, then connect the remote again";
+  return "as root: /usr/sbin/modprobe hid_wiimote, then connect the remote again";
 }
 
 void HidDevices(const TSurvey& s, TFindingList& out) {
@@ -93,7 +93,7 @@ void HidDevices(const TSurvey& s, TFindingList& out) {
       out.Problem(what + ", but no driver has taken it, so it has no hidraw node", DriverAdvice(s));
     } else if (d.HidrawNodes.empty()) {
       out.Problem(what + ", driver " + d.Driver + ", but it has no hidraw node",
-                  "connect the remote again; if that does not help, as root: modprobe hidraw");
+                  "connect the remote again; if that does not help, as root: /usr/sbin/modprobe hidraw");
     } else {
       out.Ok(what);
     }

@@ -92,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
                     t.Radio("rfkill2", "bluetooth", false, true);
                     InstalledRule(t);
                   },
-                  {kAdapter, "problem: Bluetooth hci0 is blocked (rfkill) -> as root: rfkill unblock bluetooth",
+                  {kAdapter, "problem: Bluetooth hci0 is blocked (rfkill) -> as root: /usr/sbin/rfkill unblock bluetooth",
                    "problem: Bluetooth hci0 is switched off by a hardware switch -> turn on the computer's wireless "
                    "switch or key",
                    kNoRemoteOverBluetooth, kNoNodeAtAll, kRuleInUsrLib},
@@ -245,7 +245,7 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   {kAdapter,
                    "problem: Bluetooth HID device 0005:057E:0306.0001 \"Nintendo RVL-CNT-01\": Wii Remote "
-                   "(RVL-CNT-01), but no driver has taken it, so it has no hidraw node -> as root: modprobe "
+                   "(RVL-CNT-01), but no driver has taken it, so it has no hidraw node -> as root: /usr/sbin/modprobe "
                    "hid_wiimote, then connect the remote again",
                    kNoNodeAtAll, kRuleInUsrLib},
                   {}}),
