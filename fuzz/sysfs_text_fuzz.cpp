@@ -1,5 +1,5 @@
 // Arbitrary bytes through every text parser of kyrrowen-doctor: the sysfs
-// uevent, HID id and device number texts, udev's database entries, POSIX ACL
+// uevent, HID id and device number texts, POSIX ACL
 // attributes and modprobe configuration. Each takes the whole input; what a
 // parser accepts must read back the same way.
 #include <cstddef>
@@ -46,10 +46,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   CheckHidId(text);
   CheckDevNumbers(text);
-
-  for (const std::string& tag : doctor::ParseUdevTags(text)) {
-    Require(tag.find('\n') == std::string::npos, "a udev tag is one line");
-  }
 
   if (const auto entries = doctor::ParsePosixAcl(bytes)) {
     Require(size == 4 + 8 * entries->size(), "an ACL is its version and whole entries");

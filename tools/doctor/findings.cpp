@@ -138,10 +138,7 @@ void Access(const TSurvey& s, const TNodeFacts& n, const std::string& ruleName, 
                   std::to_string(s.UserId) + ":rw " + node);
   const bool tagged = n.UdevTags.contains("uaccess");
   if (!n.InUdevDatabase) {
-    out.Problem(node + " is not in udev's database (no " +
-                    (s.Roots.UdevRun / "data").string() + "/c" +
-                    (n.Numbers ? std::to_string(n.Numbers->Major) + ":" + std::to_string(n.Numbers->Minor) : "?") +
-                    ")",
+    out.Problem(node + " is not in udev's database (udevadm info " + node + " shows no tags)",
                 "check that udev runs (systemctl status systemd-udevd), then connect the remote again");
   } else if (!tagged) {
     if (s.Rule.Copies.empty()) {
@@ -188,6 +185,20 @@ void RuleSummary(const TSurvey& s, const std::string& ruleName, TFindingList& ou
              "without it only root can open a remote: install the kyrrowen package");
   } else if (s.Rule.Masked) {
     out.Note("the udev rule is masked by " + s.Rule.Copies.front().string(), "delete that file");
+  } else if (s.Rule.Copies.front() == s.Rule.PackageCopy) {
+    out.Ok("udev rule: " + s.Rule.PackageCopy.string() + " (the kyrrowen package's)");
+  } else if (s.Rule.Copies.front().parent_path() == s.Roots.RulesDirs.front()) {
+    // Copied by hand, as an install under a prefix of one's own needs: the
+    // package's removal and an install's undo leave it.
+    const fs::path& copy = s.Rule.Copies.front();
+    if (s.Rule.PackageCopy.empty()) {
+      out.Note("udev rule: " + copy.string() + ", a copy of your own",
+               "no package removal and no undo of an install takes it away: delete it when you remove Kyrrowen");
+    } else {
+      out.Note("udev rule: " + copy.string() + ", a copy of your own, in place of the package's " +
+                   s.Rule.PackageCopy.string(),
+               "delete it, so that the package's rule (and its updates) is used");
+    }
   } else {
     out.Ok("udev rule: " + s.Rule.Copies.front().string());
   }

@@ -51,7 +51,8 @@ the remote. One line per finding, with what to do after "->".
   --watch     show the live state of the first remote that opens on one
               line (buttons, acceleration, IR points, battery, LEDs) until
               Ctrl+C; this switches its IR camera on
-  --root DIR  look for /sys, /dev, /run/udev and the rules folders below DIR
+  --root DIR  look for /sys, /dev, the rules and modprobe folders and dpkg's
+              lists below DIR (udev's tags are the running system's)
   --help      this text
 
 Exit status: 0 when a Wii Remote can be opened, 1 when none can, 2 for a

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <fstream>
+#include <sstream>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -145,12 +146,9 @@ std::vector<TNodeFacts> RemoteNodes(const TRoots& roots, const TNodeAccess& acce
     node.Driver = DriverOf(device);
     node.OpenError = access.OpenReadWrite(node.DevPath);
     if (const auto dev = ReadText(dir / name / "dev")) node.Numbers = ParseDevNumbers(FirstLine(*dev));
-    if (node.Numbers) {
-      const auto entry = ReadText(roots.UdevRun / "data" /
-                                  ("c" + std::to_string(node.Numbers->Major) + ":" + std::to_string(node.Numbers->Minor)));
-      node.InUdevDatabase = entry.has_value();
-      if (entry) node.UdevTags = ParseUdevTags(*entry);
-    }
+    const auto tags = access.UdevTags(dir / name);
+    node.InUdevDatabase = tags.has_value();
+    if (tags) node.UdevTags = *tags;
     node.AclGrantsUser = UserGranted(access, node.DevPath, uid, node.HasAcl);
     nodes.push_back(std::move(node));
   }
@@ -171,8 +169,21 @@ std::vector<fs::path> Distinct(const std::vector<fs::path>& dirs) {
   return distinct;
 }
 
-TRuleFacts Rule(const std::vector<fs::path>& dirs, const std::string& ruleName) {
+// Whether dpkg's list of a package's files names `file`, which lies below
+// the system's root (a tree's own root included) at the path listed.
+bool Lists(const std::string& list, const fs::path& file) {
+  const std::string path = file.lexically_normal().string();
+  std::istringstream lines(list);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with('/') && path.ends_with(line)) return true;
+  }
+  return false;
+}
+
+TRuleFacts Rule(const TRoots& roots, const std::string& ruleName) {
+  const std::vector<fs::path>& dirs = roots.RulesDirs;
   TRuleFacts rule;
+  const auto listText = ReadText(roots.DpkgInfo / (std::string(kPackageName) + ".list"));
   for (const fs::path& dir : Distinct(dirs)) {
     const fs::path file = dir / ruleName;
     std::error_code ec;
@@ -185,6 +196,7 @@ TRuleFacts Rule(const std::vector<fs::path>& dirs, const std::string& ruleName) 
       rule.Masked = toNull || empty;
     }
     rule.Copies.push_back(file);
+    if (rule.PackageCopy.empty() && listText && Lists(*listText, file)) rule.PackageCopy = file;
   }
   return rule;
 }
@@ -213,7 +225,7 @@ TSurvey Survey(const TRoots& roots, const TNodeAccess& access, const std::string
   survey.BluetoothRadios = BluetoothRadios(roots.Sysfs);
   survey.NintendoDevices = NintendoDevices(roots.Sysfs);
   survey.Nodes = RemoteNodes(roots, access, survey.UserId);
-  survey.Rule = Rule(roots.RulesDirs, ruleName);
+  survey.Rule = Rule(roots, ruleName);
   survey.Blacklists = Blacklists(roots.ModprobeDirs);
   return survey;
 }

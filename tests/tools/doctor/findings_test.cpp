@@ -104,6 +104,37 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   {kAdapter, kRemoteDevice, kNode0Opens, kNode0Generic, kRuleInUsrLib},
                   {"/dev/hidraw0"}},
+        TTreeCase{"RuleFromThePackage",
+                  [](TSystemTree& t, TTreeAccess&) {
+                    ConnectedRemote(t);
+                    InstalledRule(t);
+                    t.Write(t.Roots().DpkgInfo / "kyrrowen.list",
+                            "/usr\n/usr/lib/udev/rules.d\n/usr/lib/udev/rules.d/70-kyrrowen-wiimote.rules\n");
+                  },
+                  {kAdapter, kRemoteDevice, kNode0Opens, kNode0Generic,
+                   "ok: udev rule: /usr/lib/udev/rules.d/70-kyrrowen-wiimote.rules (the kyrrowen package's)"},
+                  {"/dev/hidraw0"}},
+        TTreeCase{"RuleCopiedByHand",
+                  [](TSystemTree& t, TTreeAccess&) {
+                    ConnectedRemote(t);
+                    t.Rule(0, kRule, kRuleText);
+                  },
+                  {kAdapter, kRemoteDevice, kNode0Opens, kNode0Generic,
+                   "note: udev rule: /etc/udev/rules.d/70-kyrrowen-wiimote.rules, a copy of your own -> no package "
+                   "removal and no undo of an install takes it away: delete it when you remove Kyrrowen"},
+                  {"/dev/hidraw0"}},
+        TTreeCase{"RuleCopiedByHandOverThePackages",
+                  [](TSystemTree& t, TTreeAccess&) {
+                    ConnectedRemote(t);
+                    InstalledRule(t);
+                    t.Rule(0, kRule, kRuleText);
+                    t.Write(t.Roots().DpkgInfo / "kyrrowen.list", "/usr/lib/udev/rules.d/70-kyrrowen-wiimote.rules\n");
+                  },
+                  {kAdapter, kRemoteDevice, kNode0Opens, kNode0Generic,
+                   "note: udev rule: /etc/udev/rules.d/70-kyrrowen-wiimote.rules, a copy of your own, in place of "
+                   "the package's /usr/lib/udev/rules.d/70-kyrrowen-wiimote.rules -> delete it, so that the "
+                   "package's rule (and its updates) is used"},
+                  {"/dev/hidraw0"}},
         TTreeCase{"NoDevNode",
                   [](TSystemTree& t, TTreeAccess&) {
                     t.Adapter("hci0");
@@ -119,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
         TTreeCase{"NoPermissionNoRule",
                   [](TSystemTree& t, TTreeAccess& a) {
                     ConnectedRemote(t);
-                    t.UdevEntry("247:0", {"seat"});
+                    a.Udev["hidraw0"] = {"seat"};
                     a.Denied = {"hidraw0"};
                   },
                   {kAdapter, kRemoteDevice, kNode0Denied,
@@ -133,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ConnectedRemote(t);
                     InstalledRule(t);
                     t.Rule(0, kRule, "");
-                    t.UdevEntry("247:0", {});
+                    a.Udev["hidraw0"] = {};
                     a.Denied = {"hidraw0"};
                   },
                   {kAdapter, kRemoteDevice, kNode0Denied,
@@ -147,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
                   [](TSystemTree& t, TTreeAccess& a) {
                     ConnectedRemote(t);
                     InstalledRule(t);
-                    t.UdevEntry("247:0", {"seat", "uaccess"});
+                    a.Udev["hidraw0"] = {"seat", "uaccess"};
                     a.Denied = {"hidraw0"};
                     a.Acls["hidraw0"] = doctortest::AclWithUser(1001, 6);  // the seat's user, not this one
                   },
@@ -164,8 +195,8 @@ INSTANTIATE_TEST_SUITE_P(
                     a.Denied = {"hidraw0"};
                   },
                   {kAdapter, kRemoteDevice, kNode0Denied,
-                   "problem: /dev/hidraw0 is not in udev's database (no /run/udev/data/c247:0) -> check that udev "
-                   "runs (systemctl status systemd-udevd), then connect the remote again",
+                   "problem: /dev/hidraw0 is not in udev's database (udevadm info /dev/hidraw0 shows no tags) -> check "
+                   "that udev runs (systemctl status systemd-udevd), then connect the remote again",
                    kNode0Generic, kRuleInUsrLib},
                   {}},
         TTreeCase{"KernelDriverBound",
@@ -205,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P(
                     t.Adapter("hci0");
                     t.HidDevice("0005:057E:0330.0001", "Nintendo RVL-CNT-01-TR", "hid-generic", {"hidraw1"});
                     InstalledRule(t);
-                    t.UdevEntry("247:1", {"seat"});
+                    a.Udev["hidraw1"] = {"seat"};
                     a.Denied = {"hidraw1"};
                   },
                   {kAdapter,

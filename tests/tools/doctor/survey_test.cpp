@@ -16,7 +16,7 @@ TEST(Survey, GathersANodesFacts) {
   TSystemTree tree;
   TTreeAccess access;
   tree.HidDevice("0005:057E:0330.000A", "Nintendo RVL-CNT-01-TR", "wiimote", {"hidraw3"});
-  tree.UdevEntry("247:3", {"seat", "uaccess"});
+  access.Udev["hidraw3"] = {"seat", "uaccess"};
   access.Acls["hidraw3"] = doctortest::AclWithUser(1000, 6);
   const doctor::TSurvey s = doctor::Survey(tree.Roots(), access, kRule);
 
