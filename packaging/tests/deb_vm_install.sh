@@ -4,7 +4,7 @@
 # on a writable overlay over the host's read-only root: the host's own
 # package database and /usr are never touched.
 #
-#   deb_vm_install.sh DEB LIBEXECDIR DATADIR
+#   deb_vm_install.sh DEB LIBEXECDIR DATADIR    (KYRROWEN_SOUNDS as for deb_test.sh)
 #
 # Installed with apt-get, the desktop entry's command run from an unrelated
 # folder brings up the window under Xvfb with the program in the folder of
