@@ -14,8 +14,8 @@ guest_helpers=$(dirname "${BASH_SOURCE[0]}")
 # shellcheck source=../../support/checks.sh
 . "$guest_helpers/../../support/checks.sh"
 # now and wait_for
-# shellcheck source=session_waits.sh
-. "$guest_helpers/session_waits.sh"
+# shellcheck source=../../support/waits.sh
+. "$guest_helpers/../../support/waits.sh"
 
 at_exit_pids=()
 end_at_exit() {
