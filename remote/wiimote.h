@@ -89,7 +89,7 @@ class TCustomWiimote : public TObject {
   // failed (an open, close, read or write); code 0 until the first failure.
   THidError LastError() const { return FConnection->LastError(); }
 
-  // Commands; a failed write is not retried and not reported.
+  // Commands; a failed write is not retried, and LastError() keeps its cause.
   // True when the device opened; then configures it (camera off,
   // calibration read, continuous buttons, acceleration and IR) in four
   // writes: against a device that takes none, it returns within four times

@@ -1,5 +1,6 @@
-// The library's only contact with the device layer: lists the Wii Remotes,
-// opens and closes one, and reads and writes single 22-byte reports.
+// The component's contact with the device layer (the device watcher is the
+// library's other): lists the Wii Remotes, opens and closes one, and reads
+// and writes single 22-byte reports.
 #pragma once
 
 #include <atomic>

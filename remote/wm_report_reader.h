@@ -1,5 +1,4 @@
 // The thread that reads input reports and hands each to the main thread,
-// The thread that reads input reports and hands each to the main thread,
 // waiting until it has been handled, then frees it. It also tells the main
 // thread, once, when the open device is found gone. It pauses kPause after
 // every turn while a device is open; while none is, it sleeps in the

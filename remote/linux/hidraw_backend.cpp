@@ -21,7 +21,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::chrono::milliseconds kWriteWait{1000};
 constexpr std::string_view kNodePrefix = "hidraw";
 constexpr std::string_view kHidIdKey = "HID_ID=";
 // A uevent file is a few hundred bytes; anything past this is not read.
@@ -217,7 +216,7 @@ class THidrawDevice final : public THidDevice {
         error = SystemError(errno);
         return false;
       }
-      if (!WaitWritable(fd, Clock::now() + kWriteWait, error)) return false;
+      if (!WaitWritable(fd, Clock::now() + kHidWriteWait, error)) return false;
     }
   }
 
