@@ -14,9 +14,6 @@ bool SameTextIgnoringCase(std::string_view a, std::string_view b) {
   });
 }
 
-// Out of a destructor, this ends the process with the error.
-[[noreturn]] void RefuseDestructionInHandler() { throw TwmError(kMsgDestroyedInHandler); }
-
 }  // namespace
 
 int BatteryPercent(std::uint8_t battery) {
@@ -48,7 +45,7 @@ TCustomWiimote::TCustomWiimote(TwmMainThreadQueue& mainThread, THidBackend& back
 }
 
 TCustomWiimote::~TCustomWiimote() {
-  if (FHandlerDepth > 0) RefuseDestructionInHandler();
+  if (FHandlerDepth > 0) AbortWithMessage(kMsgDestroyedInHandler);
   if (FReader) {
     FReader->Terminate();
     FReader->WaitFor();
