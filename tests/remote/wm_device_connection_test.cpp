@@ -394,7 +394,8 @@ TEST(DeviceConnectionRead, EachOutcomeGivesItsResultAndReportClass) {
     EXPECT_EQ(result, c.type.has_value());
     if (c.type) {
       ASSERT_NE(report, nullptr);
-      EXPECT_EQ(std::type_index(typeid(*report)), *c.type);
+      const TwmReport& got = *report;
+      EXPECT_EQ(std::type_index(typeid(got)), *c.type);
       EXPECT_EQ(ToBytes(*report), c.outcome.bytes);
     } else {
       EXPECT_EQ(report, nullptr);
@@ -425,7 +426,8 @@ TEST(DeviceConnectionRead, AShortReportIsFollowedByZerosNeverByAnEarlierReport) 
   const Bytes status = {0x20, 0x00, 0x00, 0x10, 0x00, 0x00, 0xC0};
   std::copy(status.begin(), status.end(), expected.begin());
   EXPECT_EQ(ToBytes(*report), expected);
-  EXPECT_EQ(typeid(*report), typeid(TwmInputReportStatus));
+  const TwmReport& second = *report;
+  EXPECT_EQ(typeid(second), typeid(TwmInputReportStatus));
 
   ASSERT_TRUE(connection.ReadReport(report));
   expected.assign(kReportSize, 0x00);
