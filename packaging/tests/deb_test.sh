@@ -13,7 +13,8 @@
 #   deb_test.sh CPACK BUILD LIBEXECDIR DATADIR EXAMPLE [RUN_SH MACHINE RESULTS]
 #
 # Without the machine's arguments the install is skipped (exit 77 after the
-# other checks pass).
+# other checks pass). KYRROWEN_SOUNDS: the sound names, as the build gives
+# them (colon-separated).
 set -uo pipefail
 cpack=$1 build=$2 libexecdir=$3 datadir=$4 example=$5
 run_sh=${6:-} machine=${7:-} results=${8:-}
@@ -127,8 +128,9 @@ rm -rf "$results/example" && cp -r "$example" "$results/example" || { echo "FAIL
 rm -f "$results"/*pkgcache.bin
 apt-cache -o "Dir::Cache::srcpkgcache=$results/srcpkgcache.bin" -o "Dir::Cache::pkgcache=$results/pkgcache.bin" \
   gencaches > /dev/null 2>&1 || rm -f "$results"/*pkgcache.bin
-"$run_sh" "$machine" "$results" -- "$here/deb_vm_install.sh" "$results/$(basename "$deb")" \
-  "$results/$(basename "$dev_deb")" "$results/example" "$libexecdir" "$datadir" \
+"$run_sh" "$machine" "$results" -e "KYRROWEN_SOUNDS=${KYRROWEN_SOUNDS:?no sound names from the build}" -- \
+  "$here/deb_vm_install.sh" "$results/$(basename "$deb")" "$results/$(basename "$dev_deb")" "$results/example" \
+  "$libexecdir" "$datadir" \
   || fail "installing, starting or removing the packages in the test machine failed"
 rm -rf "$results/$(basename "$deb")" "$results/$(basename "$dev_deb")" "$results/example" "$results"/*pkgcache.bin
 
