@@ -6,11 +6,11 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
 #include "tests/support/wav_writer.h"
 
 namespace kyrrowen {
@@ -21,19 +21,10 @@ using wmtest::TWavFormat;
 
 class WavFileTest : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "wav-file-test.XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    FDir = pattern;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(FDir, ec);
-  }
-  fs::path File(const std::string& name) const { return FDir / name; }
+  fs::path File(const std::string& name) const { return FDir.Path() / name; }
 
  private:
-  fs::path FDir;
+  const wmtest::TTempDir FDir{"wav-file-test"};
 };
 
 // A ramp over both signs, distinct on each channel, within full scale.

@@ -10,10 +10,9 @@ set -uo pipefail
 cmake=$1 build=$2 libdir=$3 rule=$4
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kyrrowen-undo.XXXXXX")
-saved=()
 # An install writes the build folder's lists of files: keep the ones there.
 for list in install_manifest.txt install_manifest_remote-dev.txt; do
-  [ -f "$build/$list" ] && cp -p "$build/$list" "$work/$list.saved" && saved+=("$list")
+  [ -f "$build/$list" ] && cp -p "$build/$list" "$work/$list.saved"
 done
 cleanup() {
   for list in install_manifest.txt install_manifest_remote-dev.txt; do
@@ -24,10 +23,6 @@ cleanup() {
 trap cleanup EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-run() {  # run LOG COMMAND...: the command's output goes to LOG, shown when it fails
-  local log=$1; shift
-  "$@" > "$log" 2>&1 || { cat "$log"; return 1; }
-}
 
 # undo_case NAME PREFIX COPY_RULE: installs the program and the library
 # under PREFIX, copies the rule to the local rules folder when COPY_RULE is
@@ -42,11 +37,11 @@ undo_case() {
   echo other > "$prefix/bin/other"
   echo other > "$rules/60-other.rules"
 
-  run "$work/$name.install.log" "$cmake" --install "$build" --prefix "$prefix" \
-    || { fail "$name: cmake --install failed"; return; }
+  "$cmake" --install "$build" --prefix "$prefix" > "$work/$name.log" 2>&1 \
+    || { cat "$work/$name.log"; fail "$name: cmake --install failed"; return; }
   cp "$build/install_manifest.txt" "$work/$name.installed-files.txt"
-  run "$work/$name.install-lib.log" "$cmake" --install "$build" --component remote-dev --prefix "$prefix" \
-    || { fail "$name: cmake --install --component remote-dev failed"; return; }
+  "$cmake" --install "$build" --component remote-dev --prefix "$prefix" > "$work/$name.log" 2>&1 \
+    || { cat "$work/$name.log"; fail "$name: cmake --install --component remote-dev failed"; return; }
   cp "$build/install_manifest_remote-dev.txt" "$work/$name.installed-library-files.txt"
   [ "$copy_rule" = yes ] && cp "$prefix/lib/udev/rules.d/$rule" "$rules/"
   [ "$(find "$prefix" -type f | wc -l)" -gt 20 ] || fail "$name: the install put hardly anything there"
