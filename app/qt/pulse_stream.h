@@ -15,8 +15,8 @@ namespace kyrrowen {
 
 using TStreamSamples = std::shared_ptr<const std::vector<std::int16_t>>;
 // Told why there is no sound (no server, a lost server, a failed stream),
-// with the client library's text; on the stream's thread, at every
-// failure.
+// with the client library's text, at every failure: on the stream's thread,
+// or in the constructor when that thread does not start.
 using TStreamFailure = std::function<void(const std::string& cause)>;
 
 struct TStreamSettings {
