@@ -201,19 +201,19 @@ void RuleSummary(const TSurvey& s, const std::string& ruleName, TFindingList& ou
              "without it only root can open a remote: install the kyrrowen package");
   } else if (s.Rule.Masked) {
     out.Note("the udev rule is masked by " + s.Rule.Copies.front().string(), "delete that file");
-  } else if (s.Rule.Copies.front() == s.Rule.PackageCopy) {
-    out.Ok("udev rule: " + s.Rule.PackageCopy.string() + " (the kyrrowen package's)");
   } else if (s.Rule.Copies.front().parent_path() == s.Roots.RulesDirs.front()) {
-    // Copied by hand, as an install under a prefix of one's own needs: the
-    // package's removal and an install's undo leave it.
+    // The folder for local rules is the administrator's, never a package's:
+    // a copy there was made by hand, as an install under a prefix of one's
+    // own needs, and neither a package's removal nor an install's undo
+    // takes it away.
     const fs::path& copy = s.Rule.Copies.front();
-    if (s.Rule.PackageCopy.empty()) {
+    if (s.Rule.Copies.size() == 1) {
       out.Note("udev rule: " + copy.string() + ", a copy of your own",
                "no package removal and no undo of an install takes it away: delete it when you remove Kyrrowen");
     } else {
-      out.Note("udev rule: " + copy.string() + ", a copy of your own, in place of the package's " +
-                   s.Rule.PackageCopy.string(),
-               "delete it, so that the package's rule (and its updates) is used");
+      out.Note("udev rule: " + copy.string() + ", a copy of your own, in place of the installed " +
+                   s.Rule.Copies[1].string(),
+               "delete it, so that the installed rule (and its updates) is used");
     }
   } else {
     out.Ok("udev rule: " + s.Rule.Copies.front().string());

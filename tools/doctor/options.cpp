@@ -54,8 +54,8 @@ finding, with what to do after "->".
               line (buttons, acceleration, IR points, battery, LEDs) until
               Ctrl+C; this switches its IR camera on. With no remote that
               opens, it says so and ends at once
-  --root DIR  look for /sys, /dev, the rules and modprobe folders and dpkg's
-              lists below DIR (udev's tags are the running system's)
+  --root DIR  look for /sys, /dev and the rules and modprobe folders below
+              DIR (udev's tags are the running system's)
   --help      this text
 
 Exit status: 0 when a Wii Remote can be opened, 1 when none can, 2 for a

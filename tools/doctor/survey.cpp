@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <sstream>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -175,21 +174,8 @@ std::vector<fs::path> Distinct(const std::vector<fs::path>& dirs) {
   return distinct;
 }
 
-// Whether dpkg's list of a package's files names `file`, which lies below
-// the system's root (a tree's own root included) at the path listed.
-bool Lists(const std::string& list, const fs::path& file) {
-  const std::string path = file.lexically_normal().string();
-  std::istringstream lines(list);
-  for (std::string line; std::getline(lines, line);) {
-    if (line.starts_with('/') && path.ends_with(line)) return true;
-  }
-  return false;
-}
-
-TRuleFacts Rule(const TRoots& roots, const std::string& ruleName) {
-  const std::vector<fs::path>& dirs = roots.RulesDirs;
+TRuleFacts Rule(const std::vector<fs::path>& dirs, const std::string& ruleName) {
   TRuleFacts rule;
-  const auto listText = ReadText(roots.DpkgInfo / (std::string(kPackageName) + ".list"));
   for (const fs::path& dir : Distinct(dirs)) {
     const fs::path file = dir / ruleName;
     std::error_code ec;
@@ -202,7 +188,6 @@ TRuleFacts Rule(const TRoots& roots, const std::string& ruleName) {
       rule.Masked = toNull || empty;
     }
     rule.Copies.push_back(file);
-    if (rule.PackageCopy.empty() && listText && Lists(*listText, file)) rule.PackageCopy = file;
   }
   return rule;
 }
@@ -231,7 +216,7 @@ TSurvey Survey(const TRoots& roots, const TNodeAccess& access, const std::string
   survey.BluetoothRadios = BluetoothRadios(roots.Sysfs);
   survey.NintendoDevices = NintendoDevices(roots.Sysfs, survey.UnreadableHidDevices);
   survey.Nodes = RemoteNodes(roots, access, survey.UserId, survey.UnreadableNodes);
-  survey.Rule = Rule(roots, ruleName);
+  survey.Rule = Rule(roots.RulesDirs, ruleName);
   survey.Blacklists = Blacklists(roots.ModprobeDirs);
   return survey;
 }

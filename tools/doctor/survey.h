@@ -50,15 +50,11 @@ struct TNodeFacts {
   bool AclGrantsUser = false;
 };
 
-inline constexpr const char* kPackageName = "kyrrowen";
-
 // Where the rule file lies among the rules folders, in their order.
 struct TRuleFacts {
   std::vector<std::filesystem::path> Copies;
   // The copy that udev uses (the first) is a link to /dev/null or empty.
   bool Masked = false;
-  // The copy that dpkg lists as the kyrrowen package's; empty when none.
-  std::filesystem::path PackageCopy;
 };
 
 struct TSurvey {

@@ -7,7 +7,6 @@ TRoots TRoots::Under(const std::filesystem::path& prefix) {
   TRoots roots;
   roots.Sysfs = below(roots.Sysfs);
   roots.Dev = below(roots.Dev);
-  roots.DpkgInfo = below(roots.DpkgInfo);
   for (auto& dir : roots.RulesDirs) dir = below(dir);
   for (auto& dir : roots.ModprobeDirs) dir = below(dir);
   return roots;

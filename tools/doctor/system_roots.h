@@ -10,8 +10,6 @@ namespace doctor {
 struct TRoots {
   std::filesystem::path Sysfs = "/sys";
   std::filesystem::path Dev = "/dev";
-  // dpkg's lists of the files each package installed.
-  std::filesystem::path DpkgInfo = "/var/lib/dpkg/info";
   // The folders udev reads rules from, first the one whose file of a name
   // wins over the same name further down.
   std::vector<std::filesystem::path> RulesDirs{"/etc/udev/rules.d", "/run/udev/rules.d", "/usr/local/lib/udev/rules.d",

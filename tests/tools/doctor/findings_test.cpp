@@ -137,16 +137,6 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   {kAdapter, kRemoteDevice, kNode0Opens, kNode0Generic, kRuleInUsrLib},
                   {"/dev/hidraw0"}},
-        TTreeCase{"RuleFromThePackage",
-                  [](TSystemTree& t, TTreeAccess&) {
-                    ConnectedRemote(t);
-                    InstalledRule(t);
-                    t.Write(t.Roots().DpkgInfo / "kyrrowen.list",
-                            "/usr\n/usr/lib/udev/rules.d\n/usr/lib/udev/rules.d/70-kyrrowen-wiimote.rules\n");
-                  },
-                  {kAdapter, kRemoteDevice, kNode0Opens, kNode0Generic,
-                   "ok: udev rule: /usr/lib/udev/rules.d/70-kyrrowen-wiimote.rules (the kyrrowen package's)"},
-                  {"/dev/hidraw0"}},
         TTreeCase{"RuleCopiedByHand",
                   [](TSystemTree& t, TTreeAccess&) {
                     ConnectedRemote(t);
@@ -156,17 +146,16 @@ INSTANTIATE_TEST_SUITE_P(
                    "note: udev rule: /etc/udev/rules.d/70-kyrrowen-wiimote.rules, a copy of your own -> no package "
                    "removal and no undo of an install takes it away: delete it when you remove Kyrrowen"},
                   {"/dev/hidraw0"}},
-        TTreeCase{"RuleCopiedByHandOverThePackages",
+        TTreeCase{"RuleCopiedByHandOverTheInstalledOne",
                   [](TSystemTree& t, TTreeAccess&) {
                     ConnectedRemote(t);
                     InstalledRule(t);
                     t.Rule(0, kRule, kRuleText);
-                    t.Write(t.Roots().DpkgInfo / "kyrrowen.list", "/usr/lib/udev/rules.d/70-kyrrowen-wiimote.rules\n");
                   },
                   {kAdapter, kRemoteDevice, kNode0Opens, kNode0Generic,
                    "note: udev rule: /etc/udev/rules.d/70-kyrrowen-wiimote.rules, a copy of your own, in place of "
-                   "the package's /usr/lib/udev/rules.d/70-kyrrowen-wiimote.rules -> delete it, so that the "
-                   "package's rule (and its updates) is used"},
+                   "the installed /usr/lib/udev/rules.d/70-kyrrowen-wiimote.rules -> delete it, so that the "
+                   "installed rule (and its updates) is used"},
                   {"/dev/hidraw0"}},
         TTreeCase{"NoDevNode",
                   [](TSystemTree& t, TTreeAccess&) {
