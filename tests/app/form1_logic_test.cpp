@@ -8,12 +8,10 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <memory>
-#include <mutex>
 #include <ostream>
 #include <set>
 #include <sstream>
@@ -24,6 +22,7 @@
 
 #include "tests/sim/remote_model.h"
 #include "tests/sim/simulated_hid_backend.h"
+#include "tests/support/fake_device_events.h"
 #include "tests/support/pump.h"
 #include "tests/support/sword_moves.h"
 #include "tests/support/watchdog.h"
@@ -175,49 +174,6 @@ class TRecordingSound final : public TSoundOutput {
   const TRemoteModel* FRemote = nullptr;
 };
 
-// Notices of devices that come and go, handed in by the test. Waits() counts
-// the watcher's calls of WaitNext: once it exceeds the notices fed, each has
-// been delivered.
-class TFakeDeviceEvents final : public wm::THidDeviceEventSource {
- public:
-  wm::THidDeviceWait WaitNext() override {
-    std::unique_lock lock(FMutex);
-    ++FWaits;
-    FChanged.notify_all();
-    FChanged.wait(lock, [&] { return !FNotices.empty() || FInterrupted; });
-    if (FInterrupted) {
-      FInterrupted = false;
-      return {wm::THidDeviceWaitStatus::Interrupted, {}, {}};
-    }
-    const wm::THidDeviceNotice notice = FNotices.front();
-    FNotices.erase(FNotices.begin());
-    return {wm::THidDeviceWaitStatus::Notice, notice, {}};
-  }
-  void Interrupt() override {
-    const std::lock_guard lock(FMutex);
-    FInterrupted = true;
-    FChanged.notify_all();
-  }
-  void Feed(wm::THidDeviceNotice notice) {
-    const std::lock_guard lock(FMutex);
-    FNotices.push_back(std::move(notice));
-    ++FFed;
-    FChanged.notify_all();
-  }
-  bool AllDelivered() {
-    const std::lock_guard lock(FMutex);
-    return FWaits > FFed;
-  }
-
- private:
-  std::mutex FMutex;
-  std::condition_variable FChanged;
-  std::vector<wm::THidDeviceNotice> FNotices;
-  bool FInterrupted = false;
-  int FWaits = 0;
-  int FFed = 0;
-};
-
 // The logic on simulated remotes. Torn down from the bottom up: the logic
 // (and with it the reader thread) first, the backend last. With `watch`, the
 // logic follows the notices of Events.
@@ -237,7 +193,7 @@ class TLogicRig {
     Queue.SetWakeHook([this] { ++Wakes; });
     std::unique_ptr<wm::THidDeviceEventSource> events = std::move(source);
     if (watch) {
-      auto fake = std::make_unique<TFakeDeviceEvents>();
+      auto fake = std::make_unique<wmtest::TFakeDeviceEvents>();
       Events = fake.get();
       events = std::move(fake);
     }
@@ -311,7 +267,7 @@ class TLogicRig {
   TFakeView View;
   TRecordingSound Sound;
   std::ostringstream Errors;  // what the logic says outside any click
-  TFakeDeviceEvents* Events = nullptr;  // owned by the logic's watcher
+  wmtest::TFakeDeviceEvents* Events = nullptr;  // owned by the logic's watcher
   std::unique_ptr<TForm1Logic> Logic;
 };
 
