@@ -17,6 +17,7 @@
 #include "remote/wm_output_reports.h"
 #include "tests/support/known_reports.h"
 #include "tests/support/pump.h"
+#include "tests/vm/guest/declared_length.h"
 #include "tests/vm/guest/wine_virtual_remote.h"
 #include "tests/vm/virtual_remote/report_descriptor.h"
 
@@ -32,14 +33,8 @@ using TRemote = vmtest::TWineVirtualRemote;
 
 constexpr milliseconds kGuard = wmtest::kGuard;
 
-// An output report as the remote receives it through wine: cut to the
-// length its report descriptor declares.
-TBytes AsDeclared(const TBytes& report) {
-  for (const auto& declared : vremote::OutputReportLengths()) {
-    if (declared.Id == report.at(0)) return TBytes(report.begin(), report.begin() + declared.Length);
-  }
-  return report;
-}
+// Wine's HID stack sends each output report at its declared length.
+using vmtest::AsDeclared;
 
 wm::TwmOutputReportReporting Reporting(const wm::TwmReportClass& mode, bool continuous) {
   wm::TwmOutputReportReporting report;
