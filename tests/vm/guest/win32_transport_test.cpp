@@ -115,6 +115,19 @@ TEST_F(Win32Transport, ListingShowsTheRemoteByItsInterfacePathAndWritesNothing) 
   EXPECT_TRUE(wm::DevicePathForm(path).starts_with("\\\\?\\hid#vid_057e&pid_0306#")) << path;
   EXPECT_TRUE(wm::DevicePathForm(plus).starts_with("\\\\?\\hid#vid_057e&pid_0330#")) << plus;
   EXPECT_EQ(wm::TwmDeviceConnection::EnumerateDevices(nullptr), 1);
+  // Each with what the HID class driver tells of it.
+  std::vector<wm::THidSkippedDevice> skipped;
+  const std::vector<wm::THidDeviceInfo> devices =
+      Backend().ListDeviceInfo(wm::kWiimoteVendorId, wm::kWiimoteProductIds, skipped);
+  ASSERT_EQ(devices.size(), 2U);
+  for (const wm::THidDeviceInfo& device : devices) {
+    std::cout << "described: " << device.path << " 0x" << std::hex << device.productId << std::dec << " name \""
+              << device.name << "\" address \"" << device.address << "\"\n";
+  }
+  const bool plusFirst = devices[0].path == plus;
+  EXPECT_EQ(devices[plusFirst ? 1 : 0].path, path);
+  EXPECT_EQ(devices[plusFirst ? 1 : 0].productId, wm::kWiimoteProductId);
+  EXPECT_EQ(devices[plusFirst ? 0 : 1].productId, wm::kWiimotePlusProductId);
   EXPECT_TRUE(remote->Outputs().empty()) << Dump(remote->Log());
   EXPECT_TRUE(plusRemote->Outputs().empty()) << Dump(plusRemote->Log());
 
