@@ -126,8 +126,15 @@ TEST_F(Win32Transport, ListingShowsTheRemoteByItsInterfacePathAndWritesNothing) 
   }
   const bool plusFirst = devices[0].path == plus;
   EXPECT_EQ(devices[plusFirst ? 1 : 0].path, path);
-  EXPECT_EQ(devices[plusFirst ? 1 : 0].productId, wm::kWiimoteProductId);
-  EXPECT_EQ(devices[plusFirst ? 0 : 1].productId, wm::kWiimotePlusProductId);
+  const wm::THidDeviceInfo& first = devices[plusFirst ? 1 : 0];
+  const wm::THidDeviceInfo& second = devices[plusFirst ? 0 : 1];
+  EXPECT_EQ(first.productId, wm::kWiimoteProductId);
+  EXPECT_EQ(first.name, "Nintendo RVL-CNT-01");
+  EXPECT_EQ(first.address, remote->Uniq());
+  EXPECT_EQ(second.path, plus);
+  EXPECT_EQ(second.productId, wm::kWiimotePlusProductId);
+  EXPECT_EQ(second.name, "Nintendo RVL-CNT-01-TR");
+  EXPECT_EQ(second.address, plusRemote->Uniq());
   EXPECT_TRUE(remote->Outputs().empty()) << Dump(remote->Log());
   EXPECT_TRUE(plusRemote->Outputs().empty()) << Dump(plusRemote->Log());
 
