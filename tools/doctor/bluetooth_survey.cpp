@@ -68,7 +68,8 @@ TBluetoothFacts SurveyBluetooth(TBluezClient* client, const TBusError& openError
   facts.ServiceRunning = true;
   facts.Adapters = objects.Adapters;
   for (const TBluezDevice& d : objects.Devices) {
-    if (IsWiimoteName(d.Name)) facts.Remotes.push_back(d);
+    // A remote BlueZ has not asked for its name yet is told by its class.
+    if (IsWiimoteName(d.Name) || (d.Name.empty() && d.Class == kWiimoteClass)) facts.Remotes.push_back(d);
   }
   return facts;
 }

@@ -5,6 +5,7 @@
 // (ClassicBondedOnly in input.conf).
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -16,6 +17,8 @@
 namespace doctor {
 
 inline constexpr const char* kInputConf = "/etc/bluetooth/input.conf";
+// A Wii Remote's class of device: peripheral, joystick.
+inline constexpr std::uint32_t kWiimoteClass = 0x002504;
 
 struct TBluetoothFacts {
   bool BusReached = false;

@@ -23,8 +23,6 @@ using TClock = std::chrono::steady_clock;
 constexpr std::chrono::milliseconds kPoll{200};
 constexpr std::chrono::seconds kPairTimeout{30};
 constexpr std::chrono::seconds kConnectTimeout{20};
-// A Wii Remote's class of device: peripheral, joystick.
-constexpr std::uint32_t kWiimoteClass = 0x002504;
 
 const std::string kPermission = "org.freedesktop.DBus.Error.AccessDenied";
 
