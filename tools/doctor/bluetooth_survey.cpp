@@ -78,8 +78,8 @@ TFinding NotPairedFinding(const TBluezDevice& remote, bool classicBondedOnly) {
   if (classicBondedOnly) {
     return {TLevel::Problem,
             Label(remote) + (remote.Connected ? " is connected but not paired" : " is not paired") +
-                ": BlueZ refuses the input connection of a remote that is not paired (ClassicBondedOnly=true, "
-                "BlueZ's default, in " + kInputConf + ")",
+                ": BlueZ refuses the input connection of a remote that is not paired (ClassicBondedOnly=true in " +
+                kInputConf + ", or by default)",
             "pair it: kyrrowen-doctor --pair, and press the red SYNC button"};
   }
   return {TLevel::Note, Label(remote) + " is not paired: it will not come back by itself after it went away",
