@@ -70,7 +70,9 @@ the remote. One line per finding, with what to do after "->".
               search while you press the red SYNC button (up to 30 s),
               pair, trust and connect the first remote named Nintendo
               RVL-CNT-01 or RVL-CNT-01-TR, and check that its hidraw node
-              opens; a remote paired already is only connected
+              opens; a remote paired already is only connected. It
+              waits at most 30 s for Pair, 20 s for Connect and 10 s for
+              the node; any other question to BlueZ 5 s
   --search-time=SECONDS
               how long --pair searches, 1 to 30 (default 30)
   --root DIR  look for /sys, /dev, /run/udev and the rules folders below DIR

@@ -21,8 +21,6 @@ namespace fs = std::filesystem;
 using TClock = std::chrono::steady_clock;
 
 constexpr std::chrono::milliseconds kPoll{200};
-constexpr std::chrono::seconds kPairTimeout{30};
-constexpr std::chrono::seconds kConnectTimeout{20};
 
 const std::string kPermission = "org.freedesktop.DBus.Error.AccessDenied";
 
@@ -273,7 +271,7 @@ bool Pair(TBluezClient* client, const TBusError& openError, const TNodeAccess& a
     s.Ok("found " + Label(*remote) + " after " + Seconds(TClock::now() - start));
 
     // 4. Pair: BlueZ's wiimote plugin gives the PIN by itself.
-    if (!remote->Paired && !client->Call(remote->Path, kDeviceInterface, "Pair", kPairTimeout, e)) {
+    if (!remote->Paired && !client->Call(remote->Path, kDeviceInterface, "Pair", settings.PairWait, e)) {
       if (!Is(e, ".AlreadyExists")) {
         if (Is(e, ".AccessDenied") || Is(e, ".NotAuthorized")) return Permission(s, "pairing", e);
         return s.Problem("pairing with " + Label(*remote) + " failed (" + Why(e) + ")", PairAdvice(e));
@@ -295,7 +293,7 @@ bool Pair(TBluezClient* client, const TBusError& openError, const TNodeAccess& a
   }
 
   // 6. Connect.
-  if (!client->Call(remote->Path, kDeviceInterface, "Connect", kConnectTimeout, e) && !Is(e, ".AlreadyConnected")) {
+  if (!client->Call(remote->Path, kDeviceInterface, "Connect", settings.ConnectWait, e) && !Is(e, ".AlreadyConnected")) {
     if (Is(e, ".AccessDenied") || Is(e, ".NotAuthorized")) return Permission(s, "connecting", e);
     TBluezObjects now;
     const TBluezDevice* d = client->Objects(now, e) ? Find(now, remote->Path) : nullptr;

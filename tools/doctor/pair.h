@@ -21,6 +21,8 @@ inline constexpr std::chrono::seconds kLongestSearch{30};
 
 struct TPairSettings {
   std::chrono::seconds Search = kDefaultSearch;
+  std::chrono::seconds PairWait{30};     // for Pair's answer
+  std::chrono::seconds ConnectWait{20};  // for Connect's answer
   std::chrono::seconds NodeWait{10};
   TRoots Roots;  // where the hidraw nodes are looked for
   std::filesystem::path InputConf;

@@ -221,6 +221,16 @@ TEST_F(PairTest, FailuresSayWhatToDo) {
   }
 }
 
+TEST_F(PairTest, BluezThatAnswersNothingEndsWithinTheWait) {
+  AdapterWith("Nintendo RVL-CNT-01");
+  Shell(Busctl(std::string("call org.bluez ") + FDevice +
+               " org.freedesktop.DBus.Mock AddMethod sssss org.bluez.Device1 Pair '' '' 'time.sleep(5)'"));
+  Settings.PairWait = std::chrono::seconds(1);
+  EXPECT_FALSE(Pair());
+  EXPECT_TRUE(Says("problem: pairing with Nintendo RVL-CNT-01 (00:1F:32:AA:BB:CC) failed (")) << Output;
+  EXPECT_TRUE(Says("-> the remote did not answer: press the red SYNC button")) << Output;
+}
+
 TEST_F(PairTest, NodeThatNeverComes) {
   AdapterWith("Nintendo RVL-CNT-01");
   EXPECT_FALSE(Pair());
