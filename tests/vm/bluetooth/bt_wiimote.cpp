@@ -17,7 +17,11 @@
 //                           report; "vanish" drops the link
 //     --script-file FILE    the same, from a file
 //     --battery N           the battery byte of status reports
+//     --accel X,Y,Z         the raw acceleration bytes at rest
 //     --log-inputs          log every input report sent as well
+//     --notify-rumble PATH  write "rumble N" to PATH (a FIFO, say) the moment
+//                           the rumble motor switches on for the N-th time
+//   bt_wiimote --now        prints the clock the log uses, in seconds
 //   Signals: SIGUSR1 drops the link, as a remote switched off does; SIGUSR2
 //   pages the host it paired with (or --host) and opens both channels, as
 //   a paired remote woken by a button does; SIGTERM ends it.
@@ -81,13 +85,17 @@ struct TOptions {
   std::optional<btremote::TAddress> Host;
   std::string Script;
   std::optional<std::uint8_t> Battery;
+  std::optional<std::array<std::uint8_t, 3>> Accel;
   bool LogInputs = false;
+  std::string NotifyRumble;
 };
 
 [[noreturn]] void Usage(const std::string& problem) {
   std::cerr << "bt_wiimote: " << problem << "\n"
             << "usage: bt_wiimote --log FILE [--socket PATH] [--ready FILE] [--name TEXT] [--product PID]\n"
-            << "         [--host ADDRESS] [--script TEXT | --script-file FILE] [--battery N] [--log-inputs]\n";
+            << "         [--host ADDRESS] [--script TEXT | --script-file FILE] [--battery N] [--accel X,Y,Z]\n"
+            << "         [--log-inputs] [--notify-rumble PATH]\n"
+            << "       bt_wiimote --now\n";
   std::exit(2);
 }
 
@@ -122,7 +130,10 @@ TOptions ParseOptions(int argc, char** argv) {
       if (i + 1 >= argc) Usage(arg + " needs a value");
       return argv[++i];
     };
-    if (arg == "--log") {
+    if (arg == "--now") {
+      std::printf("%.6f\n", std::chrono::duration<double>(TClock::now().time_since_epoch()).count());
+      std::exit(0);
+    } else if (arg == "--log") {
       o.Log = value();
     } else if (arg == "--socket") {
       o.Socket = value();
@@ -149,8 +160,20 @@ TOptions ParseOptions(int argc, char** argv) {
       o.Script = text.str();
     } else if (arg == "--battery") {
       o.Battery = static_cast<std::uint8_t>(Integer(value(), 255));
+    } else if (arg == "--accel") {
+      std::array<std::uint8_t, 3> accel{};
+      std::istringstream in(value());
+      std::string part;
+      for (auto& byte : accel) {
+        if (!std::getline(in, part, ',')) Usage("--accel takes three bytes X,Y,Z");
+        byte = static_cast<std::uint8_t>(Integer(part, 255));
+      }
+      if (std::getline(in, part, ',')) Usage("--accel takes three bytes X,Y,Z");
+      o.Accel = accel;
     } else if (arg == "--log-inputs") {
       o.LogInputs = true;
+    } else if (arg == "--notify-rumble") {
+      o.NotifyRumble = value();
     } else {
       Usage("unknown option " + arg);
     }
@@ -226,8 +249,12 @@ int Run(const TOptions& o) {
 
   wmsim::TRemoteModel model;
   if (o.Battery) model.SetBattery(*o.Battery);
-  const wmsim::TSample rest = model.SampleAt(TClock::now());
+  wmsim::TSample rest = model.SampleAt(TClock::now());
+  if (o.Accel) rest.Accel = *o.Accel;
   model.SetSample(rest);
+  // Opened at the first start: opening a FIFO waits for its reader.
+  std::ofstream rumbleNotice;
+  int rumbles = 0;
 
   const btremote::TSdpServer sdp({.Name = o.Name,
                                   .Vendor = static_cast<std::uint16_t>(wm::kWiimoteVendorId),
@@ -252,7 +279,12 @@ int Run(const TOptions& o) {
     }
     const bool rumbled = model.Rumble();
     model.HandleOutput(report);
-    if (model.Rumble() != rumbled) log.Line(model.Rumble() ? "rumble on" : "rumble off");
+    if (model.Rumble() == rumbled) return;
+    log.Line(model.Rumble() ? "rumble on" : "rumble off");
+    if (model.Rumble() && !o.NotifyRumble.empty()) {
+      if (!rumbleNotice.is_open()) rumbleNotice.open(o.NotifyRumble, std::ios::app);
+      rumbleNotice << "rumble " << ++rumbles << std::endl;
+    }
   };
 
   btremote::THciEvents events{
