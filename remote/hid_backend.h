@@ -31,6 +31,10 @@ enum class THidReadStatus {
   Error,        // the read failed otherwise (for example after Close); `error` says why
 };
 
+// How long Write waits for a report that the system cannot take at once
+// before it gives up.
+inline constexpr std::chrono::milliseconds kHidWriteWait{1000};
+
 struct THidReadResult {
   THidReadStatus status = THidReadStatus::Timeout;
   std::size_t size = 0;
@@ -61,7 +65,7 @@ class THidDevice {
   virtual THidReadResult Read(std::span<std::uint8_t> buffer, std::chrono::milliseconds timeout) = 0;
 
   // Sends one output report; false, with `error` filled, when it was not
-  // written within the backend's bounded wait, or after Close.
+  // written within kHidWriteWait, or after Close.
   virtual bool Write(std::span<const std::uint8_t> report, THidError& error) = 0;
 
   // Makes a Read that is waiting now, or the next one, return Interrupted at

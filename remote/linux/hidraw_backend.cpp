@@ -16,14 +16,14 @@
 #include <system_error>
 #include <utility>
 
+#include "remote/linux/sysfs_uevent.h"
+
 namespace wm {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::chrono::milliseconds kWriteWait{1000};
 constexpr std::string_view kNodePrefix = "hidraw";
-constexpr std::string_view kHidIdKey = "HID_ID=";
 // A uevent file is a few hundred bytes; anything past this is not read.
 constexpr std::size_t kUeventLimit = 4096;
 
@@ -53,66 +53,6 @@ std::optional<unsigned> NodeNumber(std::string_view name) {
   const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), number, 10);
   if (ec != std::errc{} || end != digits.data() + digits.size()) return std::nullopt;
   return number;
-}
-
-// One field of HID_ID: hex digits only, nothing else.
-std::optional<std::uint32_t> HexField(std::string_view field) {
-  if (field.empty()) return std::nullopt;
-  std::uint32_t value = 0;
-  const auto [end, ec] = std::from_chars(field.data(), field.data() + field.size(), value, 16);
-  if (ec != std::errc{} || end != field.data() + field.size()) return std::nullopt;
-  return value;
-}
-
-struct THidIds {
-  std::uint32_t vendor = 0;
-  std::uint32_t product = 0;
-};
-
-// The ids of the first HID_ID=BUS:VENDOR:PRODUCT line of a uevent file.
-std::optional<THidIds> ParseHidIds(std::string_view text) {
-  while (!text.empty()) {
-    const auto end = text.find('\n');
-    std::string_view value = text.substr(0, end);
-    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
-    if (!value.starts_with(kHidIdKey)) continue;
-    value.remove_prefix(kHidIdKey.size());
-    const auto first = value.find(':');
-    if (first == std::string_view::npos) return std::nullopt;
-    const auto second = value.find(':', first + 1);
-    if (second == std::string_view::npos) return std::nullopt;
-    const auto bus = HexField(value.substr(0, first));
-    const auto vendor = HexField(value.substr(first + 1, second - first - 1));
-    const auto product = HexField(value.substr(second + 1));
-    if (!bus || !vendor || !product) return std::nullopt;
-    return THidIds{*vendor, *product};
-  }
-  return std::nullopt;
-}
-
-// The start of a small file; false with `error` filled when it cannot be read.
-bool ReadSmallFile(const std::string& path, std::string& text, THidError& error) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    error = SystemError(errno);
-    return false;
-  }
-  text.assign(kUeventLimit, '\0');
-  std::size_t got = 0;
-  while (got < text.size()) {
-    const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error = SystemError(errno);
-      ::close(fd);
-      return false;
-    }
-    got += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-  text.resize(got);
-  return true;
 }
 
 bool CanOpenForReadWrite(const std::string& path, THidError& error) {
@@ -217,7 +157,7 @@ class THidrawDevice final : public THidDevice {
         error = SystemError(errno);
         return false;
       }
-      if (!WaitWritable(fd, Clock::now() + kWriteWait, error)) return false;
+      if (!WaitWritable(fd, Clock::now() + kHidWriteWait, error)) return false;
     }
   }
 
@@ -277,12 +217,12 @@ std::vector<std::string> THidrawBackend::ListDevices(std::uint16_t vendorId, std
     const std::string uevent = (it->path() / "device" / "uevent").string();
     std::string text;
     THidError error;
-    if (!ReadSmallFile(uevent, text, error)) {
+    if (!ReadSmallFile(uevent, kUeventLimit, text, error)) {
       skipped.push_back({uevent, std::move(error)});
       continue;
     }
-    const std::optional<THidIds> ids = ParseHidIds(text);
-    if (!ids || ids->vendor != vendorId || std::ranges::find(productIds, ids->product) == productIds.end()) continue;
+    const std::optional<THidId> ids = UeventHidId(text);
+    if (!ids || ids->Vendor != vendorId || std::ranges::find(productIds, ids->Product) == productIds.end()) continue;
     std::string node = (FDevRoot / name).string();
     if (!CanOpenForReadWrite(node, error)) {
       skipped.push_back({std::move(node), std::move(error)});

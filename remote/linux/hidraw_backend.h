@@ -11,8 +11,9 @@ namespace wm {
 // Its devices wait in poll on the node and on an eventfd that WakeReader
 // signals. A node that vanished (hang-up, error, ENODEV/EIO, end of stream)
 // makes Read give Gone at once, with the errno that tells why (ENODEV for a
-// hang-up or an end of stream that carries none); other failures give Error. Write waits at most
-// 1000 ms for room, once. Causes carry errno and strerror's text.
+// hang-up or an end of stream that carries none); other failures give Error.
+// Write waits for room once, at most kHidWriteWait. Causes carry errno and
+// strerror's text.
 class THidrawBackend : public THidBackend {
  public:
   // `sysfsRoot` holds class/hidraw/<node>/device/uevent; `devRoot` the nodes.

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <optional>
 #include <string>
@@ -31,6 +32,7 @@
 #include "remote/wm_device_connection.h"
 #include "tests/support/fd.h"
 #include "tests/support/hid_printers.h"
+#include "tests/support/watchdog.h"
 
 namespace wm {
 namespace {
@@ -281,6 +283,33 @@ TEST_F(HidrawListing, SaysWhyADeviceWithoutItsRecordWasSkipped) {
   std::vector<THidSkippedDevice> skipped;
   EXPECT_EQ(List(0x057E, 0x0306, &skipped), std::vector<std::string>{NodePath(1)});
   EXPECT_EQ(skipped, (std::vector<THidSkippedDevice>{{FTree.UeventPath("hidraw0"), Cause(ENOENT)}}));
+}
+
+// A uevent in a laid-out tree that is no regular file: a named pipe would
+// hold a blocking open for ever, a folder or a loop of links reads nothing.
+TEST_F(HidrawListing, SaysWhyAUeventThatIsNoRegularFileWasSkippedAndNeverWaitsOnIt) {
+  struct TCase {
+    const char* What;
+    std::function<void(const fs::path&)> Make;
+    THidError Expected;
+  };
+  const TCase cases[] = {
+      {"a named pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, {EINVAL, "Not a regular file"}},
+      {"a folder", [](const fs::path& p) { fs::create_directory(p); }, Cause(EISDIR)},
+      {"a loop of links", [](const fs::path& p) { fs::create_symlink(p.filename(), p); }, Cause(ELOOP)},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    wmtest::TWatchdog watchdog("listing a tree with a uevent that is no regular file");
+    const TSysfsTree tree;
+    ASSERT_TRUE(tree.Made());
+    tree.Add({0, std::nullopt});
+    c.Make(tree.Sys() / "devices" / "hid-hidraw0" / "uevent");
+    tree.Add({1, kRemote});
+    std::vector<THidSkippedDevice> skipped;
+    EXPECT_EQ(tree.List(0x057E, 0x0306, &skipped), std::vector<std::string>{tree.NodePath(1)});
+    EXPECT_EQ(skipped, (std::vector<THidSkippedDevice>{{tree.UeventPath("hidraw0"), c.Expected}}));
+  }
 }
 
 TEST_F(HidrawListing, SkipsDevicesWithoutAWellFormedIdSayingNothing) {
