@@ -3,6 +3,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "tools/doctor/device_text.h"
+
 namespace doctor {
 namespace {
 
@@ -12,9 +14,11 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
-std::string Label(const TBluezDevice& d) { return (d.Name.empty() ? "a remote" : d.Name) + " (" + d.Address + ")"; }
-
 }  // namespace
+
+std::string RemoteLabel(const TBluezDevice& d) {
+  return (d.Name.empty() ? std::string("a remote") : Printable(d.Name)) + " (" + Printable(d.Address) + ")";
+}
 
 bool IsWiimoteName(std::string_view name) { return name == "Nintendo RVL-CNT-01" || name == "Nintendo RVL-CNT-01-TR"; }
 
@@ -77,25 +81,25 @@ TBluetoothFacts SurveyBluetooth(TBluezClient* client, const TBusError& openError
 TFinding NotPairedFinding(const TBluezDevice& remote, bool classicBondedOnly) {
   if (classicBondedOnly) {
     return {TLevel::Problem,
-            Label(remote) + (remote.Connected ? " is connected but not paired" : " is not paired") +
+            RemoteLabel(remote) + (remote.Connected ? " is connected but not paired" : " is not paired") +
                 ": BlueZ refuses the input connection of a remote that is not paired (ClassicBondedOnly=true in " +
                 kInputConf + ", or by default)",
             "pair it: kyrrowen-doctor --pair, and press the red SYNC button"};
   }
-  return {TLevel::Note, Label(remote) + " is not paired: it will not come back by itself after it went away",
+  return {TLevel::Note, RemoteLabel(remote) + " is not paired: it will not come back by itself after it went away",
           "pair it: kyrrowen-doctor --pair, and press the red SYNC button"};
 }
 
 std::vector<TFinding> BluetoothFindings(const TBluetoothFacts& f) {
   std::vector<TFinding> out;
   if (!f.BusReached) {
-    out.push_back({TLevel::Problem, "the system bus cannot be reached (" + f.Error.Message + ")",
+    out.push_back({TLevel::Problem, "the system bus cannot be reached (" + Printable(f.Error.Message) + ")",
                    "the Bluetooth service needs D-Bus: start dbus, or run in a desktop session"});
     return out;
   }
   if (!f.ServiceRunning) {
     if (f.Error.Name == "org.freedesktop.DBus.Error.AccessDenied") {
-      out.push_back({TLevel::Problem, "BlueZ does not answer this user (" + f.Error.Message + ")",
+      out.push_back({TLevel::Problem, "BlueZ does not answer this user (" + Printable(f.Error.Message) + ")",
                      "run it as a user of the desktop session"});
     } else {
       out.push_back({TLevel::Problem, "the Bluetooth service (bluetoothd) is not running",
@@ -106,9 +110,9 @@ std::vector<TFinding> BluetoothFindings(const TBluetoothFacts& f) {
   out.push_back({TLevel::Ok, "the Bluetooth service is running", ""});
   for (const TBluezAdapter& a : f.Adapters) {
     if (a.Powered) {
-      out.push_back({TLevel::Ok, "BlueZ's adapter " + AdapterName(a.Path) + " (" + a.Address + ") is powered", ""});
+      out.push_back({TLevel::Ok, "BlueZ's adapter " + AdapterName(a.Path) + " (" + Printable(a.Address) + ") is powered", ""});
     } else {
-      out.push_back({TLevel::Problem, "BlueZ's adapter " + AdapterName(a.Path) + " (" + a.Address + ") is off",
+      out.push_back({TLevel::Problem, "BlueZ's adapter " + AdapterName(a.Path) + " (" + Printable(a.Address) + ") is off",
                      "bluetoothctl power on (kyrrowen-doctor --pair does it too)"});
     }
   }
@@ -120,12 +124,12 @@ std::vector<TFinding> BluetoothFindings(const TBluetoothFacts& f) {
     const std::string state = std::string("paired, ") + (d.Trusted ? "trusted, " : "not trusted, ") +
                               (d.Connected ? "connected" : "not connected");
     if (!d.Trusted) {
-      out.push_back({TLevel::Note, "BlueZ knows " + Label(d) + ": " + state,
-                     "it will not connect by itself: bluetoothctl trust " + d.Address + ", or kyrrowen-doctor --pair"});
+      out.push_back({TLevel::Note, "BlueZ knows " + RemoteLabel(d) + ": " + state,
+                     "it will not connect by itself: bluetoothctl trust " + Printable(d.Address) + ", or kyrrowen-doctor --pair"});
     } else if (!d.Connected) {
-      out.push_back({TLevel::Note, "BlueZ knows " + Label(d) + ": " + state, "press a button on the remote to connect it"});
+      out.push_back({TLevel::Note, "BlueZ knows " + RemoteLabel(d) + ": " + state, "press a button on the remote to connect it"});
     } else {
-      out.push_back({TLevel::Ok, "BlueZ knows " + Label(d) + ": " + state, ""});
+      out.push_back({TLevel::Ok, "BlueZ knows " + RemoteLabel(d) + ": " + state, ""});
     }
   }
   return out;

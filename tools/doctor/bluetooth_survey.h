@@ -50,6 +50,9 @@ std::vector<TFinding> BluetoothFindings(const TBluetoothFacts& facts);
 // The findings of the running system's BlueZ.
 std::vector<TFinding> SystemBluetoothFindings(const std::filesystem::path& inputConf);
 
+// "Nintendo RVL-CNT-01 (00:1F:32:AA:BB:CC)", control bytes written out.
+std::string RemoteLabel(const TBluezDevice& remote);
+
 // "hci0" for "/org/bluez/hci0".
 std::string AdapterName(const std::string& path);
 

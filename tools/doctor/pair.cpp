@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "tools/doctor/bluetooth_survey.h"
+#include "tools/doctor/device_text.h"
 #include "tools/doctor/report.h"
 #include "tools/doctor/sysfs_text.h"
 
@@ -29,10 +30,10 @@ bool Is(const TBusError& e, std::string_view suffix) { return e.Name.ends_with(s
 std::string Why(const TBusError& e) {
   std::string name = e.Name;
   if (name.starts_with("org.bluez.Error.")) name = name.substr(std::strlen("org.bluez.Error."));
-  return e.Message.empty() ? name : name + ": " + e.Message;
+  return Printable(e.Message.empty() ? name : name + ": " + e.Message);
 }
 
-std::string Label(const TBluezDevice& d) { return (d.Name.empty() ? "a device" : d.Name) + " (" + d.Address + ")"; }
+std::string Label(const TBluezDevice& d) { return RemoteLabel(d); }
 
 std::string Seconds(TClock::duration d) {
   std::ostringstream text;
@@ -154,7 +155,7 @@ bool Pair(TBluezClient* client, const TBusError& openError, const TNodeAccess& a
 
   // The service.
   if (!client) {
-    return s.Problem("the system bus cannot be reached (" + openError.Message + ")",
+    return s.Problem("the system bus cannot be reached (" + Printable(openError.Message) + ")",
                      "the Bluetooth service needs D-Bus: start dbus, or run in a desktop session");
   }
   TBusError e;
@@ -198,9 +199,9 @@ bool Pair(TBluezClient* client, const TBusError& openError, const TNodeAccess& a
       return s.Problem("adapter " + name + " cannot be powered (" + Why(e) + ")",
                        "bluetoothctl power on; `rfkill list` shows a block");
     }
-    s.Ok("adapter " + name + " (" + adapter.Address + ") was off and is now powered");
+    s.Ok("adapter " + name + " (" + Printable(adapter.Address) + ") was off and is now powered");
   } else {
-    s.Ok("adapter " + name + " (" + adapter.Address + ") is powered");
+    s.Ok("adapter " + name + " (" + Printable(adapter.Address) + ") is powered");
   }
 
   // 2 and 3. A remote BlueZ paired already is only connected; else a search
@@ -285,7 +286,7 @@ bool Pair(TBluezClient* client, const TBusError& openError, const TNodeAccess& a
     if (!client->SetBool(remote->Path, kDeviceInterface, "Trusted", true, e)) {
       if (Is(e, ".AccessDenied") || Is(e, ".NotAuthorized")) return Permission(s, "trusting it", e);
       return s.Problem("trusting " + Label(*remote) + " failed (" + Why(e) + ")",
-                       "bluetoothctl trust " + remote->Address + ", then run kyrrowen-doctor --pair again");
+                       "bluetoothctl trust " + Printable(remote->Address) + ", then run kyrrowen-doctor --pair again");
     }
     s.Ok("trusted " + Label(*remote) + ": it may connect by itself when a button wakes it");
   } else {

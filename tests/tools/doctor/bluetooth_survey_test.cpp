@@ -109,4 +109,10 @@ TEST(BluetoothFindingsTest, AdaptersAndRemotes) {
   }
 }
 
+TEST(BluetoothFindingsTest, RemoteNameWithControlBytesIsWrittenOut) {
+  doctor::TBluezDevice d = Remote(true, true, true);
+  d.Name = "Nintendo\x1b]0;owned\x07";
+  EXPECT_EQ(doctor::RemoteLabel(d), "Nintendo\\x1b]0;owned\\x07 (00:1F:32:AA:BB:CC)");
+}
+
 }  // namespace
