@@ -1,26 +1,25 @@
-// The baseline of the connected row: the bare window fed by a minimal
-// reader thread. Every 10 ms a report is handed to the main thread, which
-// the reader waits for through a mutex and condition variable, then pauses
-// 1 ms; the first box shows the newest value at most every 33 ms, each a
-// new text. What a Qt program pays for the report path and its one moving
-// box alone. Prints "connected" at once; runs until it is killed.
+// The synchronous floor of the connected row: the bare window fed by a
+// minimal reader thread with the library's hand-off. Every 10 ms a report is
+// handed to the main thread, which the reader waits for through a mutex and
+// condition variable; a turn lasts at least 1 ms, so it sleeps only for what
+// remains of that (at 100 reports a second, nothing). What a Qt program pays
+// for the synchronous report path and its one moving box alone. Prints
+// "connected" at once; runs until it is killed.
 #include <QApplication>
 #include <QMetaObject>
-#include <QString>
-#include <QTimer>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
 #include <mutex>
 #include <thread>
 
-#include "bench/bare_controls.h"
+#include "bench/floor_window.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
 
 // The reader thread: one report every 10 ms, each run on the main thread
 // before the next is read.
@@ -42,8 +41,9 @@ class TMinimalReader {
 
  private:
   void Run() {
-    auto next = std::chrono::steady_clock::now();
+    auto next = Clock::now();
     for (int report = 0;; ++report) {
+      const auto start = Clock::now();
       next += 10ms;
       std::unique_lock lock(FMutex);
       if (FChanged.wait_until(lock, next, [this] { return FStop; })) return;
@@ -60,7 +60,7 @@ class TMinimalReader {
       FChanged.wait(lock, [this] { return FHandled || FStop; });
       if (FStop) return;
       lock.unlock();
-      std::this_thread::sleep_for(1ms);
+      if (const auto left = start + 1ms - Clock::now(); left > Clock::duration::zero()) std::this_thread::sleep_for(left);
     }
   }
 
@@ -77,16 +77,6 @@ class TMinimalReader {
 
 int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
-  kybench::TBareWindow window;
-  window.Show();
   const TMinimalReader reader(application);
-  // A hand that moves a little: eight values in turn, as the probe's remote.
-  QTimer pace;
-  QObject::connect(&pace, &QTimer::timeout, [&] {
-    window.FirstBox().setText(QString::number(0.5 + (reader.Newest() % 8) / 26.0, 'g', 15));
-  });
-  pace.start(33);
-  std::puts("connected");
-  std::fflush(stdout);
-  return application.exec();
+  return kybench::RunFloorWindow(application, [&] { return reader.Newest(); });
 }
