@@ -45,21 +45,26 @@ class TMinimalReader {
     for (int report = 0;; ++report) {
       const auto start = Clock::now();
       next += 10ms;
-      std::unique_lock lock(FMutex);
-      if (FChanged.wait_until(lock, next, [this] { return FStop; })) return;
-      FHandled = false;
+      {
+        std::unique_lock lock(FMutex);
+        if (FChanged.wait_until(lock, next, [this] { return FStop; })) return;
+        FHandled = false;
+      }
+      // Neither side holds the lock while the other is woken: no wake-up
+      // only to wait for it.
       QMetaObject::invokeMethod(
           &FMainThread,
           [this, report] {
             FNewest.store(report);
-            const std::lock_guard handled(FMutex);
-            FHandled = true;
+            { const std::lock_guard handled(FMutex); FHandled = true; }
             FChanged.notify_all();
           },
           Qt::QueuedConnection);
-      FChanged.wait(lock, [this] { return FHandled || FStop; });
-      if (FStop) return;
-      lock.unlock();
+      {
+        std::unique_lock lock(FMutex);
+        FChanged.wait(lock, [this] { return FHandled || FStop; });
+        if (FStop) return;
+      }
       if (const auto left = start + 1ms - Clock::now(); left > Clock::duration::zero()) std::this_thread::sleep_for(left);
     }
   }
