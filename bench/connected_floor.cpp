@@ -8,80 +8,33 @@
 #include <QApplication>
 #include <QMetaObject>
 
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 
 #include "bench/floor_window.h"
 
-namespace {
-
-using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
-
-// The reader thread: one report every 10 ms, each run on the main thread
-// before the next is read.
-class TMinimalReader {
- public:
-  explicit TMinimalReader(QObject& mainThread) : FMainThread(mainThread), FThread([this] { Run(); }) {}
-  TMinimalReader(const TMinimalReader&) = delete;
-  TMinimalReader& operator=(const TMinimalReader&) = delete;
-  ~TMinimalReader() {
-    {
-      const std::lock_guard lock(FMutex);
-      FStop = true;
-    }
-    FChanged.notify_all();
-    FThread.join();
-  }
-  // Main thread: the newest report's number.
-  int Newest() const { return FNewest.load(); }
-
- private:
-  void Run() {
-    auto next = Clock::now();
-    for (int report = 0;; ++report) {
-      const auto start = Clock::now();
-      next += 10ms;
-      {
-        std::unique_lock lock(FMutex);
-        if (FChanged.wait_until(lock, next, [this] { return FStop; })) return;
-        FHandled = false;
-      }
-      // Neither side holds the lock while the other is woken: no wake-up
-      // only to wait for it.
-      QMetaObject::invokeMethod(
-          &FMainThread,
-          [this, report] {
-            FNewest.store(report);
-            { const std::lock_guard handled(FMutex); FHandled = true; }
-            FChanged.notify_all();
-          },
-          Qt::QueuedConnection);
-      {
-        std::unique_lock lock(FMutex);
-        FChanged.wait(lock, [this] { return FHandled || FStop; });
-        if (FStop) return;
-      }
-      if (const auto left = start + 1ms - Clock::now(); left > Clock::duration::zero()) std::this_thread::sleep_for(left);
-    }
-  }
-
-  QObject& FMainThread;
-  std::mutex FMutex;
-  std::condition_variable FChanged;
-  bool FStop = false;     // guarded by FMutex
-  bool FHandled = false;  // guarded by FMutex
-  std::atomic<int> FNewest{0};
-  std::thread FThread;
-};
-
-}  // namespace
-
 int main(int argc, char* argv[]) {
+  using namespace std::chrono_literals;
+  using Clock = kybench::TFeed::Clock;
   QApplication application(argc, argv);
-  const TMinimalReader reader(application);
-  return kybench::RunFloorWindow(application, [&] { return reader.Newest(); });
+  auto next = Clock::now();
+  int report = 0;
+  bool handled = false;  // guarded by the feed's lock
+  const kybench::TFeed feed([&](kybench::TFeed& self) {
+    const auto start = Clock::now();
+    next += 10ms;
+    if (!self.SleepUntil(next)) return false;
+    self.Signal([&] { handled = false; });
+    QMetaObject::invokeMethod(
+        &application,
+        [&self, &handled, r = report++] {
+          self.Newest.store(r);
+          self.Signal([&] { handled = true; });
+        },
+        Qt::QueuedConnection);
+    if (!self.WaitUntil([&] { return handled; })) return false;
+    if (const auto left = start + 1ms - Clock::now(); left > Clock::duration::zero()) std::this_thread::sleep_for(left);
+    return true;
+  });
+  return kybench::RunFloorWindow(application, feed);
 }
