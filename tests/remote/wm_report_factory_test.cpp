@@ -9,17 +9,12 @@
 
 #include "remote/wm_input_reports.h"
 #include "remote/wm_output_reports.h"
+#include "tests/support/known_reports.h"
 
 namespace wm {
 namespace {
 
-// 22 bytes: `id`, then a payload in which no byte is 0 and no two are equal.
-TwmReportData Patterned(std::uint8_t id) {
-  TwmReportData data{};
-  data[0] = id;
-  for (std::size_t i = 1; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(0xA0 + i);
-  return data;
-}
+using wmtest::Patterned;
 
 // The factory's table: every id it knows and the class it builds.
 struct TFactoryRow {

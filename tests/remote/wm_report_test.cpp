@@ -15,6 +15,7 @@
 #include "remote/wm_input_reports.h"
 #include "remote/wm_output_reports.h"
 #include "tests/support/expect_twm_error.h"
+#include "tests/support/known_reports.h"
 
 namespace wm {
 namespace {
@@ -24,13 +25,7 @@ using wmtest::ExpectTwmError;
 static_assert(std::is_base_of_v<std::runtime_error, TwmError>);
 static_assert(std::has_virtual_destructor_v<TwmReport>);
 
-// 22 bytes: `id`, then a payload in which no byte is 0 and no two are equal.
-TwmReportData Patterned(std::uint8_t id) {
-  TwmReportData data{};
-  data[0] = id;
-  for (std::size_t i = 1; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(0xA0 + i);
-  return data;
-}
+using wmtest::Patterned;
 
 TwmReportData IdThenZeros(std::uint8_t id) {
   TwmReportData data{};
