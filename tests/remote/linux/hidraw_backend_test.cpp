@@ -616,13 +616,16 @@ TEST_F(HidrawDevice, SignalsDuringTheWaitDoNotEndIt) {
   // Each signal reaches the read while it waits, and is handled.
   const int before = gSignals.load();
   for (int i = 1; i <= 20; ++i) {
-    ASSERT_TRUE(wmtest::WaitInPoll(tid)) << "signal " << i;
+    if (!wmtest::WaitInPoll(tid)) {
+      ADD_FAILURE() << "the read does not wait before signal " << i;
+      break;
+    }
     ::pthread_kill(reader.native_handle(), SIGUSR1);
     const auto deadline = Clock::now() + kGuard;
     while (gSignals.load() < before + i && Clock::now() < deadline) std::this_thread::yield();
-    ASSERT_EQ(gSignals.load(), before + i) << "signal " << i << " was not handled";
+    EXPECT_EQ(gSignals.load(), before + i) << "signal " << i << " was not handled";
   }
-  ASSERT_TRUE(wmtest::WaitInPoll(tid));
+  EXPECT_TRUE(wmtest::WaitInPoll(tid));
   SendAll(FPeer, Bytes(22, 0x31));
   reader.join();
   EXPECT_EQ(result.status, THidReadStatus::Ok);
