@@ -158,6 +158,21 @@ TEST(DeviceConnectionEnumerate, SaysWhyEachRemoteWasLeftOutToWhoeverAsks) {
   EXPECT_EQ(TwmDeviceConnection::EnumerateDevices(nullptr, backend), 1);
 }
 
+// A backend that knows only paths gives them, and nothing more, through the
+// seam's listing with details.
+TEST(DeviceConnectionEnumerate, DeviceInfoOfABackendOfPathsAloneIsTheirPaths) {
+  TFakeBackend backend;
+  backend.Add("/dev/hidraw4", kWiimoteVendorId, kWiimotePlusProductId);
+  backend.Add("/dev/hidraw0", kWiimoteVendorId, kWiimoteProductId, /*openable=*/false);
+  backend.Add("/dev/hidraw2", 0x046D, 0xC52B);
+  backend.Add("/dev/hidraw1");
+  std::vector<THidSkippedDevice> skipped;
+  EXPECT_EQ(TwmDeviceConnection::EnumerateDeviceInfo(kWiimoteProductIds, backend, &skipped),
+            (std::vector<THidDeviceInfo>{{"/dev/hidraw4", 0, "", ""}, {"/dev/hidraw1", 0, "", ""}}));
+  EXPECT_EQ(skipped, (std::vector<THidSkippedDevice>{{"/dev/hidraw0", kOpenCause}}));
+  EXPECT_EQ(TwmDeviceConnection::EnumerateDeviceInfo(kWiimoteProductIds, backend).size(), 2U);
+}
+
 TEST(DeviceConnectionEnumerate, EveryListedPathIsAcceptedByConnect) {
   TFakeBackend backend;
   backend.Add("/dev/hidraw7");
@@ -424,7 +439,8 @@ TEST(DeviceConnectionRead, EachOutcomeGivesItsResultAndReportClass) {
     EXPECT_EQ(result, c.type.has_value());
     if (c.type) {
       ASSERT_NE(report, nullptr);
-      EXPECT_EQ(std::type_index(typeid(*report)), *c.type);
+      const TwmReport& got = *report;
+      EXPECT_EQ(std::type_index(typeid(got)), *c.type);
       EXPECT_EQ(ToBytes(*report), c.outcome.bytes);
     } else {
       EXPECT_EQ(report, nullptr);
@@ -451,7 +467,8 @@ TEST_F(OpenConnectionRead, AShortReportIsFollowedByZerosNeverByAnEarlierReport) 
   const Bytes status = {0x20, 0x00, 0x00, 0x10, 0x00, 0x00, 0xC0};
   std::copy(status.begin(), status.end(), expected.begin());
   EXPECT_EQ(ToBytes(*report), expected);
-  EXPECT_EQ(typeid(*report), typeid(TwmInputReportStatus));
+  const TwmReport& second = *report;
+  EXPECT_EQ(typeid(second), typeid(TwmInputReportStatus));
 
   ASSERT_TRUE(connection.ReadReport(report));
   expected.assign(kReportSize, 0x00);

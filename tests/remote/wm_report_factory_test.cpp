@@ -52,7 +52,8 @@ TEST(TwmReportFactoryTest, TableIdsGiveExactlyTheirClassAndEveryOtherIdGivesNoth
     if (const TFactoryRow* row = RowFor(id)) {
       ASSERT_TRUE(made);
       ASSERT_NE(report, nullptr);
-      EXPECT_EQ(std::type_index(typeid(*report)), row->type);
+      const TwmReport& object = *report;
+      EXPECT_EQ(std::type_index(typeid(object)), row->type);
       EXPECT_EQ(report->Bytes(), data);
       EXPECT_EQ(ClassForId(static_cast<std::uint8_t>(id)), row->reportClass);
     } else {
@@ -85,7 +86,8 @@ TEST(TwmReportFactoryTest, DataTakenFromTheReportItReplacesIsReadBeforeThatRepor
   ASSERT_TRUE(TryCreateFromData(Patterned(0x31), report));
   ASSERT_TRUE(TryCreateFromData(report->Bytes(), report));
   ASSERT_NE(report, nullptr);
-  EXPECT_EQ(std::type_index(typeid(*report)), std::type_index(typeid(TwmInputReportButtonsAccel)));
+  const TwmReport& object = *report;
+  EXPECT_EQ(std::type_index(typeid(object)), std::type_index(typeid(TwmInputReportButtonsAccel)));
   EXPECT_EQ(report->Bytes(), Patterned(0x31));
 }
 

@@ -77,7 +77,8 @@ TEST(TwmReportCreationTest, EveryEmptyReportIsItsIdFollowedByTwentyOneZeros) {
     SCOPED_TRACE(row.name);
     const std::unique_ptr<TwmReport> report = row.reportClass->createEmpty();
     ASSERT_NE(report, nullptr);
-    EXPECT_EQ(std::type_index(typeid(*report)), row.type);
+    const TwmReport& object = *report;
+    EXPECT_EQ(std::type_index(typeid(object)), row.type);
     EXPECT_EQ(report->Bytes(), IdThenZeros(row.id));
   }
 }
@@ -115,7 +116,8 @@ TEST(TwmReportCreationTest, CreateFromDataAcceptsExactlyTheClassIdAndKeepsAllByt
       if (id == row.id) {
         const std::unique_ptr<TwmReport> report = row.reportClass->createFromData(data);
         ASSERT_NE(report, nullptr);
-        EXPECT_EQ(std::type_index(typeid(*report)), row.type);
+        const TwmReport& object = *report;
+        EXPECT_EQ(std::type_index(typeid(object)), row.type);
         EXPECT_EQ(report->Bytes(), data);
       } else {
         ExpectTwmError([&] { (void)row.reportClass->createFromData(data); },
@@ -140,7 +142,8 @@ TEST(TwmReportCreationTest, CreateFromDataRefusesTheIdOfADerivedClass) {
 
 TEST(TwmReportCreationTest, CreateFromDataForTheRootAcceptsIdZero) {
   const auto report = TwmReport::CreateFromData<TwmReport>(Patterned(0x00));
-  EXPECT_EQ(std::type_index(typeid(*report)), std::type_index(typeid(TwmReport)));
+  const TwmReport& object = *report;
+  EXPECT_EQ(std::type_index(typeid(object)), std::type_index(typeid(TwmReport)));
   EXPECT_EQ(report->Bytes(), Patterned(0x00));
 }
 
