@@ -37,6 +37,13 @@ struct Recorder {
   }
 };
 
+// A sword with its blade on, on `r`'s ports.
+TSword LitSword(Recorder& r) {
+  TSword sword(r.Ports());
+  sword.FBladeOn = true;
+  return sword;
+}
+
 std::vector<std::string> Pulse() {
   std::vector<std::string> expected{"rumble on"};
   expected.insert(expected.end(), 21, "step");
@@ -80,8 +87,7 @@ TEST(Sword, ArmedDetectorSwingsOnAnAxisAboveTwo) {
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
     Recorder r;
-    TSword sword(r.Ports());
-    sword.FBladeOn = true;
+    TSword sword = LitSword(r);
     r.accel = c.accel;
     sword.NewReport();
     EXPECT_EQ(sword.FSwinging, c.swings);
@@ -104,8 +110,7 @@ TEST(Sword, SwingingDetectorReArmsOnlyWithAllAxesBelowOne) {
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
     Recorder r;
-    TSword sword(r.Ports());
-    sword.FBladeOn = true;
+    TSword sword = LitSword(r);
     sword.FSwinging = true;
     r.accel = c.accel;
     sword.NewReport();
@@ -117,8 +122,7 @@ TEST(Sword, SwingingDetectorReArmsOnlyWithAllAxesBelowOne) {
 TEST(Sword, ReArmingReportNeverSwingsItself) {
   Recorder r;
   r.draw = 2;
-  TSword sword(r.Ports());
-  sword.FBladeOn = true;
+  TSword sword = LitSword(r);
   sword.FSwinging = true;
   r.accel = {0.5f, 0.5f, 0.5f};
   sword.NewReport();
@@ -161,8 +165,7 @@ TEST(Sword, ReportsAnnounceAndShowingTakesTheNewest) {
 
 TEST(Sword, UncalibratedRemoteShowsZerosAndReArms) {
   Recorder r;
-  TSword sword(r.Ports());
-  sword.FBladeOn = true;
+  TSword sword = LitSword(r);
   sword.FSwinging = true;
   sword.NewReport();
   sword.ShowAcceleration();
@@ -177,8 +180,7 @@ TEST(Sword, DrawPicksTheSwingSound) {
     SCOPED_TRACE(draw);
     Recorder r;
     r.draw = draw;
-    TSword sword(r.Ports());
-    sword.FBladeOn = true;
+    TSword sword = LitSword(r);
     r.accel = {2.5f, 0.0f, 0.0f};
     sword.NewReport();
     EXPECT_EQ(r.log, (std::vector<std::string>{std::string("play ") + sounds[draw]}));
@@ -188,8 +190,7 @@ TEST(Sword, DrawPicksTheSwingSound) {
 TEST(Sword, SwingWithRumbleOptionPulsesAfterTheSound) {
   Recorder r;
   r.rumbleOption = true;
-  TSword sword(r.Ports());
-  sword.FBladeOn = true;
+  TSword sword = LitSword(r);
   r.accel = {0.0f, 3.0f, 0.0f};
   sword.NewReport();
   std::vector<std::string> expected{"play Spin 1.wav"};
