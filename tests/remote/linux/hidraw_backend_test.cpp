@@ -25,6 +25,7 @@
 #include <functional>
 #include <future>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <utility>
@@ -501,6 +502,14 @@ class HidrawDevice : public ::testing::Test {
   }
 
   bool Write(const Bytes& report) { return FDevice->Write(report, FWriteError); }
+  // A read into `buffer` on a thread of its own, waiting in poll when this
+  // returns.
+  std::future<THidReadResult> WaitingRead(std::span<std::uint8_t> buffer) {
+    bool waiting = false;
+    auto read = wmtest::StartWaiting([this, buffer] { return FDevice->Read(buffer, kLongRead); }, waiting);
+    EXPECT_TRUE(waiting) << "the read never waited";
+    return read;
+  }
   bool Close() { return FDevice->Close(FCloseError); }
 
   // Fills the device's send queue (through a second descriptor of the same
@@ -596,9 +605,7 @@ TEST_F(HidrawDevice, TimesOutWhenNothingComes) {
 
 TEST_F(HidrawDevice, ReportComingDuringTheWaitEndsIt) {
   auto buffer = Buffer(0);
-  bool waiting = false;
-  auto read = wmtest::StartWaiting([&] { return FDevice->Read(buffer, kLongRead); }, waiting);
-  EXPECT_TRUE(waiting) << "the read never waited";
+  auto read = WaitingRead(buffer);
   SendAll(FPeer, Bytes(22, 0x33));
   ASSERT_EQ(read.wait_for(kGuard), std::future_status::ready);
   const THidReadResult result = read.get();
@@ -608,9 +615,7 @@ TEST_F(HidrawDevice, ReportComingDuringTheWaitEndsIt) {
 
 TEST_F(HidrawDevice, WakeReaderFromAnotherThreadEndsAWaitingRead) {
   auto buffer = Buffer();
-  bool waiting = false;
-  auto read = wmtest::StartWaiting([&] { return FDevice->Read(buffer, kLongRead); }, waiting);
-  EXPECT_TRUE(waiting) << "the read never waited";
+  auto read = WaitingRead(buffer);
   std::thread([&] { FDevice->WakeReader(); }).join();
   ASSERT_EQ(read.wait_for(kGuard), std::future_status::ready);
   EXPECT_EQ(read.get().status, THidReadStatus::Interrupted);
@@ -679,9 +684,7 @@ TEST_F(HidrawDevice, SignalsDuringTheWaitDoNotEndIt) {
 
 TEST_F(HidrawDevice, WriteDuringAWaitingReadGoesThroughByteForByte) {
   auto buffer = Buffer();
-  bool waiting = false;
-  auto read = wmtest::StartWaiting([&] { return FDevice->Read(buffer, kLongRead); }, waiting);
-  EXPECT_TRUE(waiting) << "the read never waited";
+  auto read = WaitingRead(buffer);
   const Bytes report = Pattern(22, 0x11);
   EXPECT_TRUE(Write(report));
   const std::optional<TReceived> got = Receive(FPeer);
