@@ -72,15 +72,19 @@ run_doctor probe --probe
 check "1: the probe gets the status reply over Bluetooth" says probe "ok: $node: status reply"
 awk '$2 == "out" { print $3, NF - 2 }' "$results/remote-pair.log" > "$results/out-lengths"
 echo "  output reports (id, length): $(sort -u "$results/out-lengths" | tr '\n' ' ')"
-wrong=$(awk 'BEGIN { n["11"]=2; n["13"]=2; n["15"]=2; n["1A"]=2; n["12"]=3; n["17"]=7; n["16"]=22 }
-  ($1 in n) && n[$1] != $2 { print }' "$results/out-lengths" | sort -u | tr '\n' ' ')
+lengths='BEGIN { n["11"]=2; n["13"]=2; n["15"]=2; n["1A"]=2; n["12"]=3; n["17"]=7; n["16"]=22 }'
 check "1: output reports reached the remote" test -s "$results/out-lengths"
-if [ -n "$wrong" ] && awk '$2 != 22 { bad = 1 } END { exit bad }' "$results/out-lengths"; then
-  echo "  note: every output report still arrives as 22 bytes: the library writes them padded"
-  echo "padded" > "$results/out-lengths.state"
-else
-  check "1: each output report arrives at its descriptor's length" test -z "$wrong"
-fi
+# The kernel's driver, when bound, writes its own reports at these lengths.
+# The library still writes each one as 22 bytes: while it does, a report of
+# 22 bytes passes; set padded_allowed=0 once it writes them at their lengths.
+padded_allowed=1
+wrong=$(awk "$lengths"' ($1 in n) && n[$1] != $2 && !(allowed && $2 == 22) { print }' allowed="$padded_allowed" \
+  "$results/out-lengths" | sort -u | tr '\n' ' ')
+also=""
+[ "$padded_allowed" = 1 ] && also=" (or padded to 22 bytes)"
+check "1: each output report arrives at its descriptor's length$also${wrong:+; not: $wrong}" test -z "$wrong"
+padded=$(awk "$lengths"' ($1 in n) && n[$1] != $2' "$results/out-lengths" | wc -l)
+echo "  note: $padded of $(wc -l < "$results/out-lengths") output reports arrived padded to 22 bytes"
 
 # --- 3. the remote drops the link -----------------------------------------------
 t0=$(now)

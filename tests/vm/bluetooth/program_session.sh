@@ -11,7 +11,7 @@
 #  3. the remote drops the link: the program lets go of the node and the
 #     button looks as before the Connect.
 # Leaves in the results folder: remote-session.log (the remote's log; its
-# clock is the recording's), capture.raw, capture.times, the servers' logs.
+# clock is the recording's; "script" when the script started), capture.raw, capture.times, the servers' logs.
 set -u
 
 program_dir=${1:?usage: program_session.sh PROGRAM_DIR BT_WIIMOTE DOCTOR X_WINDOW SCRIPT}
@@ -47,7 +47,9 @@ trap finish EXIT
 
 start_stack
 start_bluetoothd
-start_remote session --script-file "$script" --accel 128,128,141 --log-inputs
+# The script starts once the program holds the node: the kernel's driver,
+# when bound, writes to the remote before.
+start_remote session --script-file "$script" --from signal --accel 128,128,141 --log-inputs
 "$doctor" --pair --search-time=20 > "$results/doctor-session.out" 2>&1 || fail_now "kyrrowen-doctor --pair failed"
 sed 's/^/  doctor| /' "$results/doctor-session.out"
 node=$(node_of "$remote_address")
@@ -59,8 +61,9 @@ start_x_server || fail_now "Xvfb does not answer"
 log "starting the program"
 start_program "$program_dir" "$work/program.log" || fail_now "the program's window did not appear"
 
-connected() { grep -q ' out ' "$(remote_log)"; }
 holds_node() { ls -l "/proc/$app_pid/fd" 2>/dev/null | grep -q " -> $node\$"; }
+written_since() { awk -v t="$1" '$2 == "out" && $1 > t { found = 1 } END { exit !found }' "$(remote_log)"; }
+connected() { holds_node && written_since "$clicked"; }
 # The row, then Connect, until the remote hears its Connect.
 released=""
 connect_first_row() {
@@ -69,6 +72,7 @@ connect_first_row() {
     [ "$try" -gt 1 ] && xdotool key Escape
     click "${first_row[@]}"
     [ -n "$released" ] || released=$(button_look)
+    clicked=$("$remote" --now)
     click "${connect_button[@]}"
     wait_for 3 connected && return 0
   done
@@ -76,15 +80,21 @@ connect_first_row() {
 }
 check "2: the program lists the remote paired over Bluetooth, and a click connects it" connect_first_row
 check "2: the program holds the remote's node" holds_node
+# The Connect's reports go out within a moment of the open.
+connect_sent() { [ "$(awk -v t="$clicked" '$2 == "out" && $1 > t' "$(remote_log)" | wc -l)" -ge 3 ]; }
+wait_for 5 connect_sent
+kill -HUP "$remote_pid"
+wait_for 10 remote_says script
 end=$(awk '$1 == "#" && $2 == "end" { print $3 }' "$script")
-first=$(awk '$2 == "out" { print $1; exit }' "$(remote_log)")
+first=$(awk '$2 == "script" { print $1; exit }' "$(remote_log)")
 until awk -v a="$first" -v b="$("$remote" --now)" -v t="${end:-6}" 'BEGIN { exit !(b - a >= t) }'; do sleep 0.1; done
 
 log "the remote drops the link"
 dropped=$("$remote" --now)
 kill -USR1 "$remote_pid"
 check "3: the remote's link goes down" wait_for 10 remote_says unlink
-check "3: the program lets go of the node" wait_for 10 sh -c "! ls -l /proc/$app_pid/fd 2>/dev/null | grep -q ' -> $node\$'"
+let_go() { ! holds_node; }
+check "3: the program lets go of the node" wait_for 10 let_go
 check "3: the button looks as before the Connect" wait_for_button_look 10 "$released"
 echo "dropped $dropped" > "$results/events"
 kill -0 "$app_pid" 2>/dev/null

@@ -27,7 +27,7 @@ fi
 # shellcheck source=../heard_sounds.sh
 . "$here/../heard_sounds.sh"
 
-# From the Connect: A, a swing, then the session's end (the link drops).
+# From the script's start, once the program is connected: A, a swing, then the session's end (the link drops).
 press=1.0
 swing=3.0
 swing_length=0.2
@@ -46,10 +46,10 @@ status=$?
 
 failures=0
 log=$results/remote-session.log
-connect=$(awk '$2 == "out" { print $1; exit }' "$log" 2>/dev/null)
+connect=$(awk '$2 == "script" { print $1; exit }' "$log" 2>/dev/null)
 if [ -n "$connect" ] && [ -f "$results/capture.raw" ]; then
   find_sounds "$results"
-  echo "sounds heard (start end, remote clock; connected at $connect):"
+  echo "sounds heard (start end, remote clock; the script started at $connect):"
   sed 's/^/  /' "$results/sounds"
   before=""
   while read -r what at want; do
