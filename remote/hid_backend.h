@@ -78,6 +78,16 @@ class THidDevice {
   virtual bool Close(THidError& error) = 0;
 };
 
+// What the listing tells of one device besides its path; a text is empty
+// where the system does not give it.
+struct THidDeviceInfo {
+  std::string path;
+  std::uint16_t productId = 0;
+  std::string name;     // the device's own name (Linux: HID_NAME)
+  std::string address;  // its Bluetooth address or serial (Linux: HID_UNIQ)
+  friend bool operator==(const THidDeviceInfo&, const THidDeviceInfo&) = default;
+};
+
 class THidBackend {
  public:
   virtual ~THidBackend() = default;
@@ -89,6 +99,17 @@ class THidBackend {
   // system is added to `skipped`, with its cause.
   virtual std::vector<std::string> ListDevices(std::uint16_t vendorId, std::span<const std::uint16_t> productIds,
                                                std::vector<THidSkippedDevice>& skipped) = 0;
+
+  // The same devices as ListDevices, each with what the system tells of it.
+  // A backend that knows no more than the paths gives those alone.
+  virtual std::vector<THidDeviceInfo> ListDeviceInfo(std::uint16_t vendorId, std::span<const std::uint16_t> productIds,
+                                                     std::vector<THidSkippedDevice>& skipped) {
+    std::vector<THidDeviceInfo> devices;
+    for (std::string& path : ListDevices(vendorId, productIds, skipped)) {
+      devices.push_back({std::move(path), 0, {}, {}});
+    }
+    return devices;
+  }
 
   // The device at `path`, opened for reading and writing; nullptr, with
   // `error` filled, when it cannot be opened.

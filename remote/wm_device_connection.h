@@ -81,6 +81,12 @@ class TwmDeviceConnection : public TObject, public TwmReportSource {
   static int EnumerateDevices(std::vector<std::string>* list, std::span<const std::uint16_t> productIds,
                               THidBackend& backend = SystemHidBackend(),
                               std::vector<THidSkippedDevice>* skipped = nullptr);
+  // Main thread. The remotes of any of `productIds`, as EnumerateDevices
+  // lists them, each with its product id, name and address where the system
+  // gives them.
+  static std::vector<THidDeviceInfo> EnumerateDeviceInfo(std::span<const std::uint16_t> productIds,
+                                                         THidBackend& backend = SystemHidBackend(),
+                                                         std::vector<THidSkippedDevice>* skipped = nullptr);
 
   // Main thread. Closes an open device first (false if that fails), then
   // opens `path`; true when it opened. Raises OnConnect before returning true.

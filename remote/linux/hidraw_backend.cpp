@@ -1,7 +1,9 @@
 #include "remote/linux/hidraw_backend.h"
 
 #include <fcntl.h>
+#include <linux/hidraw.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -16,6 +18,7 @@
 #include <system_error>
 #include <utility>
 
+#include "remote/linux/hid_report_descriptor.h"
 #include "remote/linux/sysfs_uevent.h"
 
 namespace wm {
@@ -55,6 +58,17 @@ std::optional<unsigned> NodeNumber(std::string_view name) {
   return number;
 }
 
+// The output report lengths the node's report descriptor declares; all 0
+// for a descriptor that cannot give one (a socket standing in for a node).
+THidOutputLengths NodeOutputLengths(int fd) {
+  int size = 0;
+  if (::ioctl(fd, HIDIOCGRDESCSIZE, &size) < 0 || size <= 0) return {};
+  hidraw_report_descriptor descriptor{};
+  descriptor.size = static_cast<std::uint32_t>(std::min<int>(size, HID_MAX_DESCRIPTOR_SIZE));
+  if (::ioctl(fd, HIDIOCGRDESC, &descriptor) < 0) return {};
+  return OutputReportLengths(std::span<const std::uint8_t>(descriptor.value, descriptor.size));
+}
+
 bool CanOpenForReadWrite(const std::string& path, THidError& error) {
   const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) {
@@ -85,7 +99,8 @@ bool WaitWritable(int fd, Clock::time_point deadline, THidError& error) {
 
 class THidrawDevice final : public THidDevice {
  public:
-  THidrawDevice(int fd, int wakeFd) : FFd(fd), FWakeFd(wakeFd) {}
+  THidrawDevice(int fd, int wakeFd, const THidOutputLengths& outputLengths)
+      : FFd(fd), FWakeFd(wakeFd), FOutputLengths(outputLengths) {}
 
   THidrawDevice(const THidrawDevice&) = delete;
   THidrawDevice& operator=(const THidrawDevice&) = delete;
@@ -146,6 +161,12 @@ class THidrawDevice final : public THidDevice {
       error = SystemError(EBADF);
       return false;
     }
+    // The kernel passes a write to the remote as it is: a report goes at
+    // the length its descriptor declares, not padded to the buffer's.
+    if (!report.empty()) {
+      const std::size_t declared = FOutputLengths[report[0]];
+      if (declared != 0 && declared < report.size()) report = report.first(declared);
+    }
     for (int attempt = 0;; ++attempt) {
       const ssize_t sent = WriteOnce(fd, report);
       if (sent >= 0) {
@@ -196,6 +217,7 @@ class THidrawDevice final : public THidDevice {
   // Open from construction to destruction, so a late WakeReader never
   // writes to a descriptor that has been reused.
   const int FWakeFd;
+  const THidOutputLengths FOutputLengths;  // 0: a report of that id goes whole
 };
 
 }  // namespace
@@ -205,7 +227,15 @@ THidrawBackend::THidrawBackend(std::filesystem::path sysfsRoot, std::filesystem:
 
 std::vector<std::string> THidrawBackend::ListDevices(std::uint16_t vendorId, std::span<const std::uint16_t> productIds,
                                                      std::vector<THidSkippedDevice>& skipped) {
-  std::vector<std::pair<unsigned, std::string>> found;
+  std::vector<std::string> paths;
+  for (THidDeviceInfo& device : ListDeviceInfo(vendorId, productIds, skipped)) paths.push_back(std::move(device.path));
+  return paths;
+}
+
+std::vector<THidDeviceInfo> THidrawBackend::ListDeviceInfo(std::uint16_t vendorId,
+                                                           std::span<const std::uint16_t> productIds,
+                                                           std::vector<THidSkippedDevice>& skipped) {
+  std::vector<std::pair<unsigned, THidDeviceInfo>> found;
   const std::filesystem::path classDir = FSysfsRoot / "class" / "hidraw";
   std::error_code ec;
   // The error_code forms throw nothing; an entry that cannot be read ends
@@ -228,14 +258,16 @@ std::vector<std::string> THidrawBackend::ListDevices(std::uint16_t vendorId, std
       skipped.push_back({std::move(node), std::move(error)});
       continue;
     }
-    found.emplace_back(*number, std::move(node));
+    found.emplace_back(*number, THidDeviceInfo{std::move(node), static_cast<std::uint16_t>(ids->Product),
+                                               std::string(UeventValue(text, "HID_NAME").value_or("")),
+                                               std::string(UeventValue(text, "HID_UNIQ").value_or(""))});
   }
   if (ec) skipped.push_back({classDir.string(), SystemError(ec.value())});
-  std::sort(found.begin(), found.end());
-  std::vector<std::string> paths;
-  paths.reserve(found.size());
-  for (auto& [number, node] : found) paths.push_back(std::move(node));
-  return paths;
+  std::ranges::sort(found, {}, [](const auto& entry) { return entry.first; });
+  std::vector<THidDeviceInfo> devices;
+  devices.reserve(found.size());
+  for (auto& [number, device] : found) devices.push_back(std::move(device));
+  return devices;
 }
 
 std::unique_ptr<THidDevice> THidrawBackend::Open(const std::string& path, THidError& error) {
@@ -248,6 +280,11 @@ std::unique_ptr<THidDevice> THidrawBackend::Open(const std::string& path, THidEr
 }
 
 std::unique_ptr<THidDevice> THidrawBackend::AdoptDescriptor(int fd, THidError& error) {
+  return AdoptDescriptor(fd, {}, error);
+}
+
+std::unique_ptr<THidDevice> THidrawBackend::AdoptDescriptor(int fd, std::span<const std::uint8_t> reportDescriptor,
+                                                            THidError& error) {
   if (fd < 0) {
     error = SystemError(EBADF);
     return nullptr;
@@ -265,7 +302,9 @@ std::unique_ptr<THidDevice> THidrawBackend::AdoptDescriptor(int fd, THidError& e
     ::close(fd);
     return nullptr;
   }
-  return std::make_unique<THidrawDevice>(fd, wakeFd);
+  const THidOutputLengths lengths =
+      reportDescriptor.empty() ? NodeOutputLengths(fd) : OutputReportLengths(reportDescriptor);
+  return std::make_unique<THidrawDevice>(fd, wakeFd, lengths);
 }
 
 THidBackend& SystemHidBackend() {

@@ -11,7 +11,7 @@
 namespace wm {
 namespace {
 
-constexpr std::string_view kHidIdKey = "HID_ID=";
+constexpr std::string_view kHidIdKey = "HID_ID";
 
 THidError SystemError(int code) { return {code, std::system_category().message(code)}; }
 
@@ -52,14 +52,19 @@ std::optional<THidId> ParseHidId(std::string_view value) {
   return THidId{*bus, *vendor, *product};
 }
 
-std::optional<THidId> UeventHidId(std::string_view uevent) {
+std::optional<std::string_view> UeventValue(std::string_view uevent, std::string_view key) {
   while (!uevent.empty()) {
     const auto end = uevent.find('\n');
     const std::string_view line = uevent.substr(0, end);
     uevent = end == std::string_view::npos ? std::string_view{} : uevent.substr(end + 1);
-    if (line.starts_with(kHidIdKey)) return ParseHidId(line.substr(kHidIdKey.size()));
+    if (line.size() > key.size() && line.starts_with(key) && line[key.size()] == '=') return line.substr(key.size() + 1);
   }
   return std::nullopt;
+}
+
+std::optional<THidId> UeventHidId(std::string_view uevent) {
+  const std::optional<std::string_view> value = UeventValue(uevent, kHidIdKey);
+  return value ? ParseHidId(*value) : std::nullopt;
 }
 
 bool ReadSmallFile(const std::string& path, std::size_t limit, std::string& text, THidError& error) {

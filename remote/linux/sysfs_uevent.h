@@ -23,6 +23,10 @@ struct THidId {
 // "BUS:VENDOR:PRODUCT", each field hex digits only (0005:0000057E:00000306).
 std::optional<THidId> ParseHidId(std::string_view value);
 
+// The value of a uevent text's first KEY= line (`key` without its "=");
+// nothing when there is none.
+std::optional<std::string_view> UeventValue(std::string_view uevent, std::string_view key);
+
 // The ids of a uevent text's first HID_ID= line, as the kernel writes it
 // (once); nothing when there is none or that line is not well formed.
 std::optional<THidId> UeventHidId(std::string_view uevent);

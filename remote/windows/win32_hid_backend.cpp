@@ -196,6 +196,19 @@ const THidError& TWin32HidBackend::BindingFailure() const { return FSetupApi->Fa
 
 namespace {
 
+// A string the HID class driver gives of an open device (HidD_GetProductString,
+// HidD_GetSerialNumberString), in UTF-8; empty when it gives none.
+std::string DeviceString(HANDLE device, BOOLEAN(NTAPI* get)(HANDLE, PVOID, ULONG)) {
+  // The driver's strings hold at most 126 characters and their end.
+  std::array<wchar_t, 127> text{};
+  if (!get(device, text.data(), static_cast<ULONG>(sizeof text))) return {};
+  const int length = static_cast<int>(wcsnlen(text.data(), text.size()));
+  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
+  std::string utf8(static_cast<std::size_t>(std::max(size, 0)), '\0');
+  if (size > 0) WideCharToMultiByte(CP_UTF8, 0, text.data(), length, utf8.data(), size, nullptr, nullptr);
+  return utf8;
+}
+
 // The ids of the device at `path`, through a handle that may not read.
 bool DeviceIds(const std::string& path, HIDD_ATTRIBUTES& attributes) {
   const TUniqueHandle query = OpenDevice(path, kQueryAccess);
@@ -209,17 +222,25 @@ bool DeviceIds(const std::string& path, HIDD_ATTRIBUTES& attributes) {
 std::vector<std::string> TWin32HidBackend::ListDevices(std::uint16_t vendorId, std::span<const std::uint16_t> productIds,
                                                        std::vector<THidSkippedDevice>& skipped) {
   std::vector<std::string> paths;
+  for (THidDeviceInfo& device : ListDeviceInfo(vendorId, productIds, skipped)) paths.push_back(std::move(device.path));
+  return paths;
+}
+
+std::vector<THidDeviceInfo> TWin32HidBackend::ListDeviceInfo(std::uint16_t vendorId,
+                                                             std::span<const std::uint16_t> productIds,
+                                                             std::vector<THidSkippedDevice>& skipped) {
+  std::vector<THidDeviceInfo> devices;
   const TSetupApi& api = *FSetupApi;
   if (!api.Bound()) {
     skipped.push_back({kSetupApiLibrary, api.Failure});
-    return paths;
+    return devices;
   }
   GUID hidGuid{};
   HidD_GetHidGuid(&hidGuid);
   const HDEVINFO set = api.GetClassDevs(&hidGuid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
   if (set == INVALID_HANDLE_VALUE) {
     skipped.push_back({"HID device interfaces", LastWin32Error()});
-    return paths;
+    return devices;
   }
   SP_DEVICE_INTERFACE_DATA interfaceData{};
   interfaceData.cbSize = sizeof interfaceData;
@@ -254,13 +275,14 @@ std::vector<std::string> TWin32HidBackend::ListDevices(std::uint16_t vendorId, s
       continue;
     }
     if (device) {
-      paths.push_back(std::move(path));
+      devices.push_back({std::move(path), attributes.ProductID, DeviceString(device.get(), HidD_GetProductString),
+                         DeviceString(device.get(), HidD_GetSerialNumberString)});
     } else {
       skipped.push_back({std::move(path), openFailure});
     }
   }
   api.DestroyDeviceInfoList(set);
-  return paths;
+  return devices;
 }
 
 std::unique_ptr<THidDevice> TWin32HidBackend::Open(const std::string& path, THidError& error) {

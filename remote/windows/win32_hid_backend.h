@@ -45,6 +45,10 @@ class TWin32HidBackend : public THidBackend {
   // refuse to open (keyboards, mice) are left out without a word.
   std::vector<std::string> ListDevices(std::uint16_t vendorId, std::span<const std::uint16_t> productIds,
                                        std::vector<THidSkippedDevice>& skipped) override;
+  // The same, with each device's product string as its name and its serial
+  // number string (a Bluetooth device's address) as its address.
+  std::vector<THidDeviceInfo> ListDeviceInfo(std::uint16_t vendorId, std::span<const std::uint16_t> productIds,
+                                             std::vector<THidSkippedDevice>& skipped) override;
   std::unique_ptr<THidDevice> Open(const std::string& path, THidError& error) override;
 
  private:

@@ -128,6 +128,21 @@ TEST(DeviceConnectionEnumerate, SaysWhyEachRemoteWasLeftOutToWhoeverAsks) {
   EXPECT_EQ(TwmDeviceConnection::EnumerateDevices(nullptr, backend), 1);
 }
 
+// A backend that knows only paths gives them, and nothing more, through the
+// seam's listing with details.
+TEST(DeviceConnectionEnumerate, DeviceInfoOfABackendOfPathsAloneIsTheirPaths) {
+  TFakeBackend backend;
+  backend.Add("/dev/hidraw4", kWiimoteVendorId, kWiimotePlusProductId);
+  backend.Add("/dev/hidraw0", kWiimoteVendorId, kWiimoteProductId, /*openable=*/false);
+  backend.Add("/dev/hidraw2", 0x046D, 0xC52B);
+  backend.Add("/dev/hidraw1");
+  std::vector<THidSkippedDevice> skipped;
+  EXPECT_EQ(TwmDeviceConnection::EnumerateDeviceInfo(kWiimoteProductIds, backend, &skipped),
+            (std::vector<THidDeviceInfo>{{"/dev/hidraw4", 0, "", ""}, {"/dev/hidraw1", 0, "", ""}}));
+  EXPECT_EQ(skipped, (std::vector<THidSkippedDevice>{{"/dev/hidraw0", kOpenCause}}));
+  EXPECT_EQ(TwmDeviceConnection::EnumerateDeviceInfo(kWiimoteProductIds, backend).size(), 2U);
+}
+
 TEST(DeviceConnectionEnumerate, EveryListedPathIsAcceptedByConnect) {
   TFakeBackend backend;
   backend.Add("/dev/hidraw7");

@@ -17,6 +17,7 @@
 #include "remote/wm_output_reports.h"
 #include "tests/support/known_reports.h"
 #include "tests/support/pump.h"
+#include "tests/vm/guest/declared_length.h"
 #include "tests/vm/guest/wine_virtual_remote.h"
 #include "tests/vm/virtual_remote/report_descriptor.h"
 
@@ -32,14 +33,8 @@ using TRemote = vmtest::TWineVirtualRemote;
 
 constexpr milliseconds kGuard = wmtest::kGuard;
 
-// An output report as the remote receives it through wine: cut to the
-// length its report descriptor declares.
-TBytes AsDeclared(const TBytes& report) {
-  for (const auto& declared : vremote::OutputReportLengths()) {
-    if (declared.Id == report.at(0)) return TBytes(report.begin(), report.begin() + declared.Length);
-  }
-  return report;
-}
+// Wine's HID stack sends each output report at its declared length.
+using vmtest::AsDeclared;
 
 wm::TwmOutputReportReporting Reporting(const wm::TwmReportClass& mode, bool continuous) {
   wm::TwmOutputReportReporting report;
@@ -120,6 +115,26 @@ TEST_F(Win32Transport, ListingShowsTheRemoteByItsInterfacePathAndWritesNothing) 
   EXPECT_TRUE(wm::DevicePathForm(path).starts_with("\\\\?\\hid#vid_057e&pid_0306#")) << path;
   EXPECT_TRUE(wm::DevicePathForm(plus).starts_with("\\\\?\\hid#vid_057e&pid_0330#")) << plus;
   EXPECT_EQ(wm::TwmDeviceConnection::EnumerateDevices(nullptr), 1);
+  // Each with what the HID class driver tells of it.
+  std::vector<wm::THidSkippedDevice> skipped;
+  const std::vector<wm::THidDeviceInfo> devices =
+      Backend().ListDeviceInfo(wm::kWiimoteVendorId, wm::kWiimoteProductIds, skipped);
+  ASSERT_EQ(devices.size(), 2U);
+  for (const wm::THidDeviceInfo& device : devices) {
+    std::cout << "described: " << device.path << " 0x" << std::hex << device.productId << std::dec << " name \""
+              << device.name << "\" address \"" << device.address << "\"\n";
+  }
+  const bool plusFirst = devices[0].path == plus;
+  EXPECT_EQ(devices[plusFirst ? 1 : 0].path, path);
+  const wm::THidDeviceInfo& first = devices[plusFirst ? 1 : 0];
+  const wm::THidDeviceInfo& second = devices[plusFirst ? 0 : 1];
+  EXPECT_EQ(first.productId, wm::kWiimoteProductId);
+  EXPECT_EQ(first.name, "Nintendo RVL-CNT-01");
+  EXPECT_EQ(first.address, remote->Uniq());
+  EXPECT_EQ(second.path, plus);
+  EXPECT_EQ(second.productId, wm::kWiimotePlusProductId);
+  EXPECT_EQ(second.name, "Nintendo RVL-CNT-01-TR");
+  EXPECT_EQ(second.address, plusRemote->Uniq());
   EXPECT_TRUE(remote->Outputs().empty()) << Dump(remote->Log());
   EXPECT_TRUE(plusRemote->Outputs().empty()) << Dump(plusRemote->Log());
 
