@@ -74,17 +74,9 @@ awk '$2 == "out" { print $3, NF - 2 }' "$results/remote-pair.log" > "$results/ou
 echo "  output reports (id, length): $(sort -u "$results/out-lengths" | tr '\n' ' ')"
 lengths='BEGIN { n["11"]=2; n["13"]=2; n["15"]=2; n["1A"]=2; n["12"]=3; n["17"]=7; n["16"]=22 }'
 check "1: output reports reached the remote" test -s "$results/out-lengths"
-# The kernel's driver, when bound, writes its own reports at these lengths.
-# The library still writes each one as 22 bytes: while it does, a report of
-# 22 bytes passes; set padded_allowed=0 once it writes them at their lengths.
-padded_allowed=1
-wrong=$(awk "$lengths"' ($1 in n) && n[$1] != $2 && !(allowed && $2 == 22) { print }' allowed="$padded_allowed" \
-  "$results/out-lengths" | sort -u | tr '\n' ' ')
-also=""
-[ "$padded_allowed" = 1 ] && also=" (or padded to 22 bytes)"
-check "1: each output report arrives at its descriptor's length$also${wrong:+; not: $wrong}" test -z "$wrong"
-padded=$(awk "$lengths"' ($1 in n) && n[$1] != $2' "$results/out-lengths" | wc -l)
-echo "  note: $padded of $(wc -l < "$results/out-lengths") output reports arrived padded to 22 bytes"
+# The library and the kernel's driver, when bound, alike.
+wrong=$(awk "$lengths"' ($1 in n) && n[$1] != $2 { print }' "$results/out-lengths" | sort -u | tr '\n' ' ')
+check "1: each output report arrives at its descriptor's length${wrong:+; not: $wrong}" test -z "$wrong"
 
 # --- 3. the remote drops the link -----------------------------------------------
 t0=$(now)

@@ -9,7 +9,10 @@
 #  2. the program lists the remote and a click connects it (the ignition and
 #     the swing of SCRIPT are told from the recording on the host);
 #  3. the remote drops the link: the program lets go of the node and the
-#     button looks as before the Connect.
+#     button looks as before the Connect;
+#  4. the remote pages the host: the program connects it again by itself;
+#  5. after a click on Disconnect the remote drops the link and comes back:
+#     nothing connects it.
 # Leaves in the results folder: remote-session.log (the remote's log; its
 # clock is the recording's; "script" when the script started), capture.raw, capture.times, the servers' logs.
 set -u
@@ -99,5 +102,33 @@ check "3: the button looks as before the Connect" wait_for_button_look 10 "$rele
 echo "dropped $dropped" > "$results/events"
 kill -0 "$app_pid" 2>/dev/null
 check "3: the program runs on" test $? -eq 0
+
+log "the remote pages the host"
+paged=$("$remote" --now)
+kill -USR2 "$remote_pid"
+check "4: the remote's node is back" wait_for 10 has_node
+node=$(node_of "$remote_address")
+check "4: the program connects it again by itself" wait_for 20 holds_node
+again=$("$remote" --now)
+echo "paged $paged" >> "$results/events"
+echo "held $again" >> "$results/events"
+clicked=$paged
+check "4: and writes its Connect to it" wait_for 10 connect_sent
+check "4: the button looks connected" test "$(button_look)" != "$released"
+
+log "clicking Disconnect"
+click "${connect_button[@]}"
+check "5: Disconnect lets go of the node" wait_for 10 let_go
+kill -USR1 "$remote_pid"
+wait_for 10 no_node
+log "the remote comes back after the Disconnect"
+came=$("$remote" --now)
+kill -USR2 "$remote_pid"
+check "5: the remote's node is back" wait_for 10 has_node
+node=$(node_of "$remote_address")
+# Case 4 took the program well under this to connect again.
+stays_free() { ! wait_for 5 holds_node; }
+check "5: nothing connects it (watched for 5 s)" stays_free
+echo "came $came" >> "$results/events"
 echo "session: $failures failed"
 [ "$failures" -eq 0 ]
