@@ -125,7 +125,10 @@ check "7: the remote's link comes up" wait_for 10 remote_says link
 check "7: BlueZ refuses its channels" wait_for 10 sh -c "grep -qE ' (refused|close) 0x1[13]' '$(remote_log)'"
 check "7: no node comes" no_node
 run_doctor refused
-check "7: the doctor says why" says refused "($remote_address) is connected but not paired: BlueZ refuses the input connection of a remote that is not paired (ClassicBondedOnly=true"
+# BlueZ drops the refused link a few seconds later ("connected but not
+# paired" before, "not paired" after).
+check "7: the doctor says why" says refused "not paired: BlueZ refuses the input connection of a remote that is not paired (ClassicBondedOnly=true"
+check "7: and names the remote" says refused "problem: Nintendo RVL-CNT-01 ($remote_address) is "
 check "7: and what to do" says refused "-> pair it: kyrrowen-doctor --pair, and press the red SYNC button"
 stop_remote
 
