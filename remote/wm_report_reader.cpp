@@ -10,8 +10,10 @@ namespace {
 
 // What a turn of the loop threw, as a failure of the device layer: the
 // system's number where it has one (ENOMEM for an allocation), EIO else.
+// Those two are C library numbers on every platform, so their text is the
+// generic category's (Windows' system category would read them as its own).
 THidError TurnFailure(const std::exception_ptr& error) {
-  const auto system = [](int code) { return std::system_category().message(code); };
+  const auto system = [](int code) { return std::generic_category().message(code); };
   try {
     std::rethrow_exception(error);
   } catch (const std::bad_alloc&) {

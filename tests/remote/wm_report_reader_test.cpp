@@ -488,7 +488,8 @@ TEST_F(ReportReaderTest, AReadThatThrowsDropsThatTurnKeepsItsCauseAndGoesOn) {
   ASSERT_EQ(failures.size(), 2u);
   for (const THidError& failure : failures) {
     EXPECT_EQ(failure.code, ENOMEM);
-    EXPECT_EQ(failure.message, "Cannot allocate memory (the reader thread dropped a report)");
+    // The C library's text for ENOMEM: "Cannot allocate memory" on Linux.
+    EXPECT_EQ(failure.message, std::generic_category().message(ENOMEM) + " (the reader thread dropped a report)");
   }
   Stop();
   EXPECT_TRUE(Source.Life->NoneAlive());
