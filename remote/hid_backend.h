@@ -11,6 +11,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace wm {
@@ -30,6 +31,10 @@ enum class THidReadStatus {
   Gone,         // the device went away (unplugged, asleep, out of range); `error` says how
   Error,        // the read failed otherwise (for example after Close); `error` says why
 };
+
+// How long Write waits for a report that the system cannot take at once
+// before it gives up.
+inline constexpr std::chrono::milliseconds kHidWriteWait{1000};
 
 struct THidReadResult {
   THidReadStatus status = THidReadStatus::Timeout;
@@ -61,7 +66,7 @@ class THidDevice {
   virtual THidReadResult Read(std::span<std::uint8_t> buffer, std::chrono::milliseconds timeout) = 0;
 
   // Sends one output report; false, with `error` filled, when it was not
-  // written within the backend's bounded wait, or after Close.
+  // written within kHidWriteWait, or after Close.
   virtual bool Write(std::span<const std::uint8_t> report, THidError& error) = 0;
 
   // Makes a Read that is waiting now, or the next one, return Interrupted at
@@ -74,6 +79,24 @@ class THidDevice {
   virtual bool Close(THidError& error) = 0;
 };
 
+// What the listing tells of one device besides its path; a text is empty
+// where the system does not give it.
+struct THidDeviceInfo {
+  std::string path;
+  std::uint16_t productId = 0;
+  std::string name;     // the device's own name (Linux: HID_NAME)
+  std::string address;  // its Bluetooth address or serial (Linux: HID_UNIQ)
+  friend bool operator==(const THidDeviceInfo&, const THidDeviceInfo&) = default;
+};
+
+// The paths of `devices`, in their order.
+inline std::vector<std::string> PathsOf(std::vector<THidDeviceInfo> devices) {
+  std::vector<std::string> paths;
+  paths.reserve(devices.size());
+  for (THidDeviceInfo& device : devices) paths.push_back(std::move(device.path));
+  return paths;
+}
+
 class THidBackend {
  public:
   virtual ~THidBackend() = default;
@@ -85,6 +108,17 @@ class THidBackend {
   // system is added to `skipped`, with its cause.
   virtual std::vector<std::string> ListDevices(std::uint16_t vendorId, std::span<const std::uint16_t> productIds,
                                                std::vector<THidSkippedDevice>& skipped) = 0;
+
+  // The same devices as ListDevices, each with what the system tells of it.
+  // A backend that knows no more than the paths gives those alone.
+  virtual std::vector<THidDeviceInfo> ListDeviceInfo(std::uint16_t vendorId, std::span<const std::uint16_t> productIds,
+                                                     std::vector<THidSkippedDevice>& skipped) {
+    std::vector<THidDeviceInfo> devices;
+    for (std::string& path : ListDevices(vendorId, productIds, skipped)) {
+      devices.push_back({std::move(path), 0, {}, {}});
+    }
+    return devices;
+  }
 
   // The device at `path`, opened for reading and writing; nullptr, with
   // `error` filled, when it cannot be opened.

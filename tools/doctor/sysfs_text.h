@@ -7,11 +7,12 @@
 #include <cstdint>
 #include <map>
 #include <optional>
-#include <set>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "remote/linux/sysfs_uevent.h"
 
 namespace doctor {
 
@@ -19,15 +20,11 @@ namespace doctor {
 // key replaces an earlier one.
 std::map<std::string, std::string> ParseUevent(std::string_view text);
 
-struct THidId {
-  std::uint32_t Bus = 0;
-  std::uint32_t Vendor = 0;
-  std::uint32_t Product = 0;
-  friend bool operator==(const THidId&, const THidId&) = default;
-};
+using wm::THidId;
 
 // The value of HID_ID, "BUS:VENDOR:PRODUCT" in hex (0005:0000057E:00000306),
-// or of a HID device's sysfs name, "BUS:VENDOR:PRODUCT.INSTANCE".
+// or of a HID device's sysfs name, "BUS:VENDOR:PRODUCT.INSTANCE", blanks
+// around it left out; the fields as the library reads them.
 std::optional<THidId> ParseHidId(std::string_view text);
 
 struct TDevNumbers {
@@ -38,10 +35,6 @@ struct TDevNumbers {
 
 // A sysfs dev file, "MAJOR:MINOR" with an optional line end.
 std::optional<TDevNumbers> ParseDevNumbers(std::string_view text);
-
-// The tags of a udev database entry (/run/udev/data/c<major>:<minor>):
-// its "G:" lines (every tag) and "Q:" lines (current tags).
-std::set<std::string> ParseUdevTags(std::string_view text);
 
 struct TAclEntry {
   std::uint16_t Tag = 0;

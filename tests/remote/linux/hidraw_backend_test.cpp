@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -21,8 +22,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <utility>
@@ -31,6 +34,9 @@
 #include "remote/wm_device_connection.h"
 #include "tests/support/fd.h"
 #include "tests/support/hid_printers.h"
+#include "tests/support/waiting_thread.h"
+#include "tests/support/watchdog.h"
+#include "tests/vm/virtual_remote/report_descriptor.h"
 
 namespace wm {
 namespace {
@@ -275,12 +281,54 @@ TEST_F(HidrawListing, ListsOtherIdsWhenAskedForThem) {
   EXPECT_TRUE(List(0x054C, 0x0306).empty());
 }
 
+TEST_F(HidrawListing, TellsEachDevicesProductNameAndAddressFromItsRecord) {
+  Add({0, kRemote});
+  Add({1, "HID_ID=0005:0000057E:00000330\nHID_NAME=Nintendo RVL-CNT-01-TR\nHID_UNIQ=00:1f:32:aa:bb:01\n"});
+  Add({2, "HID_ID=0005:0000057E:00000306\n"});  // neither name nor address
+  Add({3, "HID_ID=0005:0000057E:00000306\nHID_NAME=\nHID_UNIQ=\n"});  // both empty, as over uhid
+  Add({4, Uevent("0003:0000054C:00000268")});
+  std::vector<THidSkippedDevice> skipped;
+  EXPECT_EQ(THidrawBackend(FTree.Sys(), FTree.Dev()).ListDeviceInfo(0x057E, std::vector<std::uint16_t>{0x0306, 0x0330}, skipped),
+            (std::vector<THidDeviceInfo>{{NodePath(0), 0x0306, "Nintendo RVL-CNT-01", "66:77:88:99:aa:bb"},
+                                         {NodePath(1), 0x0330, "Nintendo RVL-CNT-01-TR", "00:1f:32:aa:bb:01"},
+                                         {NodePath(2), 0x0306, "", ""},
+                                         {NodePath(3), 0x0306, "", ""}}));
+  EXPECT_TRUE(skipped.empty());
+}
+
 TEST_F(HidrawListing, SaysWhyADeviceWithoutItsRecordWasSkipped) {
   Add({0, std::nullopt});
   Add({1, kRemote});
   std::vector<THidSkippedDevice> skipped;
   EXPECT_EQ(List(0x057E, 0x0306, &skipped), std::vector<std::string>{NodePath(1)});
   EXPECT_EQ(skipped, (std::vector<THidSkippedDevice>{{FTree.UeventPath("hidraw0"), Cause(ENOENT)}}));
+}
+
+// A uevent in a laid-out tree that is no regular file: a named pipe would
+// hold a blocking open for ever, a folder or a loop of links reads nothing.
+TEST_F(HidrawListing, SaysWhyAUeventThatIsNoRegularFileWasSkippedAndNeverWaitsOnIt) {
+  struct TCase {
+    const char* What;
+    std::function<void(const fs::path&)> Make;
+    THidError Expected;
+  };
+  const TCase cases[] = {
+      {"a named pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, {EINVAL, "Not a regular file"}},
+      {"a folder", [](const fs::path& p) { fs::create_directory(p); }, Cause(EISDIR)},
+      {"a loop of links", [](const fs::path& p) { fs::create_symlink(p.filename(), p); }, Cause(ELOOP)},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    wmtest::TWatchdog watchdog("listing a tree with a uevent that is no regular file");
+    const TSysfsTree tree;
+    ASSERT_TRUE(tree.Made());
+    tree.Add({0, std::nullopt});
+    c.Make(tree.Sys() / "devices" / "hid-hidraw0" / "uevent");
+    tree.Add({1, kRemote});
+    std::vector<THidSkippedDevice> skipped;
+    EXPECT_EQ(tree.List(0x057E, 0x0306, &skipped), std::vector<std::string>{tree.NodePath(1)});
+    EXPECT_EQ(skipped, (std::vector<THidSkippedDevice>{{tree.UeventPath("hidraw0"), c.Expected}}));
+  }
 }
 
 TEST_F(HidrawListing, SkipsDevicesWithoutAWellFormedIdSayingNothing) {
@@ -454,6 +502,14 @@ class HidrawDevice : public ::testing::Test {
   }
 
   bool Write(const Bytes& report) { return FDevice->Write(report, FWriteError); }
+  // A read into `buffer` on a thread of its own, waiting in poll when this
+  // returns.
+  std::future<THidReadResult> WaitingRead(std::span<std::uint8_t> buffer) {
+    bool waiting = false;
+    auto read = wmtest::StartWaiting([this, buffer] { return FDevice->Read(buffer, kLongRead); }, waiting);
+    EXPECT_TRUE(waiting) << "the read never waited";
+    return read;
+  }
   bool Close() { return FDevice->Close(FCloseError); }
 
   // Fills the device's send queue (through a second descriptor of the same
@@ -549,8 +605,7 @@ TEST_F(HidrawDevice, TimesOutWhenNothingComes) {
 
 TEST_F(HidrawDevice, ReportComingDuringTheWaitEndsIt) {
   auto buffer = Buffer(0);
-  auto read = std::async(std::launch::async, [&] { return FDevice->Read(buffer, kLongRead); });
-  std::this_thread::sleep_for(20ms);
+  auto read = WaitingRead(buffer);
   SendAll(FPeer, Bytes(22, 0x33));
   ASSERT_EQ(read.wait_for(kGuard), std::future_status::ready);
   const THidReadResult result = read.get();
@@ -560,8 +615,7 @@ TEST_F(HidrawDevice, ReportComingDuringTheWaitEndsIt) {
 
 TEST_F(HidrawDevice, WakeReaderFromAnotherThreadEndsAWaitingRead) {
   auto buffer = Buffer();
-  auto read = std::async(std::launch::async, [&] { return FDevice->Read(buffer, kLongRead); });
-  std::this_thread::sleep_for(20ms);
+  auto read = WaitingRead(buffer);
   std::thread([&] { FDevice->WakeReader(); }).join();
   ASSERT_EQ(read.wait_for(kGuard), std::future_status::ready);
   EXPECT_EQ(read.get().status, THidReadStatus::Interrupted);
@@ -579,7 +633,8 @@ TEST_F(HidrawDevice, WakesBeforeAReadEndItOnceAndLoseNoReport) {
   EXPECT_EQ(FDevice->Read(buffer, 20ms).status, THidReadStatus::Timeout);
 }
 
-extern "C" void IgnoreSignal(int) {}
+std::atomic<int> gSignals{0};
+extern "C" void CountSignal(int) { gSignals.fetch_add(1); }
 
 // Installs a handler for SIGUSR1 for the scope, so that a signal interrupts a
 // blocking call (EINTR) instead of ending the process.
@@ -587,7 +642,7 @@ class TSignalScope {
  public:
   TSignalScope() {
     struct sigaction action {};
-    action.sa_handler = IgnoreSignal;
+    action.sa_handler = CountSignal;
     sigemptyset(&action.sa_mask);
     ::sigaction(SIGUSR1, &action, &FOld);
   }
@@ -603,11 +658,24 @@ TEST_F(HidrawDevice, SignalsDuringTheWaitDoNotEndIt) {
   const TSignalScope scope;
   auto buffer = Buffer(0);
   THidReadResult result;
-  std::thread reader([&] { result = FDevice->Read(buffer, kLongRead); });
-  for (int i = 0; i < 20; ++i) {
+  std::atomic<pid_t> tid{0};
+  std::thread reader([&] {
+    tid.store(wmtest::ThreadId());
+    result = FDevice->Read(buffer, kLongRead);
+  });
+  // Each signal reaches the read while it waits, and is handled.
+  const int before = gSignals.load();
+  for (int i = 1; i <= 20; ++i) {
+    if (!wmtest::WaitInPoll(tid)) {
+      ADD_FAILURE() << "the read does not wait before signal " << i;
+      break;
+    }
     ::pthread_kill(reader.native_handle(), SIGUSR1);
-    std::this_thread::sleep_for(5ms);
+    const auto deadline = Clock::now() + kGuard;
+    while (gSignals.load() < before + i && Clock::now() < deadline) std::this_thread::yield();
+    EXPECT_EQ(gSignals.load(), before + i) << "signal " << i << " was not handled";
   }
+  EXPECT_TRUE(wmtest::WaitInPoll(tid));
   SendAll(FPeer, Bytes(22, 0x31));
   reader.join();
   EXPECT_EQ(result.status, THidReadStatus::Ok);
@@ -616,8 +684,7 @@ TEST_F(HidrawDevice, SignalsDuringTheWaitDoNotEndIt) {
 
 TEST_F(HidrawDevice, WriteDuringAWaitingReadGoesThroughByteForByte) {
   auto buffer = Buffer();
-  auto read = std::async(std::launch::async, [&] { return FDevice->Read(buffer, kLongRead); });
-  std::this_thread::sleep_for(20ms);
+  auto read = WaitingRead(buffer);
   const Bytes report = Pattern(22, 0x11);
   EXPECT_TRUE(Write(report));
   const std::optional<TReceived> got = Receive(FPeer);
@@ -629,11 +696,44 @@ TEST_F(HidrawDevice, WriteDuringAWaitingReadGoesThroughByteForByte) {
   EXPECT_EQ(read.get().status, THidReadStatus::Interrupted);
 }
 
+// A device that knows the remote's report descriptor sends each output
+// report at its declared length, its bytes unchanged.
+TEST(HidrawDeviceWithDescriptor, SendsEachOutputReportAtTheLengthItsDescriptorDeclares) {
+  std::array<int, 2> fds{};
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds.data()), 0);
+  const TFd peer(fds[1]);
+  THidError error;
+  const std::unique_ptr<THidDevice> device =
+      THidrawBackend::AdoptDescriptor(fds[0], vremote::WiimoteReportDescriptor(), error);
+  ASSERT_NE(device, nullptr);
+  struct Row {
+    std::uint8_t id;
+    std::size_t given;
+    std::size_t sent;
+  };
+  const Row rows[] = {
+      {0x11, 22, 2}, {0x12, 22, 3}, {0x13, 22, 2}, {0x15, 22, 2}, {0x16, 22, 22}, {0x17, 22, 7}, {0x1A, 22, 2},
+      {0x10, 22, 22},  // not declared: whole
+      {0x33, 22, 22},  // an input report's id: whole
+      {0x17, 5, 5},    // shorter than declared: as given
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << std::hex << static_cast<int>(row.id) << " of " << std::dec << row.given);
+    Bytes report = Pattern(row.given, 0x40);
+    report[0] = row.id;
+    ASSERT_TRUE(device->Write(report, error)) << error.message;
+    const std::optional<TReceived> got = Receive(peer);
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(got->bytes, Bytes(report.begin(), report.begin() + static_cast<std::ptrdiff_t>(row.sent)));
+  }
+}
+
 TEST_F(HidrawDevice, WriteWaitsForRoomAndThenSends) {
   FillSendQueue();
   const Bytes report = Pattern(22, 0x12);
-  auto write = std::async(std::launch::async, [&] { return Write(report); });
-  std::this_thread::sleep_for(100ms);
+  bool waiting = false;
+  auto write = wmtest::StartWaiting([&] { return Write(report); }, waiting);
+  EXPECT_TRUE(waiting) << "the write never waited for room";
   EXPECT_TRUE(DrainUntil(report));
   ASSERT_EQ(write.wait_for(kGuard), std::future_status::ready);
   EXPECT_TRUE(write.get());

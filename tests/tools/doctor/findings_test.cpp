@@ -77,6 +77,39 @@ const std::string kReload =
 INSTANTIATE_TEST_SUITE_P(
     Trees, FindingsOfTrees,
     testing::Values(
+        TTreeCase{"UeventIsAFolder",
+                  [](TSystemTree& t, TTreeAccess&) {
+                    ConnectedRemote(t);
+                    InstalledRule(t);
+                    const auto uevent = t.Roots().Sysfs / "bus/hid/devices/0005:057E:0306.0001/uevent";
+                    std::filesystem::remove(uevent);
+                    std::filesystem::create_directory(uevent);
+                  },
+                  {kAdapter,
+                   "problem: cannot read /sys/bus/hid/devices/0005:057E:0306.0001/uevent: Is a directory (a Wii "
+                   "Remote there would go unseen) -> ls -lL /sys/bus/hid/devices/0005:057E:0306.0001/uevent shows "
+                   "what it is and who may read it",
+                   "problem: no Wii Remote among the HID devices that could be read -> the lines above say which "
+                   "could not be read, and why",
+                   "problem: cannot read /sys/class/hidraw/hidraw0/device/uevent: Is a directory (a Wii Remote there "
+                   "would go unseen) -> ls -lL /sys/class/hidraw/hidraw0/device/uevent shows what it is and who may "
+                   "read it",
+                   kNoNodeAtAll, kRuleInUsrLib},
+                  {}},
+        TTreeCase{"NameWithControlBytes",
+                  [](TSystemTree& t, TTreeAccess&) {
+                    t.Adapter("hci0");
+                    t.HidDevice("0005:057E:0306.0001", "RVL\x1b]0;owned\x07\x1b[2J\x7f\t", "hid-generic",
+                                {"hidraw0"});
+                    InstalledRule(t);
+                  },
+                  {kAdapter,
+                   "ok: Bluetooth HID device 0005:057E:0306.0001 \"RVL\\x1b]0;owned\\x07\\x1b[2J\\x7f\\x09\": "
+                   "Wii Remote (RVL-CNT-01)",
+                   "ok: /dev/hidraw0 (Wii Remote (RVL-CNT-01), 057E:0306, \"RVL\\x1b]0;owned\\x07\\x1b[2J\\x7f\\x09\") "
+                   "opens for reading and writing",
+                   kNode0Generic, kRuleInUsrLib},
+                  {"/dev/hidraw0"}},
         TTreeCase{"Empty",
                   [](TSystemTree&, TTreeAccess&) {},
                   {"problem: no Bluetooth adapter (nothing in /sys/class/bluetooth) -> plug one in or switch it on in "
@@ -92,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
                     t.Radio("rfkill2", "bluetooth", false, true);
                     InstalledRule(t);
                   },
-                  {kAdapter, "problem: Bluetooth hci0 is blocked (rfkill) -> as root: rfkill unblock bluetooth",
+                  {kAdapter, "problem: Bluetooth hci0 is blocked (rfkill) -> as root: /usr/sbin/rfkill unblock bluetooth",
                    "problem: Bluetooth hci0 is switched off by a hardware switch -> turn on the computer's wireless "
                    "switch or key",
                    kNoRemoteOverBluetooth, kNoNodeAtAll, kRuleInUsrLib},
@@ -103,6 +136,26 @@ INSTANTIATE_TEST_SUITE_P(
                     InstalledRule(t);
                   },
                   {kAdapter, kRemoteDevice, kNode0Opens, kNode0Generic, kRuleInUsrLib},
+                  {"/dev/hidraw0"}},
+        TTreeCase{"RuleCopiedByHand",
+                  [](TSystemTree& t, TTreeAccess&) {
+                    ConnectedRemote(t);
+                    t.Rule(0, kRule, kRuleText);
+                  },
+                  {kAdapter, kRemoteDevice, kNode0Opens, kNode0Generic,
+                   "note: udev rule: /etc/udev/rules.d/70-kyrrowen-wiimote.rules, a copy of your own -> no package "
+                   "removal and no undo of an install takes it away: delete it when you remove Kyrrowen"},
+                  {"/dev/hidraw0"}},
+        TTreeCase{"RuleCopiedByHandOverTheInstalledOne",
+                  [](TSystemTree& t, TTreeAccess&) {
+                    ConnectedRemote(t);
+                    InstalledRule(t);
+                    t.Rule(0, kRule, kRuleText);
+                  },
+                  {kAdapter, kRemoteDevice, kNode0Opens, kNode0Generic,
+                   "note: udev rule: /etc/udev/rules.d/70-kyrrowen-wiimote.rules, a copy of your own, in place of "
+                   "the installed /usr/lib/udev/rules.d/70-kyrrowen-wiimote.rules -> delete it, so that the "
+                   "installed rule (and its updates) is used"},
                   {"/dev/hidraw0"}},
         TTreeCase{"NoDevNode",
                   [](TSystemTree& t, TTreeAccess&) {
@@ -119,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
         TTreeCase{"NoPermissionNoRule",
                   [](TSystemTree& t, TTreeAccess& a) {
                     ConnectedRemote(t);
-                    t.UdevEntry("247:0", {"seat"});
+                    a.Udev["hidraw0"] = {"seat"};
                     a.Denied = {"hidraw0"};
                   },
                   {kAdapter, kRemoteDevice, kNode0Denied,
@@ -133,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ConnectedRemote(t);
                     InstalledRule(t);
                     t.Rule(0, kRule, "");
-                    t.UdevEntry("247:0", {});
+                    a.Udev["hidraw0"] = {};
                     a.Denied = {"hidraw0"};
                   },
                   {kAdapter, kRemoteDevice, kNode0Denied,
@@ -147,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(
                   [](TSystemTree& t, TTreeAccess& a) {
                     ConnectedRemote(t);
                     InstalledRule(t);
-                    t.UdevEntry("247:0", {"seat", "uaccess"});
+                    a.Udev["hidraw0"] = {"seat", "uaccess"};
                     a.Denied = {"hidraw0"};
                     a.Acls["hidraw0"] = doctortest::AclWithUser(1001, 6);  // the seat's user, not this one
                   },
@@ -164,8 +217,8 @@ INSTANTIATE_TEST_SUITE_P(
                     a.Denied = {"hidraw0"};
                   },
                   {kAdapter, kRemoteDevice, kNode0Denied,
-                   "problem: /dev/hidraw0 is not in udev's database (no /run/udev/data/c247:0) -> check that udev "
-                   "runs (systemctl status systemd-udevd), then connect the remote again",
+                   "problem: /dev/hidraw0 is not in udev's database (udevadm info /dev/hidraw0 shows no tags) -> check "
+                   "that udev runs (systemctl status systemd-udevd), then connect the remote again",
                    kNode0Generic, kRuleInUsrLib},
                   {}},
         TTreeCase{"KernelDriverBound",
@@ -206,7 +259,7 @@ INSTANTIATE_TEST_SUITE_P(
                     t.Adapter("hci0");
                     t.HidDevice("0005:057E:0330.0001", "Nintendo RVL-CNT-01-TR", "hid-generic", {"hidraw1"});
                     InstalledRule(t);
-                    t.UdevEntry("247:1", {"seat"});
+                    a.Udev["hidraw1"] = {"seat"};
                     a.Denied = {"hidraw1"};
                   },
                   {kAdapter,
@@ -246,7 +299,7 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   {kAdapter,
                    "problem: Bluetooth HID device 0005:057E:0306.0001 \"Nintendo RVL-CNT-01\": Wii Remote "
-                   "(RVL-CNT-01), but no driver has taken it, so it has no hidraw node -> as root: modprobe "
+                   "(RVL-CNT-01), but no driver has taken it, so it has no hidraw node -> as root: /usr/sbin/modprobe "
                    "hid_wiimote, then connect the remote again",
                    kNoNodeAtAll, kRuleInUsrLib},
                   {}}),
