@@ -47,19 +47,15 @@ wanted_modules=(
   "cmac"
 )
 # The machine as a desktop has it (a guest booted with kyrrowen.hid=driver):
-# hid with its defaults, and the kernel's own Wii Remote driver, which binds
-# every remote on Bluetooth beside hidraw.
-driver_modules=(
-  "virtio_pci"
-  "9pnet_virtio"
-  "9p"
-  "hid"
-  "ff_memless"
-  "hid_wiimote"
-  "uhid"
-  "hid_generic"
-  "overlay"
-)
+# the same, but hid with its defaults and then the kernel's own Wii Remote
+# driver, which binds every remote on Bluetooth beside hidraw.
+driver_modules=()
+for entry in "${wanted_modules[@]}"; do
+  case "$entry" in
+    "hid "*) driver_modules+=("hid" "ff_memless" "hid_wiimote") ;;
+    *) driver_modules+=("$entry") ;;
+  esac
+done
 
 # --- host tools --------------------------------------------------------------
 
