@@ -267,6 +267,134 @@ TEST_F(Win32Form1, BuildsTheDesignedWindowAndControls) {
   EXPECT_EQ(at, Button1());
 }
 
+// The controls at 96 and at 144 pixels per inch: every edge scaled by 1.5,
+// rounded. Labels and the check box may be wider, for a wider font.
+struct TScaledCase {
+  const char* className;
+  const char* caption;
+  std::array<LONG, 4> at96;   // left, top, width, height
+  std::array<LONG, 4> at144;
+  bool mayGrow;
+};
+const std::array<TScaledCase, 11> kScaledCases{{
+    {"Static", "Acceleration X:", {216, 16, 72, 13}, {324, 24, 108, 20}, true},
+    {"Static", "Acceleration Y:", {216, 56, 72, 13}, {324, 84, 108, 20}, true},
+    {"Static", "Acceleration Z:", {216, 96, 72, 13}, {324, 144, 108, 20}, true},
+    {"Static", "Battery:", {8, 82, 36, 13}, {12, 123, 54, 20}, true},
+    {"Button", "Connect", {120, 104, 89, 25}, {180, 156, 134, 38}, false},
+    {"ListBox", "", {8, 16, 201, 57}, {12, 24, 302, 86}, false},
+    {"msctls_progress32", "", {64, 80, 145, 17}, {96, 120, 218, 26}, false},
+    {"Edit", nullptr, {216, 32, 121, 21}, {324, 48, 182, 32}, false},
+    {"Edit", nullptr, {216, 72, 121, 21}, {324, 108, 182, 32}, false},
+    {"Edit", nullptr, {216, 112, 121, 21}, {324, 168, 182, 32}, false},
+    {"Button", "Rumble on swing", {8, 112, 105, 17}, {12, 168, 158, 26}, true},
+}};
+
+// The width and height of `control`'s text in its own font.
+SIZE TextExtent(HWND control) {
+  const std::string text = WindowText(control);
+  const HDC dc = GetDC(control);
+  const HGDIOBJ previous = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(control, WM_GETFONT, 0, 0)));
+  SIZE extent{};
+  GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+  SelectObject(dc, previous);
+  ReleaseDC(control, dc);
+  return extent;
+}
+
+std::string FaceOf(HWND control) {
+  const HDC dc = GetDC(control);
+  const HGDIOBJ previous = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(control, WM_GETFONT, 0, 0)));
+  std::array<char, LF_FACESIZE> face{};
+  GetTextFaceA(dc, static_cast<int>(face.size()), face.data());
+  SelectObject(dc, previous);
+  ReleaseDC(control, dc);
+  return face.data();
+}
+
+class Win32Form1Dpi : public Win32Form1 {
+ protected:
+  // The window and its controls as designed for `dpi` (96 or 144), each
+  // caption whole inside its control.
+  void ExpectLayoutFor(UINT dpi) {
+    SCOPED_TRACE("at " + std::to_string(dpi) + " dpi");
+    RECT client{};
+    GetClientRect(Window(), &client);
+    EXPECT_EQ(client.right, dpi == 144 ? 516 : 344);
+    EXPECT_EQ(client.bottom, dpi == 144 ? 206 : 137);
+    HWND previousEdit = nullptr;
+    for (const TScaledCase& c : kScaledCases) {
+      SCOPED_TRACE(std::string(c.className) + " " + (c.caption ? c.caption : "") + " at " + std::to_string(c.at96[1]));
+      HWND control = nullptr;
+      if (c.caption == nullptr) {
+        control = FindWindowExA(Window(), previousEdit, c.className, nullptr);
+        previousEdit = control;
+      } else {
+        control = Control(c.className, c.caption);
+      }
+      ASSERT_NE(control, nullptr);
+      const std::array<LONG, 4>& want = dpi == 144 ? c.at144 : c.at96;
+      const RECT place = PlaceOf(control);
+      EXPECT_EQ(place.left, want[0]);
+      EXPECT_EQ(place.top, want[1]);
+      EXPECT_EQ(place.bottom - place.top, want[3]);
+      if (c.mayGrow) {
+        EXPECT_GE(place.right - place.left, want[2]);
+      } else {
+        EXPECT_EQ(place.right - place.left, want[2]);
+      }
+      if (c.caption == nullptr || *c.caption == '\0') continue;
+      const SIZE text = TextExtent(control);
+      SCOPED_TRACE("in " + FaceOf(control));
+      EXPECT_LE(text.cy, place.bottom - place.top);
+      // A push button's caption between its edges; a check box's after its
+      // box and gap (13 and 4 pixels at 96 dpi).
+      const LONG room = ClassOf(control) == "Button" && c.mayGrow
+                            ? place.right - place.left - MulDiv(17, static_cast<int>(dpi), 96)
+                            : place.right - place.left;
+      EXPECT_LE(text.cx, room) << "of \"" << c.caption << "\" " << text.cx << " pixels, " << room << " shown";
+    }
+    // Not past Button1: the check box ends before it.
+    EXPECT_LT(PlaceOf(Control("Button", "Rumble on swing")).right, PlaceOf(Button1()).left);
+  }
+
+  // What the system sends when the window comes to a screen of `dpi`.
+  void MoveToDpi(UINT dpi) {
+    RECT frame{};
+    GetWindowRect(Window(), &frame);
+    RECT proposed{frame.left, frame.top, frame.left + 1, frame.top + 1};
+    SendMessageA(Window(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&proposed));
+  }
+
+  static UINT SystemDpi() {
+    const HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return static_cast<UINT>(dpi);
+  }
+};
+
+// Run at wine's 96 and, by windows.main_window_test_144dpi, at 144 (its
+// LogPixels).
+TEST_F(Win32Form1Dpi, IsMadeForTheScreensResolution) {
+  const UINT dpi = SystemDpi();
+  ASSERT_TRUE(dpi == 96 || dpi == 144) << dpi;
+  Make();
+  ExpectLayoutFor(dpi);
+  RECT frame{};
+  GetWindowRect(Window(), &frame);
+  EXPECT_EQ(frame.left, 627);
+  EXPECT_EQ(frame.top, 235);
+}
+
+TEST_F(Win32Form1Dpi, FollowsTheScreensResolutionWhenItChanges) {
+  Make();
+  MoveToDpi(144);
+  ExpectLayoutFor(144);
+  MoveToDpi(96);
+  ExpectLayoutFor(96);
+}
+
 TEST_F(Win32Form1, ConnectWithNoRemoteShowsTheIndexErrorEachTime) {
   Make();
   EXPECT_EQ(SendMessageA(Control("ListBox", ""), LB_GETCOUNT, 0, 0), 0);
