@@ -14,6 +14,7 @@
 #include "tools/doctor/options.h"
 #include "tools/doctor/probe.h"
 #include "tools/doctor/report.h"
+#include "tools/doctor/result.h"
 #include "tools/doctor/stop_signals.h"
 #include "tools/doctor/survey.h"
 #include "tools/doctor/watch.h"
@@ -55,12 +56,5 @@ int main(int argc, char** argv) {
                   {std::cout, ::isatty(STDOUT_FILENO) == 1});
   }
 
-  if (openable.empty()) {
-    std::cout << "result: no Wii Remote can be opened\n";
-    return 1;
-  }
-  std::cout << "result: " << (openable.size() == 1 ? "a Wii Remote opens: " : "Wii Remotes open: ");
-  for (std::size_t i = 0; i < openable.size(); ++i) std::cout << (i == 0 ? "" : ", ") << openable[i];
-  std::cout << '\n';
-  return 0;
+  return doctor::PrintResult(std::cout, openable);
 }
