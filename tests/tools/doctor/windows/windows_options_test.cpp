@@ -1,0 +1,39 @@
+#include "tools/doctor/windows/windows_options.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace doctor {
+namespace {
+
+TEST(WindowsOptions, PairTakesTheButtonAndTheRestIsLinuxs) {
+  struct TCase {
+    std::vector<std::string_view> args;
+    bool pair;
+    TPairButton button;
+    bool probe;
+    std::string error;
+  };
+  const std::vector<TCase> cases{
+      {{}, false, TPairButton::Sync, false, ""},
+      {{"--pair"}, true, TPairButton::Sync, false, ""},
+      {{"--pair=sync"}, true, TPairButton::Sync, false, ""},
+      {{"--pair=1+2", "--probe"}, true, TPairButton::OneTwo, true, ""},
+      {{"--pair=3"}, true, TPairButton::Sync, false, "--pair takes sync or 1+2, not 3"},
+      {{"--root", "C:\\"}, false, TPairButton::Sync, false, "--root is for Linux's folders"},
+      {{"--frobnicate"}, false, TPairButton::Sync, false, "unknown argument: --frobnicate"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.args.empty() ? "none" : std::string(c.args.front()));
+    const TWindowsOptions o = ParseWindowsOptions(c.args);
+    EXPECT_EQ(o.Common.Error, c.error);
+    if (!c.error.empty()) continue;
+    EXPECT_EQ(o.Pair, c.pair);
+    EXPECT_EQ(o.Button, c.button);
+    EXPECT_EQ(o.Common.Probe, c.probe);
+  }
+}
+
+}  // namespace
+}  // namespace doctor
