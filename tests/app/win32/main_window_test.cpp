@@ -131,6 +131,51 @@ class TBoxAnswerer {
   std::thread FThread;
 };
 
+// The controls at 96 and at 144 pixels per inch: every edge scaled by 1.5,
+// rounded. Labels and the check box may be wider, for a wider font.
+struct TScaledCase {
+  const char* className;
+  const char* caption;
+  std::array<LONG, 4> at96;   // left, top, width, height
+  std::array<LONG, 4> at144;
+  bool mayGrow;
+};
+const std::array<TScaledCase, 11> kScaledCases{{
+    {"Static", "Acceleration X:", {216, 16, 72, 13}, {324, 24, 108, 20}, true},
+    {"Static", "Acceleration Y:", {216, 56, 72, 13}, {324, 84, 108, 20}, true},
+    {"Static", "Acceleration Z:", {216, 96, 72, 13}, {324, 144, 108, 20}, true},
+    {"Static", "Battery:", {8, 82, 36, 13}, {12, 123, 54, 20}, true},
+    {"Button", "Connect", {120, 104, 89, 25}, {180, 156, 134, 38}, false},
+    {"ListBox", "", {8, 16, 201, 57}, {12, 24, 302, 86}, false},
+    {"msctls_progress32", "", {64, 80, 145, 17}, {96, 120, 218, 26}, false},
+    {"Edit", nullptr, {216, 32, 121, 21}, {324, 48, 182, 32}, false},
+    {"Edit", nullptr, {216, 72, 121, 21}, {324, 108, 182, 32}, false},
+    {"Edit", nullptr, {216, 112, 121, 21}, {324, 168, 182, 32}, false},
+    {"Button", "Rumble on swing", {8, 112, 105, 17}, {12, 168, 158, 26}, true},
+}};
+
+// The width and height of `control`'s text in its own font.
+SIZE TextExtent(HWND control) {
+  const std::string text = WindowText(control);
+  const HDC dc = GetDC(control);
+  const HGDIOBJ previous = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(control, WM_GETFONT, 0, 0)));
+  SIZE extent{};
+  GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+  SelectObject(dc, previous);
+  ReleaseDC(control, dc);
+  return extent;
+}
+
+std::string FaceOf(HWND control) {
+  const HDC dc = GetDC(control);
+  const HGDIOBJ previous = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(control, WM_GETFONT, 0, 0)));
+  std::array<char, LF_FACESIZE> face{};
+  GetTextFaceA(dc, static_cast<int>(face.size()), face.data());
+  SelectObject(dc, previous);
+  ReleaseDC(control, dc);
+  return face.data();
+}
+
 class Win32Form1 : public testing::Test {
  protected:
   // Shown, as the program shows it: a button of a hidden window takes no click.
@@ -153,6 +198,50 @@ class Win32Form1 : public testing::Test {
     return FindWindowExA(Window(), nullptr, className, caption);
   }
   HWND Button1() const { return GetDlgItem(Window(), 100); }
+
+  // The window and its controls as designed for `dpi` (96 or 144), each
+  // caption whole inside its control.
+  void ExpectLayoutFor(UINT dpi) {
+    SCOPED_TRACE("at " + std::to_string(dpi) + " dpi");
+    RECT client{};
+    GetClientRect(Window(), &client);
+    EXPECT_EQ(client.right, dpi == 144 ? 516 : 344);
+    EXPECT_EQ(client.bottom, dpi == 144 ? 206 : 137);
+    HWND previousEdit = nullptr;
+    for (const TScaledCase& c : kScaledCases) {
+      SCOPED_TRACE(std::string(c.className) + " " + (c.caption ? c.caption : "") + " at " + std::to_string(c.at96[1]));
+      HWND control = nullptr;
+      if (c.caption == nullptr) {
+        control = FindWindowExA(Window(), previousEdit, c.className, nullptr);
+        previousEdit = control;
+      } else {
+        control = Control(c.className, c.caption);
+      }
+      ASSERT_NE(control, nullptr);
+      const std::array<LONG, 4>& want = dpi == 144 ? c.at144 : c.at96;
+      const RECT place = PlaceOf(control);
+      EXPECT_EQ(place.left, want[0]);
+      EXPECT_EQ(place.top, want[1]);
+      EXPECT_EQ(place.bottom - place.top, want[3]);
+      if (c.mayGrow) {
+        EXPECT_GE(place.right - place.left, want[2]);
+      } else {
+        EXPECT_EQ(place.right - place.left, want[2]);
+      }
+      if (c.caption == nullptr || *c.caption == '\0') continue;
+      const SIZE text = TextExtent(control);
+      SCOPED_TRACE("in " + FaceOf(control));
+      EXPECT_LE(text.cy, place.bottom - place.top);
+      // A push button's caption between its edges; a check box's after its
+      // box and gap (13 and 4 pixels at 96 dpi).
+      const LONG room = ClassOf(control) == "Button" && c.mayGrow
+                            ? place.right - place.left - MulDiv(17, static_cast<int>(dpi), 96)
+                            : place.right - place.left;
+      EXPECT_LE(text.cx, room) << "of \"" << c.caption << "\" " << text.cx << " pixels, " << room << " shown";
+    }
+    // Not past Button1: the check box ends before it.
+    EXPECT_LT(PlaceOf(Control("Button", "Rumble on swing")).right, PlaceOf(Button1()).left);
+  }
 
   // Handles the window's messages until `done` holds or the guard runs out.
   static bool PumpUntil(const std::function<bool()>& done) {
@@ -209,47 +298,8 @@ TEST_F(Win32Form1, BuildsTheDesignedWindowAndControls) {
   EXPECT_EQ(style & WS_MAXIMIZEBOX, 0);
   EXPECT_EQ(style & WS_THICKFRAME, 0);  // fixed size
 
-  // Labels and the check box may be wider than designed, for a wider font.
-  struct TCase {
-    const char* className;
-    const char* caption;
-    LONG left, top, width, height;
-    bool mayGrow;
-  };
-  const std::array<TCase, 11> cases{{
-      {"Static", "Acceleration X:", 216, 16, 72, 13, true},
-      {"Static", "Acceleration Y:", 216, 56, 72, 13, true},
-      {"Static", "Acceleration Z:", 216, 96, 72, 13, true},
-      {"Static", "Battery:", 8, 82, 36, 13, true},
-      {"Button", "Connect", 120, 104, 89, 25, false},
-      {"ListBox", "", 8, 16, 201, 57, false},
-      {"msctls_progress32", "", 64, 80, 145, 17, false},
-      {"Edit", nullptr, 216, 32, 121, 21, false},
-      {"Edit", nullptr, 216, 72, 121, 21, false},
-      {"Edit", nullptr, 216, 112, 121, 21, false},
-      {"Button", "Rumble on swing", 8, 112, 105, 17, true},
-  }};
-  HWND previousEdit = nullptr;
-  for (const TCase& c : cases) {
-    SCOPED_TRACE(std::string(c.className) + " " + (c.caption ? c.caption : "") + " at " + std::to_string(c.top));
-    HWND control = nullptr;
-    if (c.caption == nullptr) {
-      control = FindWindowExA(Window(), previousEdit, c.className, nullptr);
-      previousEdit = control;
-    } else {
-      control = Control(c.className, c.caption);
-    }
-    ASSERT_NE(control, nullptr);
-    const RECT place = PlaceOf(control);
-    EXPECT_EQ(place.left, c.left);
-    EXPECT_EQ(place.top, c.top);
-    EXPECT_EQ(place.bottom - place.top, c.height);
-    if (c.mayGrow) {
-      EXPECT_GE(place.right - place.left, c.width);
-    } else {
-      EXPECT_EQ(place.right - place.left, c.width);
-    }
-  }
+  // Each control's place, and its caption whole inside it.
+  ExpectLayoutFor(96);
   const HWND progress = Control("msctls_progress32", "");
   EXPECT_EQ(SendMessageA(progress, PBM_GETRANGE, FALSE, 0), 100);
   EXPECT_EQ(SendMessageA(progress, PBM_GETPOS, 0, 0), 0);
@@ -267,97 +317,8 @@ TEST_F(Win32Form1, BuildsTheDesignedWindowAndControls) {
   EXPECT_EQ(at, Button1());
 }
 
-// The controls at 96 and at 144 pixels per inch: every edge scaled by 1.5,
-// rounded. Labels and the check box may be wider, for a wider font.
-struct TScaledCase {
-  const char* className;
-  const char* caption;
-  std::array<LONG, 4> at96;   // left, top, width, height
-  std::array<LONG, 4> at144;
-  bool mayGrow;
-};
-const std::array<TScaledCase, 11> kScaledCases{{
-    {"Static", "Acceleration X:", {216, 16, 72, 13}, {324, 24, 108, 20}, true},
-    {"Static", "Acceleration Y:", {216, 56, 72, 13}, {324, 84, 108, 20}, true},
-    {"Static", "Acceleration Z:", {216, 96, 72, 13}, {324, 144, 108, 20}, true},
-    {"Static", "Battery:", {8, 82, 36, 13}, {12, 123, 54, 20}, true},
-    {"Button", "Connect", {120, 104, 89, 25}, {180, 156, 134, 38}, false},
-    {"ListBox", "", {8, 16, 201, 57}, {12, 24, 302, 86}, false},
-    {"msctls_progress32", "", {64, 80, 145, 17}, {96, 120, 218, 26}, false},
-    {"Edit", nullptr, {216, 32, 121, 21}, {324, 48, 182, 32}, false},
-    {"Edit", nullptr, {216, 72, 121, 21}, {324, 108, 182, 32}, false},
-    {"Edit", nullptr, {216, 112, 121, 21}, {324, 168, 182, 32}, false},
-    {"Button", "Rumble on swing", {8, 112, 105, 17}, {12, 168, 158, 26}, true},
-}};
-
-// The width and height of `control`'s text in its own font.
-SIZE TextExtent(HWND control) {
-  const std::string text = WindowText(control);
-  const HDC dc = GetDC(control);
-  const HGDIOBJ previous = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(control, WM_GETFONT, 0, 0)));
-  SIZE extent{};
-  GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &extent);
-  SelectObject(dc, previous);
-  ReleaseDC(control, dc);
-  return extent;
-}
-
-std::string FaceOf(HWND control) {
-  const HDC dc = GetDC(control);
-  const HGDIOBJ previous = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(control, WM_GETFONT, 0, 0)));
-  std::array<char, LF_FACESIZE> face{};
-  GetTextFaceA(dc, static_cast<int>(face.size()), face.data());
-  SelectObject(dc, previous);
-  ReleaseDC(control, dc);
-  return face.data();
-}
-
 class Win32Form1Dpi : public Win32Form1 {
  protected:
-  // The window and its controls as designed for `dpi` (96 or 144), each
-  // caption whole inside its control.
-  void ExpectLayoutFor(UINT dpi) {
-    SCOPED_TRACE("at " + std::to_string(dpi) + " dpi");
-    RECT client{};
-    GetClientRect(Window(), &client);
-    EXPECT_EQ(client.right, dpi == 144 ? 516 : 344);
-    EXPECT_EQ(client.bottom, dpi == 144 ? 206 : 137);
-    HWND previousEdit = nullptr;
-    for (const TScaledCase& c : kScaledCases) {
-      SCOPED_TRACE(std::string(c.className) + " " + (c.caption ? c.caption : "") + " at " + std::to_string(c.at96[1]));
-      HWND control = nullptr;
-      if (c.caption == nullptr) {
-        control = FindWindowExA(Window(), previousEdit, c.className, nullptr);
-        previousEdit = control;
-      } else {
-        control = Control(c.className, c.caption);
-      }
-      ASSERT_NE(control, nullptr);
-      const std::array<LONG, 4>& want = dpi == 144 ? c.at144 : c.at96;
-      const RECT place = PlaceOf(control);
-      EXPECT_EQ(place.left, want[0]);
-      EXPECT_EQ(place.top, want[1]);
-      EXPECT_EQ(place.bottom - place.top, want[3]);
-      if (c.mayGrow) {
-        EXPECT_GE(place.right - place.left, want[2]);
-      } else {
-        EXPECT_EQ(place.right - place.left, want[2]);
-      }
-      if (c.caption == nullptr || *c.caption == '\0') continue;
-      const SIZE text = TextExtent(control);
-      SCOPED_TRACE("in " + FaceOf(control));
-      EXPECT_LE(text.cy, place.bottom - place.top);
-      // A push button's caption between its edges; a check box's after its
-      // box and gap (13 and 4 pixels at 96 dpi).
-      const LONG room = ClassOf(control) == "Button" && c.mayGrow
-                            ? place.right - place.left - MulDiv(17, static_cast<int>(dpi), 96)
-                            : place.right - place.left;
-      EXPECT_LE(text.cx, room) << "of \"" << c.caption << "\" " << text.cx << " pixels, " << room << " shown";
-    }
-    // Not past Button1: the check box ends before it.
-    EXPECT_LT(PlaceOf(Control("Button", "Rumble on swing")).right, PlaceOf(Button1()).left);
-  }
-
   // What the system sends when the window comes to a screen of `dpi`.
   void MoveToDpi(UINT dpi) {
     RECT frame{};
