@@ -7,12 +7,11 @@
 #include <stdexcept>
 #include <utility>
 
-#include "app/program_facts.h"
-#include "app/win32/dpi.h"
-#include "remote/windows/win32_error.h"
 #include "app/sword.h"
+#include "app/win32/dpi.h"
 #include "app/win32/message_boxes.h"
 #include "app/win32/message_loop.h"
+#include "remote/windows/win32_error.h"
 
 namespace kyrrowen {
 namespace {
@@ -232,11 +231,14 @@ bool TForm1::CaptionsFit(HFONT font, UINT dpi) const {
   for (const char* caption : {kConnectCaption, kDisconnectCaption}) {
     if (TextWidth(Button1, font, caption) > buttonRoom) return false;
   }
-  const int checkRoom = ScaledForDpi(kButton1.Rect.Left - 1 - kCheckBox5.Rect.Left, dpi) - CheckBoxLead(dpi);
-  return TextWidth(CheckBox5, font, kCheckBox5.Text) <= checkRoom;
+  return TextWidth(CheckBox5, font, kCheckBox5.Text) <= CheckBoxWidest(dpi) - CheckBoxLead(dpi);
 }
 
 int TForm1::CheckBoxLead(UINT dpi) { return ScaledForDpi(kCheckBoxSide + kCheckGap, dpi); }
+
+int TForm1::CheckBoxWidest(UINT dpi) {
+  return ScaledForDpi(kButton1.Rect.Left - 1, dpi) - ScaledForDpi(kCheckBox5.Rect.Left, dpi);
+}
 
 HWND TForm1::ControlFor(const TDesignedControl& designed) const {
   for (std::size_t i = 0; i < kForm1Controls.size(); ++i) {
@@ -249,7 +251,8 @@ HWND TForm1::ControlFor(const TDesignedControl& designed) const {
 // the window was designed with; a wider stand-in for the designed font
 // keeps as much of the check box's caption as fits before Button1.
 void TForm1::Layout() {
-  FFont.reset(FontForDpi(FDpi));
+  // The old font goes only once no control holds it.
+  TFont font(FontForDpi(FDpi));
   const int clientWidth = ScaledForDpi(kFormClientWidth, FDpi);
   for (std::size_t i = 0; i < kForm1Controls.size(); ++i) {
     const TDesignedControl& designed = *kForm1Controls[i];
@@ -260,14 +263,15 @@ void TForm1::Layout() {
     int width = ScaledForDpi(r.Left + r.Width, FDpi) - left;
     const int height = ScaledForDpi(r.Top + r.Height, FDpi) - top;
     if (designed.Kind == TControlKind::Label) {
-      width = std::max(width, std::min(TextWidth(control, FFont.get(), designed.Text), clientWidth - left));
+      width = std::max(width, std::min(TextWidth(control, font.get(), designed.Text), clientWidth - left));
     } else if (designed.Kind == TControlKind::CheckBox) {
-      const int widest = ScaledForDpi(kButton1.Rect.Left - 1, FDpi) - left;
-      width = std::max(width, std::min(TextWidth(control, FFont.get(), designed.Text) + CheckBoxLead(FDpi), widest));
+      width = std::max(width,
+                       std::min(TextWidth(control, font.get(), designed.Text) + CheckBoxLead(FDpi), CheckBoxWidest(FDpi)));
     }
     SetWindowPos(control, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
-    SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(FFont.get()), TRUE);
+    SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), TRUE);
   }
+  FFont = std::move(font);
   SendMessageA(ListBox1, LB_SETITEMHEIGHT, 0, MAKELPARAM(ScaledForDpi(kListItemHeight, FDpi), 0));
   InvalidateRect(FWindow, nullptr, TRUE);
 }

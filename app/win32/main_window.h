@@ -83,15 +83,18 @@ class TForm1 final : public TForm1View {
   void SizeClient(int left, int top);
   HFONT FontForDpi(UINT dpi) const;
   bool CaptionsFit(HFONT font, UINT dpi) const;
-  // CheckBox5's box and the gap before its caption.
+  // CheckBox5's box and the gap before its caption, and its width up to
+  // Button1.
   static int CheckBoxLead(UINT dpi);
+  static int CheckBoxWidest(UINT dpi);
   // Places every control and sets the font at FDpi.
   void Layout();
 
   wm::TwmMainThreadQueue& FMainThread;
   HWND FWindow = nullptr;  // destroyed by the system's close or by the destructor
   UINT FDpi = kDesignedDpi;  // the window's pixels per inch
-  std::unique_ptr<std::remove_pointer_t<HFONT>, TFontDeleter> FFont;
+  using TFont = std::unique_ptr<std::remove_pointer_t<HFONT>, TFontDeleter>;
+  TFont FFont;
 
   // The controls, children of the window, in the table's order, and by name.
   std::array<HWND, kForm1Controls.size()> FControls{};
