@@ -17,6 +17,7 @@ constexpr std::uint8_t kRumbleBit = 0x01;
 constexpr std::uint8_t kAckRequestBit = 0x02;
 constexpr std::uint8_t kEnableBit = 0x04;
 constexpr std::uint8_t kErrorOk = 0x00;
+constexpr std::uint8_t kErrorNoExtension = 0x07;
 constexpr std::uint8_t kErrorBadAddress = 0x08;
 constexpr std::uint8_t kIRBasic = 1;
 constexpr std::uint8_t kIRExtended = 3;
@@ -54,6 +55,8 @@ struct TRemoteModel::TState {
   mutable std::mutex Mutex;
   mutable std::condition_variable OutputWritten;
   std::function<void()> ChangeHook;
+  std::function<void(const TBytes&)> OtherHost;
+  std::vector<TBytes> NewReplies;  // for OtherHost, taken out of the lock
 
   TTime Anchor;               // tick 0
   std::int64_t NextTick = 0;  // the first tick not yet turned into reports
@@ -154,6 +157,12 @@ struct TRemoteModel::TState {
     while (Queue.size() > kMaxQueued) Queue.pop_front();
   }
 
+  // A reply to an output report; the other host sees it too.
+  void Reply(TTime now, TBytes bytes) {
+    if (OtherHost) NewReplies.push_back(bytes);
+    Enqueue(now, std::move(bytes));
+  }
+
   // Turns every tick up to `now` into the reports it sends.
   void Advance(TTime now) {
     const std::int64_t last = TickAtOrBefore(now);
@@ -194,13 +203,13 @@ struct TRemoteModel::TState {
 
   void SendAck(TTime now, std::uint8_t reportId, std::uint8_t error) {
     const auto b = ButtonsAt(now);
-    Enqueue(now, TBytes{0x22, b[0], b[1], reportId, error});
+    Reply(now, TBytes{0x22, b[0], b[1], reportId, error});
   }
 
   void SendStatus(TTime now) {
     const auto b = ButtonsAt(now);
     const auto flags = static_cast<std::uint8_t>((LEDs << 4) | (CameraOn() ? 0x08 : 0x00));
-    Enqueue(now, TBytes{0x20, b[0], b[1], flags, 0x00, 0x00, Battery});
+    Reply(now, TBytes{0x20, b[0], b[1], flags, 0x00, 0x00, Battery});
   }
 
   static std::uint32_t Offset(const TWire& r) {
@@ -235,14 +244,18 @@ struct TRemoteModel::TState {
       const std::size_t n = std::min<std::size_t>(16, size - pos);
       const std::uint32_t address = offset + static_cast<std::uint32_t>(pos);
       const bool bad = space == 0 && address + n > kEepromSize;
+      // Nothing is plugged into the extension port (nor a Motion Plus).
+      const std::uint32_t block = address >> 16;
+      const bool noExtension = space != 0 && (block == 0xA4 || block == 0xA6);
+      const std::uint8_t error = bad ? kErrorBadAddress : noExtension ? kErrorNoExtension : kErrorOk;
       TBytes reply(InputLength(0x21), 0);
       reply[0] = 0x21;
       reply[1] = b[0];
       reply[2] = b[1];
-      reply[3] = static_cast<std::uint8_t>(((n - 1) << 4) | (bad ? kErrorBadAddress : kErrorOk));
+      reply[3] = static_cast<std::uint8_t>(((n - 1) << 4) | error);
       reply[4] = static_cast<std::uint8_t>((address >> 8) & 0xFF);
       reply[5] = static_cast<std::uint8_t>(address & 0xFF);
-      if (!bad) {
+      if (error == kErrorOk) {
         for (std::size_t i = 0; i < n; ++i) {
           if (space == 0) {
             reply[6 + i] = Eeprom[address + i];
@@ -252,8 +265,8 @@ struct TRemoteModel::TState {
           }
         }
       }
-      Enqueue(now, std::move(reply));
-      if (bad) return;
+      Reply(now, std::move(reply));
+      if (error != kErrorOk) return;
     }
   }
 
@@ -339,6 +352,8 @@ TRemoteModel::~TRemoteModel() = default;
 
 void TRemoteModel::HandleOutput(std::span<const std::uint8_t> report) {
   if (report.empty()) return;
+  std::vector<TBytes> replies;
+  std::function<void(const TBytes&)> otherHost;
   {
     const std::lock_guard lock(FState->Mutex);
     TState& s = *FState;
@@ -348,9 +363,12 @@ void TRemoteModel::HandleOutput(std::span<const std::uint8_t> report) {
     TWire r{};
     std::copy_n(report.begin(), std::min(report.size(), kWire), r.begin());
     s.Handle(now, r);
+    replies.swap(s.NewReplies);
+    otherHost = s.OtherHost;
   }
   FState->OutputWritten.notify_all();
   FState->NotifyChange();
+  for (const TBytes& reply : replies) otherHost(reply);
 }
 
 std::optional<TBytes> TRemoteModel::TakeDueInput(TTime now) {
@@ -376,6 +394,12 @@ void TRemoteModel::DiscardDue(TTime now) {
   const std::lock_guard lock(FState->Mutex);
   FState->Advance(now);
   std::erase_if(FState->Queue, [now](const TQueued& q) { return q.Due <= now; });
+}
+
+void TRemoteModel::SetOtherHost(std::function<void(const TBytes& reply)> watch) {
+  const std::lock_guard lock(FState->Mutex);
+  FState->OtherHost = std::move(watch);
+  FState->NewReplies.clear();
 }
 
 void TRemoteModel::SetChangeHook(std::function<void()> hook) {
