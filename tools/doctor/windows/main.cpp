@@ -107,7 +107,12 @@ int main(int argc, char** argv) {
       doctor::PrintFindings(std::cout, doctor::Probe(path, wm::SystemHidBackend()), colour);
     }
   }
-  if (options.Common.Watch && !openable.empty()) {
+  if (options.Common.Watch && openable.empty()) {
+    doctor::PrintFindings(std::cout,
+                          {{doctor::TLevel::Note, "--watch has no remote to watch",
+                            "connect one (the lines above say what is missing), then run kyrrowen-doctor --watch again"}},
+                          colour);
+  } else if (options.Common.Watch) {
     wm::TwmMainThreadQueue queue;
     const doctor::TConsoleStop stop([&queue] { queue.Notify(); });
     doctor::Watch(openable.front(), wm::SystemHidBackend(), queue, [&stop] { return stop.Requested(); },
