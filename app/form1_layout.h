@@ -49,13 +49,13 @@ inline constexpr TDesignedControl kProgressBar1{"ProgressBar1", TControlKind::Pr
 inline constexpr TDesignedControl kEdit1{"Edit1", TControlKind::Edit, {216, 32, 121, 21}, "", 3};
 inline constexpr TDesignedControl kEdit2{"Edit2", TControlKind::Edit, {216, 72, 121, 21}, "", 4};
 inline constexpr TDesignedControl kEdit3{"Edit3", TControlKind::Edit, {216, 112, 121, 21}, "", 5};
-inline constexpr TDesignedControl kCheckBox5{"CheckBox5", TControlKind::CheckBox, {8, 112, 105, 17},
-                                             "Rumble on swing", 6};
+inline constexpr TDesignedControl kCheckBox5{
+    "CheckBox5", TControlKind::CheckBox, {8, 112, 105, 17}, "Rumble on swing", 6};
 
 // In creation order, which puts the controls that take the focus in their
 // tab order.
-inline constexpr std::array<const TDesignedControl*, 11> kForm1Controls{
-    &kLabel1, &kLabel2, &kLabel3, &kLabel5, &kButton1, &kListBox1, &kProgressBar1, &kEdit1, &kEdit2, &kEdit3,
-    &kCheckBox5};
+inline constexpr std::array<const TDesignedControl*, 11> kForm1Controls{&kLabel1,  &kLabel2,   &kLabel3,       &kLabel5,
+                                                                        &kButton1, &kListBox1, &kProgressBar1, &kEdit1,
+                                                                        &kEdit2,   &kEdit3,    &kCheckBox5};
 
 }  // namespace kyrrowen

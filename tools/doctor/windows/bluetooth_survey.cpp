@@ -40,9 +40,7 @@ TBluetoothAddress AddressOf(const BLUETOOTH_ADDRESS& address) {
   return bytes;
 }
 
-bool IsRemoteName(const std::string& name) {
-  return name == "Nintendo RVL-CNT-01" || name == "Nintendo RVL-CNT-01-TR";
-}
+bool IsRemoteName(const std::string& name) { return name == "Nintendo RVL-CNT-01" || name == "Nintendo RVL-CNT-01-TR"; }
 
 std::string NameOf(const BLUETOOTH_DEVICE_INFO& device) {
   const int wide = static_cast<int>(wcsnlen(device.szName, BLUETOOTH_MAX_NAME_SIZE));
@@ -111,8 +109,8 @@ TBluetoothFacts SurveyBluetooth(const TBluetoothFunctions& bluetooth, const std:
   do {
     const std::string name = NameOf(device);
     if (IsRemoteName(name)) {
-      TRememberedRemote remote{name, AddressOf(device.Address), device.fAuthenticated != FALSE,
-                               device.fConnected != FALSE, false, {}};
+      TRememberedRemote remote{
+          name, AddressOf(device.Address), device.fAuthenticated != FALSE, device.fConnected != FALSE, false, {}};
       remote.HidEnabled = HasHidService(bluetooth, radio.Handle(), device, remote.ServicesFailure);
       facts.Remotes.push_back(std::move(remote));
     }

@@ -49,7 +49,7 @@ struct TRememberedRemote {
 struct TBluetoothFacts {
   std::string BindingFailure;  // not empty: nothing below was asked
   std::optional<TRadioFacts> Radio;
-  std::string RadioFailure;    // why there is none, beyond "no radio"
+  std::string RadioFailure;  // why there is none, beyond "no radio"
   std::vector<TRememberedRemote> Remotes;
   std::string RemotesFailure;  // not empty: the remembered devices could not be read
 };

@@ -22,8 +22,8 @@ namespace {
 
 // The ids through a handle that may neither read nor write.
 bool Ids(const std::string& path, THidInterface& hid) {
-  const HANDLE handle = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                                    nullptr);
+  const HANDLE handle =
+      CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
   const wm::TUniqueHandle query(handle);
   HIDD_ATTRIBUTES attributes{};
@@ -55,7 +55,8 @@ std::vector<THidInterface> Interfaces(std::string& failure) {
     detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
     if (!SetupDiGetDeviceInterfaceDetailA(set, &data, detail, size, nullptr, nullptr)) continue;
     THidInterface hid;
-    hid.Path = wm::DevicePathForm(std::string_view(detail->DevicePath, strnlen(detail->DevicePath, size - kHeaderSize)));
+    hid.Path =
+        wm::DevicePathForm(std::string_view(detail->DevicePath, strnlen(detail->DevicePath, size - kHeaderSize)));
     hid.IdsKnown = Ids(hid.Path, hid);
     found.push_back(std::move(hid));
   }

@@ -2,8 +2,8 @@
 // Windows, and pairs one with --pair. Everything runs on the main thread;
 // the library's reader thread hands its reports over through the main-thread
 // queue, which the doctor pumps.
-#include <windows.h>
 #include <io.h>
+#include <windows.h>
 
 #include <chrono>
 #include <iostream>
@@ -53,23 +53,22 @@ int PairRemote(const doctor::TBluetoothLibrary& library, doctor::TPairButton but
   }
   wm::THidBackend& backend = wm::SystemHidBackend();
   const Clock::time_point deadline = Clock::now() + kInterfaceWait;
-  const doctor::TPairingSystem system{
-      library.Functions(),
-      [&backend] {
-        std::vector<wm::THidSkippedDevice> skipped;
-        return doctor::ListRemotes(backend, skipped);
-      },
-      [&backend](const std::string& path, std::string& error) {
-        wm::THidError cause;
-        if (backend.Open(path, cause)) return true;
-        error = "error " + std::to_string(cause.code) + ": " + cause.message;
-        return false;
-      },
-      [deadline] {
-        if (Clock::now() >= deadline) return false;
-        Sleep(kListingEveryMs);
-        return true;
-      }};
+  const doctor::TPairingSystem system{library.Functions(),
+                                      [&backend] {
+                                        std::vector<wm::THidSkippedDevice> skipped;
+                                        return doctor::ListRemotes(backend, skipped);
+                                      },
+                                      [&backend](const std::string& path, std::string& error) {
+                                        wm::THidError cause;
+                                        if (backend.Open(path, cause)) return true;
+                                        error = "error " + std::to_string(cause.code) + ": " + cause.message;
+                                        return false;
+                                      },
+                                      [deadline] {
+                                        if (Clock::now() >= deadline) return false;
+                                        Sleep(kListingEveryMs);
+                                        return true;
+                                      }};
   const doctor::TPairingResult paired = doctor::Pair(system, button, print);
   if (!paired.Paired) {
     std::cout << "result: no remote was paired\n";
@@ -84,7 +83,8 @@ int main(int argc, char** argv) {
   const std::vector<std::string_view> args(argv + 1, argv + argc);
   const doctor::TWindowsOptions options = doctor::ParseWindowsOptions(args);
   if (!options.Common.Error.empty()) {
-    std::cerr << "kyrrowen-doctor: " << options.Common.Error << "\n" << "Try kyrrowen-doctor --help.\n";
+    std::cerr << "kyrrowen-doctor: " << options.Common.Error << "\n"
+              << "Try kyrrowen-doctor --help.\n";
     return 2;
   }
   if (options.Common.Help) {
@@ -108,10 +108,11 @@ int main(int argc, char** argv) {
     }
   }
   if (options.Common.Watch && openable.empty()) {
-    doctor::PrintFindings(std::cout,
-                          {{doctor::TLevel::Note, "--watch has no remote to watch",
-                            "connect one (the lines above say what is missing), then run kyrrowen-doctor --watch again"}},
-                          colour);
+    doctor::PrintFindings(
+        std::cout,
+        {{doctor::TLevel::Note, "--watch has no remote to watch",
+          "connect one (the lines above say what is missing), then run kyrrowen-doctor --watch again"}},
+        colour);
   } else if (options.Common.Watch) {
     wm::TwmMainThreadQueue queue;
     const doctor::TConsoleStop stop([&queue] { queue.Notify(); });

@@ -11,8 +11,7 @@ constexpr const char* kAgain = "run kyrrowen-doctor --pair again";
 std::string Seconds() { return std::to_string(kInquiryUnits * 128 / 100) + " s"; }
 
 std::string PressText(TPairButton button) {
-  return button == TPairButton::Sync ? "press the red SYNC button under the battery cover"
-                                     : "press 1 and 2 together";
+  return button == TPairButton::Sync ? "press the red SYNC button under the battery cover" : "press 1 and 2 together";
 }
 
 // The first remote the inquiry found: one that answered it before one that
@@ -111,8 +110,9 @@ TPairingResult Pair(const TPairingSystem& system, TPairButton button,
     return problem("pairing with " + remote + " failed: " + ErrorText(authenticated),
                    PressText(button) + " again, then " + std::string(kAgain) + " while the LEDs blink");
   }
-  ok("paired with " + remote + (button == TPairButton::Sync ? " with the radio's address as its PIN (SYNC)"
-                                                            : " with its own address as its PIN (1+2)"));
+  ok("paired with " + remote +
+     (button == TPairButton::Sync ? " with the radio's address as its PIN (SYNC)"
+                                  : " with its own address as its PIN (1+2)"));
 
   const std::vector<std::string> before = system.ListRemotes();
   GUID hid = kHidServiceClass;
@@ -120,7 +120,8 @@ TPairingResult Pair(const TPairingSystem& system, TPairButton button,
   if (enabled != ERROR_SUCCESS) {
     return problem("the HID service of " + remote + " cannot be enabled: " + ErrorText(enabled),
                    "enable it in the remote's properties (Devices and Printers, Services: \"Drivers for keyboard, "
-                   "mice, etc. (HID)\"), or " + std::string(kAgain));
+                   "mice, etc. (HID)\"), or " +
+                       std::string(kAgain));
   }
   ok("HID service of " + remote + " enabled");
 

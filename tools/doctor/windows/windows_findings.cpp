@@ -78,9 +78,10 @@ void Hid(const THidListing& hid, std::vector<TFinding>& out) {
     if (!remote) {
       out.push_back({TLevel::Note, "HID interface " + Ids(i) + " (not a Wii Remote): " + i.Path, {}});
     } else if (std::find(hid.Remotes.begin(), hid.Remotes.end(), i.Path) != hid.Remotes.end()) {
-      out.push_back({TLevel::Ok, "HID interface " + Ids(i) + " " + Model(i.Product) + ": " + i.Path +
-                                     " opens for reading and writing",
-                     {}});
+      out.push_back(
+          {TLevel::Ok,
+           "HID interface " + Ids(i) + " " + Model(i.Product) + ": " + i.Path + " opens for reading and writing",
+           {}});
     }
   }
   // What the program's listing left out, with the system's text.
@@ -90,9 +91,9 @@ void Hid(const THidListing& hid, std::vector<TFinding>& out) {
                    "close other programs that hold the remote, or press 1 and 2 to connect it again"});
   }
   if (hid.Remotes.empty() && !anyRemote) {
-    out.push_back({TLevel::Problem,
-                   "no HID interface of a Wii Remote (vendor 057E, product 0306 or 0330)",
-                   "the Bluetooth lines above say why; connect the remote with 1 and 2, or " + std::string(kPairAdvice)});
+    out.push_back(
+        {TLevel::Problem, "no HID interface of a Wii Remote (vendor 057E, product 0306 or 0330)",
+         "the Bluetooth lines above say why; connect the remote with 1 and 2, or " + std::string(kPairAdvice)});
   }
 }
 

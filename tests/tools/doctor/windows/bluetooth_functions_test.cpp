@@ -37,8 +37,7 @@ TEST(BluetoothLibrary, BindsNoneWhenOneIsMissing) {
   const std::array<const char*, 1> names{"BluetoothApis.dll"};
   const TBluetoothLibrary library(names);
   EXPECT_FALSE(library.Bound());
-  EXPECT_EQ(library.Failure(),
-            "BluetoothAuthenticateDevice in BluetoothApis.dll: " + doctortest::Cause(127));
+  EXPECT_EQ(library.Failure(), "BluetoothAuthenticateDevice in BluetoothApis.dll: " + doctortest::Cause(127));
   EXPECT_TRUE(NoneSet(library.Functions()));
 }
 
@@ -46,8 +45,8 @@ TEST(BluetoothLibrary, SaysWhyNoLibraryLoads) {
   const std::array<const char*, 2> names{"kyrrowen-missing-1.dll", "kyrrowen-missing-2.dll"};
   const TBluetoothLibrary library(names);
   EXPECT_FALSE(library.Bound());
-  EXPECT_EQ(library.Failure(),
-            "kyrrowen-missing-1.dll: " + doctortest::Cause(126) + "; kyrrowen-missing-2.dll: " + doctortest::Cause(126));
+  EXPECT_EQ(library.Failure(), "kyrrowen-missing-1.dll: " + doctortest::Cause(126) +
+                                   "; kyrrowen-missing-2.dll: " + doctortest::Cause(126));
   EXPECT_TRUE(NoneSet(library.Functions()));
 }
 

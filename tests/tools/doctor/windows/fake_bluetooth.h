@@ -43,8 +43,8 @@ class TFakeBluetooth {
   std::vector<std::string> Calls;  // "remove 00:..", "authenticate 00:..", "enable hid 00:..", "close radio"
   std::wstring Passkey;            // the passkey's characters, as many as its length said
   std::vector<BLUETOOTH_DEVICE_SEARCH_PARAMS> Searches;
-  int OpenRadios = 0;              // radio handles not closed
-  int OpenSearches = 0;            // device searches not closed
+  int OpenRadios = 0;    // radio handles not closed
+  int OpenSearches = 0;  // device searches not closed
 
  private:
   std::size_t FNext = 0;

@@ -129,12 +129,13 @@ TEST_F(Pairing, EachFailureSaysWhatToDoAndStopsThere) {
   struct TCase {
     const char* name;
     std::function<void(Pairing&)> script;
-    std::string last;                 // the last line, whole
-    std::vector<std::string> calls;   // what changed before it
+    std::string last;                // the last line, whole
+    std::vector<std::string> calls;  // what changed before it
   };
   const std::string again = "run kyrrowen-doctor --pair again";
   const std::vector<TCase> cases{
-      {"no radio", [](Pairing& t) { t.FBluetooth.RadioPresent = false; },
+      {"no radio",
+       [](Pairing& t) { t.FBluetooth.RadioPresent = false; },
        "problem: no Bluetooth radio -> plug a Bluetooth adapter in, or switch Bluetooth on in Settings, then " + again,
        {}},
       {"the radio cannot be found",
@@ -145,14 +146,18 @@ TEST_F(Pairing, EachFailureSaysWhatToDoAndStopsThere) {
        "problem: the Bluetooth radio cannot be found: " + doctortest::Cause(120) +
            " -> plug a Bluetooth adapter in, or switch Bluetooth on in Settings, then " + again,
        {}},
-      {"its address cannot be read", [](Pairing& t) { t.FBluetooth.RadioInfoResult = ERROR_GEN_FAILURE; },
+      {"its address cannot be read",
+       [](Pairing& t) { t.FBluetooth.RadioInfoResult = ERROR_GEN_FAILURE; },
        "problem: the Bluetooth radio's address cannot be read: " + doctortest::Cause(31) +
            " -> unplug the adapter and plug it in again, then " + again,
        {"close radio"}},
       {"no remote answers",
-       [](Pairing& t) { t.FBluetooth.Devices = {doctortest::Device(L"Keyboard", {1, 2, 3, 4, 5, 6})}; },
+       [](Pairing& t) {
+         t.FBluetooth.Devices = {doctortest::Device(L"Keyboard", {1, 2, 3, 4, 5, 6})};
+       },
        "problem: no Nintendo RVL-CNT-01 or RVL-CNT-01-TR answered the search -> press the red SYNC button under the "
-       "battery cover so that the LEDs blink, then " + again + " at once",
+       "battery cover so that the LEDs blink, then " +
+           again + " at once",
        {"close radio"}},
       {"the search fails",
        [](Pairing& t) {
@@ -170,15 +175,18 @@ TEST_F(Pairing, EachFailureSaysWhatToDoAndStopsThere) {
        "problem: the earlier pairing of Nintendo RVL-CNT-01 (00:E5:D4:C3:B2:A1) cannot be removed: " +
            doctortest::Cause(1168) + " -> remove the remote in Settings (Bluetooth & devices), then " + again,
        {"remove 00:E5:D4:C3:B2:A1", "close radio"}},
-      {"the remote refuses the PIN", [](Pairing& t) { t.FBluetooth.AuthenticateResult = ERROR_CANCELLED; },
+      {"the remote refuses the PIN",
+       [](Pairing& t) { t.FBluetooth.AuthenticateResult = ERROR_CANCELLED; },
        "problem: pairing with Nintendo RVL-CNT-01 (00:E5:D4:C3:B2:A1) failed: " + doctortest::Cause(1223) +
            " -> press the red SYNC button under the battery cover again, then " + again + " while the LEDs blink",
        {"authenticate 00:E5:D4:C3:B2:A1", "close radio"}},
-      {"the HID service stays off", [](Pairing& t) { t.FBluetooth.ServiceStateResult = ERROR_SERVICE_DOES_NOT_EXIST; },
+      {"the HID service stays off",
+       [](Pairing& t) { t.FBluetooth.ServiceStateResult = ERROR_SERVICE_DOES_NOT_EXIST; },
        "problem: the HID service of Nintendo RVL-CNT-01 (00:E5:D4:C3:B2:A1) cannot be enabled: " +
            doctortest::Cause(1060) +
            " -> enable it in the remote's properties (Devices and Printers, Services: \"Drivers for keyboard, "
-           "mice, etc. (HID)\"), or " + again,
+           "mice, etc. (HID)\"), or " +
+           again,
        {"authenticate 00:E5:D4:C3:B2:A1", "enable hid 00:E5:D4:C3:B2:A1", "close radio"}},
       {"no interface comes",
        [](Pairing& t) {
