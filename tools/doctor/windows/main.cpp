@@ -41,7 +41,7 @@ bool RedrawingConsole() {
   return GetConsoleMode(out, &mode) && SetConsoleMode(out, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
 }
 
-int PairRemote(const doctor::TBluetoothLibrary& library, doctor::TPairButton button, bool colour) {
+int PairRemote(const doctor::TBluetoothLibrary& library, const doctor::TWindowsOptions& options, bool colour) {
   const auto print = [colour](const doctor::TFinding& finding) {
     std::cout << doctor::FormatFinding(finding, colour) << '\n' << std::flush;
   };
@@ -69,7 +69,7 @@ int PairRemote(const doctor::TBluetoothLibrary& library, doctor::TPairButton but
                                         Sleep(kListingEveryMs);
                                         return true;
                                       }};
-  const doctor::TPairingResult paired = doctor::Pair(system, button, print);
+  const doctor::TPairingResult paired = doctor::Pair(system, options.Button, print, options.SearchSeconds);
   if (!paired.Paired) {
     std::cout << "result: no remote was paired\n";
     return 1;
@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
   SetConsoleOutputCP(CP_UTF8);
   const bool colour = doctor::ColourFor(1);
   const doctor::TBluetoothLibrary library;
-  if (options.Pair) return PairRemote(library, options.Button, colour);
+  if (options.Pair) return PairRemote(library, options, colour);
 
   const doctor::TBluetoothFacts bluetooth = doctor::SurveyBluetooth(library.Functions(), library.Failure());
   const doctor::THidListing hid = doctor::ListHid(wm::SystemHidBackend());

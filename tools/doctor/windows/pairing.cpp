@@ -8,15 +8,14 @@ namespace {
 
 constexpr const char* kAgain = "run kyrrowen-doctor --pair again";
 
-std::string Seconds() { return std::to_string(kInquiryUnits * 128 / 100) + " s"; }
-
 std::string PressText(TPairButton button) {
   return button == TPairButton::Sync ? "press the red SYNC button under the battery cover" : "press 1 and 2 together";
 }
 
 // The first remote the inquiry found: one that answered it before one that
 // Windows only remembers.
-std::optional<BLUETOOTH_DEVICE_INFO> Search(const TBluetoothFunctions& bluetooth, HANDLE radio, std::string& failure) {
+std::optional<BLUETOOTH_DEVICE_INFO> Search(const TBluetoothFunctions& bluetooth, HANDLE radio, UCHAR units,
+                                            std::string& failure) {
   BLUETOOTH_DEVICE_SEARCH_PARAMS search{};
   search.dwSize = sizeof search;
   search.fReturnAuthenticated = TRUE;
@@ -24,7 +23,7 @@ std::optional<BLUETOOTH_DEVICE_INFO> Search(const TBluetoothFunctions& bluetooth
   search.fReturnUnknown = TRUE;
   search.fReturnConnected = TRUE;
   search.fIssueInquiry = TRUE;
-  search.cTimeoutMultiplier = kInquiryUnits;
+  search.cTimeoutMultiplier = units;
   search.hRadio = radio;
   BLUETOOTH_DEVICE_INFO device{};
   device.dwSize = sizeof device;
@@ -50,6 +49,11 @@ std::optional<BLUETOOTH_DEVICE_INFO> Search(const TBluetoothFunctions& bluetooth
 
 }  // namespace
 
+UCHAR InquiryUnits(int seconds) {
+  // Rounded to the nearest unit, at least one.
+  return static_cast<UCHAR>(std::max(1, (seconds * 100 + 64) / 128));
+}
+
 std::wstring PinFor(const TBluetoothAddress& address) {
   std::wstring pin;
   for (const std::uint8_t byte : address) pin.push_back(static_cast<wchar_t>(byte));
@@ -57,7 +61,7 @@ std::wstring PinFor(const TBluetoothAddress& address) {
 }
 
 TPairingResult Pair(const TPairingSystem& system, TPairButton button,
-                    const std::function<void(const TFinding&)>& report) {
+                    const std::function<void(const TFinding&)>& report, int searchSeconds) {
   const TBluetoothFunctions& bluetooth = system.Bluetooth;
   const auto problem = [&report](std::string text, std::string advice) {
     report({TLevel::Problem, std::move(text), std::move(advice)});
@@ -78,8 +82,9 @@ TPairingResult Pair(const TPairingSystem& system, TPairButton button,
   }
   ok("Bluetooth radio " + host->Name + " (" + AddressText(host->Address) + ")");
 
-  report({TLevel::Note, "searching for a Wii Remote for " + Seconds(), {}});
-  std::optional<BLUETOOTH_DEVICE_INFO> device = Search(bluetooth, radio.Handle(), failure);
+  const UCHAR units = InquiryUnits(searchSeconds);
+  report({TLevel::Note, "searching for a Wii Remote for " + std::to_string(units * 128 / 100) + " s", {}});
+  std::optional<BLUETOOTH_DEVICE_INFO> device = Search(bluetooth, radio.Handle(), units, failure);
   if (!device) {
     if (!failure.empty()) {
       return problem("the search for devices failed: " + failure,

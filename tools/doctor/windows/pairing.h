@@ -21,8 +21,12 @@ enum class TPairButton { Sync, OneTwo };
 // remote's own, each byte (in rgBytes order) one character of the passkey.
 std::wstring PinFor(const TBluetoothAddress& address);
 
-// The inquiry's length in units of 1.28 s (8: about 10 s).
-inline constexpr UCHAR kInquiryUnits = 8;
+// The inquiry's length by default: a remote stays discoverable for about
+// 20 s after SYNC, and the inquiry ends only when its time is up.
+inline constexpr int kDefaultSearchSeconds = 10;
+
+// The inquiry's length in its units of 1.28 s, for `seconds` (1 to 30).
+UCHAR InquiryUnits(int seconds);
 
 struct TPairingSystem {
   const TBluetoothFunctions& Bluetooth;
@@ -44,6 +48,6 @@ struct TPairingResult {
 // the HID service, the interface: each step's finding goes to `report` as
 // it ends. Stops at the first that fails.
 TPairingResult Pair(const TPairingSystem& system, TPairButton button,
-                    const std::function<void(const TFinding&)>& report);
+                    const std::function<void(const TFinding&)>& report, int searchSeconds = kDefaultSearchSeconds);
 
 }  // namespace doctor

@@ -23,11 +23,15 @@ TWindowsOptions ParseWindowsOptions(std::span<const std::string_view> args) {
   }
   o.Common = ParseOptions(common);
   if (o.Common.Error.empty() && o.Common.Root) o.Common.Error = "--root is for Linux's folders";
+  for (const std::string_view arg : common) {
+    if (arg.starts_with("--search-time")) o.SearchSeconds = o.Common.SearchSeconds;
+  }
   return o;
 }
 
 std::string WindowsHelpText() {
-  return R"(usage: kyrrowen-doctor [--probe] [--watch] [--pair[=sync|=1+2]]
+  return R"(usage: kyrrowen-doctor [--probe] [--watch]
+       kyrrowen-doctor --pair[=sync|=1+2] [--search-time=SECONDS]
 
 Says why Kyrrowen cannot find or open a Wii Remote. It checks, in order:
 Windows' Bluetooth functions; the Bluetooth radio, present and on; the Wii
@@ -44,6 +48,9 @@ after "->".
               switches its HID service on and waits for it to open
   --pair=1+2  the same for a remote woken with 1 and 2 together: paired
               for this session only
+  --search-time=SECONDS
+              how long --pair searches, 1 to 30 (10 by default: the
+              search ends only when its time is up)
   --probe     also talk to each remote that opens: ask for its status
               (battery, LEDs) and read its accelerometer calibration
   --watch     show the live state of the first remote that opens on one

@@ -1,5 +1,5 @@
 // The doctor's command line on Windows: the same options as on Linux but
-// --root, and --pair.
+// --root; --pair takes the button that woke the remote.
 #pragma once
 
 #include <span>
@@ -14,7 +14,8 @@ namespace doctor {
 struct TWindowsOptions {
   TOptions Common;  // its Error: the command line is wrong
   bool Pair = false;
-  TPairButton Button = TPairButton::Sync;  // --pair or --pair=sync; --pair=1+2
+  TPairButton Button = TPairButton::Sync;     // --pair or --pair=sync; --pair=1+2
+  int SearchSeconds = kDefaultSearchSeconds;  // --search-time=SECONDS, as on Linux
 };
 
 TWindowsOptions ParseWindowsOptions(std::span<const std::string_view> args);

@@ -23,7 +23,7 @@ class Pairing : public testing::Test {
   Pairing() { FBluetooth.Devices = {doctortest::Device(L"Nintendo RVL-CNT-01", kRemote)}; }
 
   // The lines printed, one per step.
-  std::vector<std::string> Run(TPairButton button = TPairButton::Sync) {
+  std::vector<std::string> Run(TPairButton button = TPairButton::Sync, int searchSeconds = kDefaultSearchSeconds) {
     const TBluetoothFunctions functions = FBluetooth.Functions();
     const TPairingSystem system{functions,
                                 [this] {
@@ -38,7 +38,8 @@ class Pairing : public testing::Test {
                                 },
                                 [this] { return ++FWaits < FWaitLimit; }};
     std::vector<std::string> lines;
-    FResult = Pair(system, button, [&lines](const TFinding& f) { lines.push_back(FormatFinding(f, false)); });
+    FResult = Pair(
+        system, button, [&lines](const TFinding& f) { lines.push_back(FormatFinding(f, false)); }, searchSeconds);
     return lines;
   }
 
@@ -78,6 +79,24 @@ TEST_F(Pairing, PairsAFreshRemoteStepByStepAndEndsWhenItsInterfaceOpens) {
   EXPECT_EQ(FBluetooth.Searches[0].cTimeoutMultiplier, 8);
   EXPECT_TRUE(FBluetooth.Searches[0].fReturnUnknown);
   EXPECT_TRUE(FBluetooth.Searches[0].fReturnRemembered);
+}
+
+TEST_F(Pairing, SearchesAsLongAsAsked) {
+  // In the inquiry's units of 1.28 s.
+  struct TCase {
+    int seconds;
+    UCHAR units;
+    const char* says;
+  };
+  for (const TCase& c : {TCase{1, 1, "for 1 s"}, TCase{5, 4, "for 5 s"}, TCase{30, 23, "for 29 s"}}) {
+    SCOPED_TRACE(c.seconds);
+    FBluetooth.Searches.clear();
+    const std::vector<std::string> lines = Run(TPairButton::Sync, c.seconds);
+    ASSERT_EQ(FBluetooth.Searches.size(), 1u);
+    EXPECT_EQ(FBluetooth.Searches[0].cTimeoutMultiplier, c.units);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[1], std::string("note: searching for a Wii Remote ") + c.says);
+  }
 }
 
 TEST_F(Pairing, ThePinIsTheHostsAddressAfterSyncAndTheRemotesAfterOneTwo) {

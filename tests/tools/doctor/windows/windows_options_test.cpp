@@ -14,12 +14,15 @@ TEST(WindowsOptions, PairTakesTheButtonAndTheRestIsLinuxs) {
     TPairButton button;
     bool probe;
     std::string error;
+    int searchSeconds = 10;
   };
   const std::vector<TCase> cases{
       {{}, false, TPairButton::Sync, false, ""},
       {{"--pair"}, true, TPairButton::Sync, false, ""},
       {{"--pair=sync"}, true, TPairButton::Sync, false, ""},
       {{"--pair=1+2", "--probe"}, true, TPairButton::OneTwo, true, ""},
+      {{"--pair", "--search-time=5"}, true, TPairButton::Sync, false, "", 5},
+      {{"--pair", "--search-time=31"}, true, TPairButton::Sync, false, "--search-time takes 1 to 30 seconds"},
       {{"--pair=3"}, true, TPairButton::Sync, false, "--pair takes sync or 1+2, not 3"},
       {{"--root", "C:\\"}, false, TPairButton::Sync, false, "--root is for Linux's folders"},
       {{"--frobnicate"}, false, TPairButton::Sync, false, "unknown argument: --frobnicate"},
@@ -32,6 +35,7 @@ TEST(WindowsOptions, PairTakesTheButtonAndTheRestIsLinuxs) {
     EXPECT_EQ(o.Pair, c.pair);
     EXPECT_EQ(o.Button, c.button);
     EXPECT_EQ(o.Common.Probe, c.probe);
+    EXPECT_EQ(o.SearchSeconds, c.searchSeconds);
   }
 }
 
