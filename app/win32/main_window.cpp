@@ -290,17 +290,7 @@ LRESULT CALLBACK TForm1::WindowProc(HWND window, UINT message, WPARAM wParam, LP
     form->FWindow = nullptr;
     return DefWindowProcA(window, message, wParam, lParam);
   }
-  // Nothing may unwind through the system's frames: what escapes a
-  // message's handling is shown in the error box, as the logic's handler
-  // shows its own.
-  try {
-    return form->OnMessage(message, wParam, lParam);
-  } catch (const std::exception& error) {
-    kyrrowen::ShowError(error.what(), window);
-  } catch (...) {
-    kyrrowen::ShowError("An unknown error ended the handling of a window message", window);
-  }
-  return 0;
+  return HandledOrShown(window, [&] { return form->OnMessage(message, wParam, lParam); });
 }
 
 LRESULT TForm1::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -18,10 +18,16 @@
 
 #include "tests/sim/remote_model.h"
 #include "tests/sim/simulated_hid_backend.h"
+#include "tests/app/win32/box_answerer.h"
 #include "tests/support/watchdog.h"
 
 namespace kyrrowen {
 namespace {
+
+using win32test::ClassOf;
+using win32test::TBox;
+using win32test::TBoxAnswerer;
+using win32test::WindowText;
 
 using Clock = std::chrono::steady_clock;
 
@@ -31,18 +37,6 @@ class TSilentSound final : public TSoundOutput {
   std::vector<std::string> Played;
 };
 
-std::string WindowText(HWND window) {
-  std::array<char, 256> text{};
-  GetWindowTextA(window, text.data(), static_cast<int>(text.size()));
-  return text.data();
-}
-
-std::string ClassOf(HWND window) {
-  std::array<char, 64> name{};
-  GetClassNameA(window, name.data(), static_cast<int>(name.size()));
-  return name.data();
-}
-
 // A child's place in its parent's client area.
 RECT PlaceOf(HWND control) {
   RECT place{};
@@ -50,86 +44,6 @@ RECT PlaceOf(HWND control) {
   MapWindowPoints(nullptr, GetParent(control), reinterpret_cast<POINT*>(&place), 2);
   return place;
 }
-
-// What a message box of this process showed.
-struct TBox {
-  std::string title;
-  std::string text;
-  bool icon = false;
-};
-
-// Answers the first message box of this process with OK, from its own
-// thread, and tells what it showed.
-class TBoxAnswerer {
- public:
-  TBoxAnswerer()
-      : FThread([this] {
-          const auto deadline = Clock::now() + wmtest::kGuard;
-          while (Clock::now() < deadline) {
-            if (const HWND box = FindBox()) {
-              // Its controls come a moment after the box itself.
-              do {
-                Sleep(5);
-                Read(box);
-              } while (FBox.text.empty() && Clock::now() < deadline);
-              PostMessageA(box, WM_COMMAND, IDOK, 0);
-              FAnswered = true;
-              return;
-            }
-            Sleep(5);
-          }
-        }) {}
-  ~TBoxAnswerer() {
-    if (FThread.joinable()) FThread.join();
-  }
-  TBoxAnswerer(const TBoxAnswerer&) = delete;
-  TBoxAnswerer& operator=(const TBoxAnswerer&) = delete;
-
-  // Waits for the answer; false when no box came.
-  bool Join() {
-    FThread.join();
-    return FAnswered;
-  }
-  const TBox& Box() const { return FBox; }
-  bool Answered() const { return FAnswered.load(); }
-
- private:
-  static HWND FindBox() {
-    struct TSearch {
-      HWND found = nullptr;
-    } search;
-    EnumWindows(
-        [](HWND window, LPARAM data) -> BOOL {
-          DWORD process = 0;
-          GetWindowThreadProcessId(window, &process);
-          if (process != GetCurrentProcessId() || ClassOf(window) != "#32770" || !IsWindowVisible(window) ||
-              WindowText(window).empty()) {
-            return TRUE;
-          }
-          reinterpret_cast<TSearch*>(data)->found = window;
-          return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
-  }
-
-  void Read(HWND box) {
-    FBox = {};
-    FBox.title = WindowText(box);
-    for (HWND child = GetWindow(box, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
-      if (ClassOf(child) != "Static") continue;
-      if ((GetWindowLongPtrA(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) {
-        FBox.icon = FBox.icon || SendMessageA(child, STM_GETICON, 0, 0) != 0;
-      } else if (!WindowText(child).empty()) {
-        FBox.text = WindowText(child);
-      }
-    }
-  }
-
-  TBox FBox;
-  std::atomic<bool> FAnswered{false};
-  std::thread FThread;
-};
 
 // The controls at 96 and at 144 pixels per inch: every edge scaled by 1.5,
 // rounded. Labels and the check box may be wider, for a wider font.
