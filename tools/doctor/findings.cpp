@@ -116,8 +116,8 @@ void HidDevices(const TSurvey& s, TFindingList& out) {
       ids += (ids.empty() ? "" : " or ") + Hex4(kBusBluetooth) + ":" + Hex4(kWiimoteVendorId) + ":" + Hex4(product);
     }
     out.Problem("no Wii Remote is connected over Bluetooth (no HID device " + ids + ")",
-                "pair and connect it with bluetoothctl (press 1 and 2 together, or SYNC on a Wii Remote Plus), "
-                "then run kyrrowen-doctor again");
+                "pair and connect it: kyrrowen-doctor --pair, and press the red SYNC button (or by hand with "
+                "bluetoothctl, README: Pair a remote), then run kyrrowen-doctor again");
   }
 }
 

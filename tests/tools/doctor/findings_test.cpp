@@ -52,8 +52,8 @@ TEST_P(FindingsOfTrees, PrintsOneLineForEachFinding) {
 
 const std::string kNoRemoteOverBluetooth =
     "problem: no Wii Remote is connected over Bluetooth (no HID device 0005:057E:0306 or 0005:057E:0330) -> pair and "
-    "connect it with bluetoothctl (press 1 and 2 together, or SYNC on a Wii Remote Plus), then run kyrrowen-doctor "
-    "again";
+    "connect it: kyrrowen-doctor --pair, and press the red SYNC button (or by hand with bluetoothctl, README: Pair a "
+    "remote), then run kyrrowen-doctor again";
 const std::string kNoNodeAtAll =
     "problem: no hidraw node of a Wii Remote in /sys/class/hidraw -> Kyrrowen needs one; the lines above say why there "
     "is none";

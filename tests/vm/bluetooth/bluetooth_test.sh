@@ -13,7 +13,8 @@
 #  3. the remote drops the link: its node goes, BlueZ says not connected;
 #  4. the remote pages the host: its node is back by itself;
 #     an already-paired remote: --pair only connects it;
-#  6. a remote of another name: the doctor says so and what to do;
+#  6. a remote of another name, and one whose PIN does not match: the doctor
+#     says so and what to do;
 #  7. a remote not paired pages the host with ClassicBondedOnly=true: BlueZ
 #     refuses it and the doctor says why;
 #  8. a Wii Remote Plus (057E:0330).
@@ -111,6 +112,18 @@ check "6: --pair exits 1" test "$rc" = 1
 check "6: the doctor names what it found and why it does not pair it" \
   says wrong-name "problem: found only Nintendo RVL-CNT-02 ($remote_address), not named Nintendo RVL-CNT-01 or Nintendo RVL-CNT-01-TR"
 check "6: nothing was paired" sh -c "! grep -q 'note paired' '$(remote_log)'"
+stop_remote
+
+# --- 6. a remote whose PIN does not match ------------------------------------------------
+start_bluetoothd
+start_remote wrong-pin --wrong-pin
+run_doctor wrong-pin --pair --search-time=20
+check "6: --pair exits 1 when the pairing fails" test "$rc" = 1
+check "6: the doctor says what to do about AuthenticationFailed" \
+  says wrong-pin "failed (AuthenticationFailed"
+check "6: press SYNC again, or the wiimote plugin is missing" \
+  says wrong-pin "-> press the red SYNC button again and run kyrrowen-doctor --pair; if it fails again, BlueZ's wiimote plugin"
+check "6: nothing was paired" sh -c "! busctl --system get-property org.bluez /org/bluez/hci0/dev_${remote_address//:/_} org.bluez.Device1 Paired 2>/dev/null | grep -q true"
 stop_remote
 
 # --- 7. not paired, with ClassicBondedOnly=true -----------------------------------------
