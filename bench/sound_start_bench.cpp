@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "app/program_facts.h"
 #include "app/qt/sound_player.h"
