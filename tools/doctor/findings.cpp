@@ -184,8 +184,9 @@ void Driver(const TNodeFacts& n, TFindingList& out) {
   const std::string node = n.DevPath.string();
   if (n.Driver == "wiimote") {
     out.Note(node + ": driver wiimote, the kernel's Wii Remote driver",
-             "Kyrrowen works with it bound; the driver sends commands of its own too (LEDs, status, reporting "
-             "mode), so the LEDs may change by themselves");
+             "Kyrrowen works with it bound; the driver writes to the remote too (its LEDs, status requests, its "
+             "own reporting mode after every status report), and Kyrrowen sets its mode and the rumble motor "
+             "again and takes only the replies to its own reads; the LEDs may change by themselves");
   } else if (n.Driver == "hid-generic") {
     out.Ok(node + ": driver hid-generic, the plain HID driver");
   } else if (n.Driver.empty()) {

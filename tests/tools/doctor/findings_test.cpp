@@ -229,8 +229,9 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   {kAdapter, kRemoteDevice, kNode0Opens,
                    "note: /dev/hidraw0: driver wiimote, the kernel's Wii Remote driver -> Kyrrowen works with it "
-                   "bound; the driver sends commands of its own too (LEDs, status, reporting mode), so the LEDs may "
-                   "change by themselves",
+                   "bound; the driver writes to the remote too (its LEDs, status requests, its own reporting mode "
+                   "after every status report), and Kyrrowen sets its mode and the rumble motor again and takes "
+                   "only the replies to its own reads; the LEDs may change by themselves",
                    kRuleInUsrLib},
                   {"/dev/hidraw0"}},
         TTreeCase{"TwoRemotesAndAnotherNintendoDevice",
