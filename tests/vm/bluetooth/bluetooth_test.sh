@@ -17,7 +17,8 @@
 #     says so and what to do;
 #  7. a remote not paired pages the host with ClassicBondedOnly=true: BlueZ
 #     refuses it and the doctor says why;
-#  8. a Wii Remote Plus (057E:0330).
+#  8. a Wii Remote Plus (057E:0330);
+#     a remote that answers no page after the search: the doctor says so.
 set -u
 
 doctor=${1:?usage: bluetooth_test.sh DOCTOR BT_WIIMOTE}
@@ -130,6 +131,18 @@ check "6: the doctor says what to do about AuthenticationFailed" \
 check "6: press SYNC again, or the wiimote plugin is missing" \
   says wrong-pin "-> press the red SYNC button again and run kyrrowen-doctor --pair; if it fails again, BlueZ's wiimote plugin"
 check "6: nothing was paired" sh -c "! busctl --system get-property org.bluez /org/bluez/hci0/dev_${remote_address//:/_} org.bluez.Device1 Paired 2>/dev/null | grep -q true"
+stop_remote
+
+# --- a remote that answers nothing ------------------------------------------------------
+# Found in the search, then quiet: no page gets an answer. The doctor ends
+# within its stated time, on one line that says why.
+start_bluetoothd
+start_remote no-answer --no-answer
+pairing run_doctor no-answer --pair "$search"
+check "no answer: --pair exits 1" test "$rc" = 1
+check "no answer: the doctor says the pairing failed" says no-answer "problem: pairing with Nintendo RVL-CNT-01 ($remote_address) failed ("
+check "no answer: and that the remote did not answer" says no-answer "-> the remote did not answer: press the red SYNC button"
+check "no answer: the remote heard the host's page" remote_says "note no answer to a page from $adapter"
 stop_remote
 
 # --- 7. not paired, with ClassicBondedOnly=true -----------------------------------------
