@@ -229,17 +229,20 @@ struct TRemoteModel::TState {
     Enqueue(now, TBytes{0x22, b[0], b[1], reportId, error});
   }
 
-  void SendStatus(TTime now) {
+  // `extension`: the extension flag to send (an announced change), or the
+  // port's own.
+  void SendStatus(TTime now, std::optional<bool> extension = std::nullopt) {
     const auto b = ButtonsAt(now);
-    const auto flags = static_cast<std::uint8_t>((LEDs << 4) | (CameraOn() ? 0x08 : 0x00) |
-                                                 (Extension.Connected() ? 0x02 : 0x00));
+    const bool plugged = extension.value_or(Extension.Connected());
+    const auto flags =
+        static_cast<std::uint8_t>((LEDs << 4) | (CameraOn() ? 0x08 : 0x00) | (plugged ? 0x02 : 0x00));
     Enqueue(now, TBytes{0x20, b[0], b[1], flags, 0x00, 0x00, Battery});
   }
 
   // The remote announces each change of the extension flag by itself, and
   // sends no data reports after it until the mode is set again.
   void AnnounceExtension(TTime now, const TExtensionModel::TFlagChanges& changes) {
-    for (std::size_t i = 0; i < changes.size(); ++i) SendStatus(now);
+    for (const bool plugged : changes) SendStatus(now, plugged);
     if (!changes.empty()) DataStopped = true;
   }
 
