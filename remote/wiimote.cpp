@@ -37,7 +37,7 @@ void TCustomWiimote::InHandler(const TCall& call) {
 }
 
 TCustomWiimote::TCustomWiimote(TwmMainThreadQueue& mainThread, THidBackend& backend)
-    : FConnection(std::make_unique<TwmDeviceConnection>(backend)) {
+    : FConnection(std::make_unique<TwmDeviceConnection>(backend)), FExtension(MakeExtensionPort()) {
   FConnection->OnConnect = [this](TObject& sender) { InHandler([&] { DoConnected(sender); }); };
   FConnection->OnDisconnect = [this](TObject& sender) { InHandler([&] { DoDisconnected(sender); }); };
   // A device found gone is closed at once, as Disconnect would: no read is
@@ -74,6 +74,7 @@ void TCustomWiimote::DoNewReport(const TwmReport& AReport) {
     HandleStatus(*r);
     if (OnStatus) OnStatus(*this);
   }
+  HandleExtension(AReport);
 }
 
 void TCustomWiimote::DoConnected(TObject& /*Sender*/) {
@@ -87,6 +88,12 @@ void TCustomWiimote::DoDisconnected(TObject& /*Sender*/) {
 void TCustomWiimote::HandleReadMemory(const TwmInputReportReadMemory& report) {
   const TwmRawData data = report.GetData();
   if (FPendingReads.empty()) return;
+  if (IsExtensionTag(FPendingReads.front())) {
+    const std::string tag = FPendingReads.front();
+    FPendingReads.pop_front();
+    FExtension->HandleReadReply(tag, report.GetByte(3) & 0x0F, data);
+    return;
+  }
   if (SameTextIgnoringCase(FPendingReads.front(), kAccelCalibrationTag)) {
     // A reply too short to hold the calibration leaves it as it was.
     if (data.size() >= kAccelCalibrationSize) {

@@ -42,6 +42,7 @@ bool TCustomWiimote::Send(TwmOutputReport& report) {
 
 bool TCustomWiimote::Connect(const std::string& path) {
   if (!FConnection->Connect(path)) return false;
+  FExtension->Reset();
   SetIRMode(0);
   RequestCalibration();
   TwmOutputReportReporting reporting;

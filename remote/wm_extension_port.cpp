@@ -53,7 +53,7 @@ TwmExtensionPort::TwmExtensionPort(TPort port, std::chrono::milliseconds replyBo
 void TwmExtensionPort::Reset() {
   FStep = TStep::Idle;
   FWrites.clear();
-  FFlag.reset();
+  FFlag = false;
   FKind = TwmExtensionKind::wmeNone;
   FId = {};
   FNunchukCalibration = {};

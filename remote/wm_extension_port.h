@@ -78,7 +78,10 @@ class TwmExtensionPort {
   // --- What the owner hands in ---------------------------------------------
 
   // Every status report's extension flag (bit 1 of byte 3). A flag other
-  // than the one known starts the identification again.
+  // than the one known starts the identification again: a raised one at
+  // 0xA4, a lowered one at 0xA6 (an inactive Motion Plus). Until a flag is
+  // seen the port takes it as lowered, so a remote without an extension
+  // costs no read; Identify looks at once.
   void HandleStatus(bool extensionFlag);
   // The reply matched to one of the port's reads (`tag` as sent): its error
   // nibble and its data.
@@ -96,7 +99,8 @@ class TwmExtensionPort {
 
   // --- Commands --------------------------------------------------------------
 
-  // Starts the identification now, whatever the flag said.
+  // Starts the identification now: at 0xA4 when the flag last seen was
+  // raised, at 0xA6 otherwise (a -TR's built-in Motion Plus is found so).
   void Identify();
   // Turns on a Motion Plus that answers at 0xA6 (kind wmeMotionPlusInactive,
   // or an extension plugged into one), with `passThrough` (wmeNunchuk,
@@ -140,7 +144,8 @@ class TwmExtensionPort {
   std::uint32_t FReadAddress = 0;
   TwmExtensionClock::time_point FReadSent{};
   std::deque<std::uint32_t> FWrites;  // register writes not yet acknowledged, oldest first
-  std::optional<bool> FFlag;  // the flag last seen
+  // The flag last seen; nothing while a Motion Plus is turned on or off.
+  std::optional<bool> FFlag = false;
   TwmExtensionKind FKind = TwmExtensionKind::wmeNone;
   TwmExtensionId FId{};
   TwmExtensionId FReadId{};  // of the identification under way

@@ -138,7 +138,10 @@ TEST_F(ExtensionPortTest, EachIdGivesItsKindAndOnlyNunchukAndClassicFormsReadACa
 }
 
 TEST_F(ExtensionPortTest, NoFlagLooksForAnInactiveMotionPlusAtA6) {
+  // Until a raised flag is seen, a lowered one asks nothing.
   Port.HandleStatus(false);
+  EXPECT_TRUE(TakeSent().empty());
+  Port.Identify();
   EXPECT_EQ(TakeSent(), (std::vector<TSent>{kMotionPlusIdRead}));
   Port.HandleReadReply(kMotionPlusIdTag, 7, {});
   EXPECT_EQ(Port.Kind(), TwmExtensionKind::wmeNone);
