@@ -49,9 +49,13 @@ TSwordPorts TForm1Logic::SwordPorts() {
       .rumbleOnSwing = [this] { return FView != nullptr && FView->RumbleOnSwing(); },
       .drawSwing =
           [this] { return std::uniform_int_distribution<int>(0, static_cast<int>(kSwingSounds.size()) - 1)(FRandom); },
+      // No report is delivered during the pulse, so the component cannot
+      // see another writer (the kernel's driver) switch the motor off: each
+      // step puts the rumble's state back.
       .pulseStep =
           [this] {
             if (FView != nullptr) FView->PulseStep();
+            Wiimote1->SetRumble(Wiimote1->Rumble());
           },
   };
 }

@@ -1,18 +1,15 @@
 #include "remote/wiimote.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "remote/wm_error.h"
 
 namespace wm {
 namespace {
 
-bool SameTextIgnoringCase(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-  });
-}
+// Ids of the data reports, one per reporting mode.
+constexpr std::uint8_t kFirstDataReportId = 0x30;
+constexpr std::uint8_t kLastDataReportId = 0x3F;
 
 // Out of a destructor, this ends the process with the error.
 [[noreturn]] void RefuseDestructionInHandler() { throw TwmError(kMsgDestroyedInHandler); }
@@ -65,6 +62,9 @@ float TCustomWiimote::Accel(int index) const {
 }
 
 void TCustomWiimote::DoNewReport(const TwmReport& AReport) {
+  // Before any handler: one may hold this delivery for a while (a rumble
+  // pulse), and one that throws skips the rest.
+  KeepReportingMode(AReport);
   if (OnNewReport) OnNewReport(AReport);
   if (const auto* r = dynamic_cast<const TwmInputReportReadMemory*>(&AReport)) HandleReadMemory(*r);
   if (const auto* r = dynamic_cast<const TwmInputReportButtonsAccel*>(&AReport)) HandleAccel(*r);
@@ -85,30 +85,40 @@ void TCustomWiimote::DoDisconnected(TObject& /*Sender*/) {
   if (OnDisconnected) OnDisconnected(*this);
 }
 
+void TCustomWiimote::KeepReportingMode(const TwmReport& report) {
+  if (!Connected()) return;
+  const std::uint8_t id = report.GetByte(0);
+  // After a status report the remote may send no data reports until a mode
+  // is set again, and another writer may just have set its own; a data
+  // report of another mode shows that one did.
+  const bool otherMode = id >= kFirstDataReportId && id <= kLastDataReportId && id != FReportType->id;
+  if (id == TwmInputReportStatus::kId || otherMode) SendReporting(*FReportType, FContinuous);
+}
+
 void TCustomWiimote::HandleReadMemory(const TwmInputReportReadMemory& report) {
-  const TwmRawData data = report.GetData();
-  if (FPendingReads.empty()) return;
-  if (IsExtensionTag(FPendingReads.front())) {
-    const std::string tag = FPendingReads.front();
-    FPendingReads.pop_front();
-    FExtension->HandleReadReply(tag, report.GetByte(3) & 0x0F, data);
+  FPendingReads.Expire(TwmReadClock::now());
+  const TwmReadReply reply = TwmReadReply::Of(report);
+  // A reply to a read of someone else's takes no tag and fills nothing.
+  const std::optional<TwmPendingRead> read = FPendingReads.Take(reply);
+  if (!read) return;
+  if (IsExtensionTag(read->Tag)) {
+    FExtension->HandleReadReply(read->Tag, reply.Error, report.GetData());
     return;
   }
-  if (SameTextIgnoringCase(FPendingReads.front(), kAccelCalibrationTag)) {
-    // A reply too short to hold the calibration leaves it as it was.
-    if (data.size() >= kAccelCalibrationSize) {
-      std::copy_n(data.begin(), 3, FAccelZero.begin());
-      std::copy_n(data.begin() + 4, 3, FAccelOne.begin());
-    }
+  if (reply.Error != 0) return;
+  if (SameTagIgnoringCase(read->Tag, kAccelCalibrationTag)) {
+    const TwmRawData data = report.GetData();
+    std::copy_n(data.begin(), 3, FAccelZero.begin());
+    std::copy_n(data.begin() + 4, 3, FAccelOne.begin());
   }
-  FPendingReads.pop_front();
 }
 
 void TCustomWiimote::HandleAccel(const TwmInputReportButtonsAccel& report) {
   const bool missing = std::all_of(FAccelZero.begin(), FAccelZero.end(), [](auto b) { return b == 0; }) &&
                        std::all_of(FAccelOne.begin(), FAccelOne.end(), [](auto b) { return b == 0; });
   if (missing) {
-    RequestCalibration();
+    FPendingReads.Expire(TwmReadClock::now());
+    if (FPendingReads.Count(kAccelCalibrationTag) < kMaxCalibrationReads) SendCalibrationRead();
     return;
   }
   for (std::size_t axis = 0; axis < 3; ++axis) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -18,6 +19,7 @@
 #include "remote/wm_input_reports.h"
 #include "remote/wm_object.h"
 #include "remote/wm_output_reports.h"
+#include "remote/wm_pending_reads.h"
 #include "remote/wm_report_reader.h"
 
 namespace wm {
@@ -25,6 +27,9 @@ namespace wm {
 inline constexpr std::uint32_t kAccelCalibrationAddress = 0x00000016;
 inline constexpr std::uint16_t kAccelCalibrationSize = 7;
 inline constexpr const char* kAccelCalibrationTag = "AccelCalibration";
+// While the calibration is missing every acceleration report asks for it;
+// no more than this many of those reads are outstanding at once.
+inline constexpr std::size_t kMaxCalibrationReads = 4;
 
 // The battery byte of a remote with fresh batteries, about; it falls as
 // they run down.
@@ -78,8 +83,9 @@ class TCustomWiimote : public TObject {
   const std::array<TwmIRPoint, 4>& IRPoints() const { return FIRPoints; }
   const std::array<std::uint8_t, 4>& IRSizes() const { return FIRSizes; }
   std::uint8_t IRCount() const { return FIRCount; }
-  // Tags of the memory reads sent and not yet answered, oldest first.
-  const std::deque<std::string>& PendingReads() const { return FPendingReads; }
+  // Tags of the memory reads sent and not yet answered, oldest first; a read
+  // goes when its reply comes, or kReadReplyTimeout after it was sent.
+  std::deque<std::string> PendingReads() const { return FPendingReads.Tags(); }
   // Why the connection's most recent call into the device layer that failed
   // failed (an open, close, read or write); code 0 until the first failure.
   THidError LastError() const { return FConnection->LastError(); }
@@ -89,9 +95,20 @@ class TCustomWiimote : public TObject {
   // calibration read, continuous buttons, acceleration and IR) in four
   // writes: against a device that takes none, it returns within four times
   // the backend's bound for one write.
+  //
+  // Another writer on the device (the kernel's own driver sets its mode,
+  // rumble bit clear, after every status report) is outlasted: while
+  // connected, the reporting mode this component set last is written again
+  // after every status report and whenever a data report of another mode
+  // arrives.
   bool Connect(const std::string& path);
   bool Disconnect();
   void SetLEDs(std::uint8_t bits);
+  // Carries the rumble bit to the remote in the reporting mode's report,
+  // which the remote does not answer with a status report (the one that
+  // makes that other writer write over the motor). Calling it again with
+  // the same value puts the motor's state back, as a caller that holds the
+  // main thread through a rumble pulse does at each step.
   void SetRumble(bool on);
   void RequestStatus();
   // 0 switches the camera off; any other mode switches it on in that mode.
@@ -146,11 +163,19 @@ class TCustomWiimote : public TObject {
   void HandleButtons(const TwmInputReportButtons& report);
   void HandleIR(const TwmInputReportButtonsAccelIR& report);
   void HandleStatus(const TwmInputReportStatus& report);
+  // Writes the reporting mode again when `report` shows that it may have
+  // been changed by someone else.
+  void KeepReportingMode(const TwmReport& report);
   // The extension's part of every report.
   void HandleExtension(const TwmReport& report);
   std::unique_ptr<TwmExtensionPort> MakeExtensionPort();
   // Sets the rumble bit of `report` to FRumble and writes it.
   bool Send(TwmOutputReport& report);
+  // Sends the reporting report of `reportType`, remembered as the mode in
+  // force.
+  bool SendReporting(const TwmReportClass& reportType, bool continuous);
+  // The calibration read, and its tag when it was written.
+  void SendCalibrationRead();
   // Runs one of the component's handlers, counted in FHandlerDepth.
   template <class TCall>
   void InHandler(const TCall& call);
@@ -158,7 +183,10 @@ class TCustomWiimote : public TObject {
   std::unique_ptr<TwmDeviceConnection> FConnection;
   std::unique_ptr<TwmReportReader> FReader;
   std::unique_ptr<TwmExtensionPort> FExtension;
-  std::deque<std::string> FPendingReads;
+  TwmPendingReads FPendingReads;
+  // The reporting mode last sent: the remote's own at power-on until then.
+  const TwmReportClass* FReportType = &ClassOf<TwmInputReportButtons>();
+  bool FContinuous = false;
   TAxes FAccelZero{};
   TAxes FAccelOne{};
   std::array<float, 3> FAccel{};

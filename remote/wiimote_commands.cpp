@@ -40,25 +40,38 @@ bool TCustomWiimote::Send(TwmOutputReport& report) {
   return FConnection->WriteReport(report);
 }
 
+bool TCustomWiimote::SendReporting(const TwmReportClass& reportType, bool continuous) {
+  FReportType = &reportType;
+  FContinuous = continuous;
+  TwmOutputReportReporting reporting;
+  reporting.SetReportType(reportType);
+  reporting.SetContinuous(continuous);
+  return Send(reporting);
+}
+
 bool TCustomWiimote::Connect(const std::string& path) {
   if (!FConnection->Connect(path)) return false;
   FExtension->Reset();
   SetIRMode(0);
   RequestCalibration();
-  TwmOutputReportReporting reporting;
-  reporting.SetReportType(ClassOf<TwmInputReportButtonsAccelIR>());
-  reporting.SetContinuous(true);
-  Send(reporting);
+  SendReporting(ClassOf<TwmInputReportButtonsAccelIR>(), true);
   return true;
 }
 
 bool TCustomWiimote::Disconnect() { return FConnection->Disconnect(); }
 
 void TCustomWiimote::RequestCalibration() {
+  FPendingReads.Expire(TwmReadClock::now());
+  SendCalibrationRead();
+}
+
+void TCustomWiimote::SendCalibrationRead() {
   TwmOutputReportReadMemory report;
   report.SetAddress(kAccelCalibrationAddress);
   report.SetSize(kAccelCalibrationSize);
-  if (Send(report)) FPendingReads.emplace_back(kAccelCalibrationTag);
+  if (Send(report)) {
+    FPendingReads.Add(kAccelCalibrationTag, kAccelCalibrationAddress, kAccelCalibrationSize, TwmReadClock::now());
+  }
 }
 
 void TCustomWiimote::SetLEDs(std::uint8_t bits) {
@@ -70,7 +83,7 @@ void TCustomWiimote::SetLEDs(std::uint8_t bits) {
 
 void TCustomWiimote::SetRumble(bool on) {
   FRumble = on;
-  RequestStatus();
+  SendReporting(*FReportType, FContinuous);
 }
 
 void TCustomWiimote::RequestStatus() {
@@ -109,9 +122,7 @@ void TCustomWiimote::SetIRMode(std::uint8_t mode) {
       }
     }
   }
-  TwmOutputReportReporting reporting;
-  reporting.SetReportType(mode != 0 ? ClassOf<TwmInputReportButtonsAccelIR>() : ClassOf<TwmInputReportButtonsAccel>());
-  Send(reporting);
+  SendReporting(mode != 0 ? ClassOf<TwmInputReportButtonsAccelIR>() : ClassOf<TwmInputReportButtonsAccel>(), false);
 }
 
 void TCustomWiimote::BuildIRSensitivityBlock1(std::uint8_t level, TwmRawData& buffer) {

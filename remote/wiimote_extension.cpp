@@ -9,9 +9,6 @@ namespace wm {
 namespace {
 
 constexpr std::uint8_t kExtensionFlag = 0x02;  // byte 3 of a status report
-constexpr std::uint8_t kErrorNibble = 0x0F;    // byte 3 of a memory reply
-// A remote answers a read within a few report periods.
-constexpr std::chrono::milliseconds kExtensionReplyBound{1000};
 
 // The basic IR bytes of 0x36 (from byte 3) and 0x37 (from byte 6) laid where
 // a 0x33 report in camera mode 1 holds them, so that its decoder reads them.
@@ -43,12 +40,18 @@ std::unique_ptr<TwmExtensionPort> TCustomWiimote::MakeExtensionPort() {
     report.SetAddress(address);
     report.SetSize(size);
     if (!Send(report)) return false;
-    FPendingReads.emplace_back(tag);
+    // Matched to its reply by address and size, as the calibration's read.
+    FPendingReads.Add(std::string(tag), address, size, TwmReadClock::now());
     return true;
   };
-  port.Now = [] { return TwmExtensionClock::now(); };
-  auto extension = std::make_unique<TwmExtensionPort>(std::move(port), kExtensionReplyBound);
+  port.Now = [] { return TwmReadClock::now(); };
+  // The bound after which the pending reads forget a read, so the port
+  // gives up on it as they do.
+  auto extension = std::make_unique<TwmExtensionPort>(std::move(port), kReadReplyTimeout);
   extension->OnChanged = [this] {
+    // The remote sends no data reports after the status report that
+    // announced the change until a mode is set again.
+    if (Connected()) SendReporting(*FReportType, FContinuous);
     if (OnExtensionChanged) OnExtensionChanged(*this);
   };
   extension->OnError = [this](const TwmExtensionError& error) {
@@ -81,10 +84,7 @@ void TCustomWiimote::HandleExtension(const TwmReport& report) {
 }
 
 void TCustomWiimote::SetReportingMode(const TwmReportClass& reportType, bool continuous) {
-  TwmOutputReportReporting reporting;
-  reporting.SetReportType(reportType);
-  reporting.SetContinuous(continuous);
-  Send(reporting);
+  SendReporting(reportType, continuous);
 }
 
 void TCustomWiimote::IdentifyExtension() { FExtension->Identify(); }

@@ -22,10 +22,9 @@
 #include "remote/wm_extension.h"
 #include "remote/wm_extension_calibration.h"
 #include "remote/wm_extension_decode.h"
+#include "remote/wm_pending_reads.h"
 
 namespace wm {
-
-using TwmExtensionClock = std::chrono::steady_clock;
 
 // The tags of the port's reads: every read it sends carries one of them.
 inline constexpr std::string_view kExtensionIdTag = "ExtensionId";
@@ -62,7 +61,7 @@ class TwmExtensionPort {
     // did not reach the device. Its reply comes back through HandleReadReply.
     std::function<bool(std::string_view tag, std::uint32_t address, std::uint16_t size)> Read;
     // Now, on the clock of the reply bound.
-    std::function<TwmExtensionClock::time_point()> Now;
+    std::function<TwmReadClock::time_point()> Now;
   };
 
   // `replyBound`: how long a read may go unanswered before it counts as lost.
@@ -142,7 +141,7 @@ class TwmExtensionPort {
   std::chrono::milliseconds FReplyBound;
   TStep FStep = TStep::Idle;
   std::uint32_t FReadAddress = 0;
-  TwmExtensionClock::time_point FReadSent{};
+  TwmReadClock::time_point FReadSent{};
   std::deque<std::uint32_t> FWrites;  // register writes not yet acknowledged, oldest first
   // The flag last seen; nothing while a Motion Plus is turned on or off.
   std::optional<bool> FFlag = false;

@@ -800,6 +800,30 @@ TEST_P(Form1LogicSwing, ASwingPlaysASoundAndPulsesTheRumbleWhenTicked) {
 INSTANTIATE_TEST_SUITE_P(Rows, Form1LogicSwing, testing::Values(false, true),
                          [](const auto& info) { return info.param ? "RumbleTicked" : "RumbleUnticked"; });
 
+TEST(Form1Logic, EachPulseStepPutsBackTheMotorAnotherWriterSwitchedOff) {
+  TLogicRig rig;
+  TRemoteModel& remote = rig.Remote();
+  rig.View.Rumble = true;
+  ASSERT_TRUE(rig.ConnectCalibrated());
+  // The kernel's driver writes its mode, rumble bit clear, after every
+  // status report; the timer's status request falls into the pulse.
+  remote.SetOtherHost([&remote](const TBytes& reply) {
+    if (reply.at(0) == 0x20) remote.HandleOutput(TBytes{0x12, 0x00, 0x30});
+  });
+  std::vector<bool> runningAtStep;
+  rig.View.OnPulseStep = [&](int step) {
+    runningAtStep.push_back(remote.Rumble());
+    if (step == 3) rig.Wiimote().RequestStatus();
+  };
+  remote.SetScript(wmtest::IgniteAndSwing());
+  ASSERT_TRUE(rig.Pump([&] { return runningAtStep.size() == 21 && !rig.Wiimote().Rumble(); }));
+  EXPECT_EQ(runningAtStep, std::vector<bool>(21, true));
+  std::vector<bool> switches;
+  for (const auto& change : remote.RumbleHistory()) switches.push_back(change.On);
+  EXPECT_EQ(switches, (std::vector<bool>{true, false, true, false}));
+  remote.SetOtherHost({});
+}
+
 TEST(Form1Logic, SwingSoundsAreDrawnFromAllFiveAndNoOther) {
   TLogicRig rig;
   ASSERT_TRUE(rig.ConnectCalibrated());

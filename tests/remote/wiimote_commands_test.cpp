@@ -271,15 +271,34 @@ TEST_F(WiimoteCommandsTest, SetLEDsWritesTheMaskAndAsksForTheStatusWhenTheWriteW
   }
 }
 
-TEST_F(WiimoteCommandsTest, SetRumbleSendsOnlyAStatusRequestCarryingTheNewBit) {
-  ASSERT_TRUE(Remote->Connect(kPath));
-  for (const bool on : {true, false, true}) {
-    SCOPED_TRACE(on);
-    const std::size_t mark = Mark();
-    Remote->SetRumble(on);
-    EXPECT_EQ(Hex(Attempts(mark)), Hex({R({0x15, static_cast<std::uint8_t>(on ? 0x01 : 0x00)})}));
-    EXPECT_EQ(Remote->Rumble(), on);
-    EXPECT_EQ(Model.Rumble(), on);
+TEST_F(WiimoteCommandsTest, SetRumbleSendsOnlyTheReportingModeInForceCarryingTheNewBit) {
+  // A status request would be answered by a status report, after which the
+  // kernel's driver writes its own mode with the rumble bit clear.
+  struct Case {
+    const char* name;
+    std::function<void(TCustomWiimote&)> setUp;
+    std::uint8_t flags, mode;  // of the reporting report, rumble off
+  };
+  const std::vector<Case> cases = {
+      {"after Connect: continuous 0x33", [](TCustomWiimote&) {}, 0x04, 0x33},
+      {"after SetIRMode(1)", [](TCustomWiimote& r) { r.SetIRMode(1); }, 0x00, 0x33},
+      {"after SetIRMode(0)", [](TCustomWiimote& r) { r.SetIRMode(0); }, 0x00, 0x31},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    wmtest::TComponentRig rig;
+    TWiimote& remote = *rig.Remote;
+    ASSERT_TRUE(remote.Connect(kPath));
+    c.setUp(remote);
+    for (const bool on : {true, true, false, true}) {
+      SCOPED_TRACE(on);
+      const std::size_t mark = rig.Mark();
+      remote.SetRumble(on);
+      const auto flags = static_cast<std::uint8_t>(c.flags | (on ? 0x01 : 0x00));
+      EXPECT_EQ(Hex(rig.Attempts(mark)), Hex({R({0x12, flags, c.mode})}));
+      EXPECT_EQ(remote.Rumble(), on);
+      EXPECT_EQ(rig.Model.Rumble(), on);
+    }
   }
 }
 

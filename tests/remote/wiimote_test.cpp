@@ -28,6 +28,8 @@
 #include "tests/sim/simulated_hid_backend.h"
 #include "tests/support/button_map.h"
 #include "tests/support/component_rig.h"
+#include "tests/support/hex.h"
+#include "tests/support/known_reports.h"
 #include "tests/support/watchdog.h"
 
 namespace wm {
@@ -69,7 +71,7 @@ class TInput {
     return *this;
   }
   // A memory reply carrying `data` (1 to 16 bytes), with error bits and
-  // an address that the component does not look at.
+  // the low 16 bits of the address it answers.
   TInput& Reply(const std::vector<std::uint8_t>& data, std::uint8_t error = 0, std::uint16_t address = 0x0016) {
     FData[3] = static_cast<std::uint8_t>(((data.size() - 1) << 4) | error);
     FData[4] = static_cast<std::uint8_t>(address >> 8);
@@ -269,7 +271,7 @@ TEST_F(WiimoteTest, ACalibrationReadThatCannotBeWrittenIsTriedAgainByTheNextRepo
   EXPECT_EQ(Backend.WriteAttempts(kPath).size(), attempts.size());
 }
 
-TEST_F(WiimoteTest, AMemoryReplyFillsTheCalibrationForTheOldestTagOnly) {
+TEST_F(WiimoteTest, AMemoryReplyFillsTheCalibrationOnlyWhenItAnswersOurRead) {
   const TAxes zeroBefore{100, 101, 102};
   const TAxes oneBefore{120, 121, 122};
   struct Case {
@@ -284,16 +286,18 @@ TEST_F(WiimoteTest, AMemoryReplyFillsTheCalibrationForTheOldestTagOnly) {
   const std::vector<Case> cases = {
       {"two pending: the first reply takes bytes 0-2 and 4-6", 2, {128, 129, 130, 0x99, 154, 155, 156}, 0, 0x0016,
        {128, 129, 130}, {154, 155, 156}, 1},
-      {"a longer reply uses its first seven bytes", 1,
-       {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}, 0, 0x0016, {1, 2, 3}, {5, 6, 7}, 0},
-      {"address and error bits are not looked at", 1, {11, 12, 13, 0, 31, 32, 33}, 0x08, 0xFFFF, {11, 12, 13},
-       {31, 32, 33}, 0},
-      {"a reply of six bytes keeps the calibration and still takes the tag", 1, {1, 2, 3, 4, 5, 6}, 0, 0x0016,
+      {"a reply of zeros overwrites all the same", 1, {0, 0, 0, 0, 0, 0, 0}, 0, 0x0016, {0, 0, 0}, {0, 0, 0}, 0},
+      {"an error at our address takes the tag and fills nothing", 1, {11, 12, 13, 0, 31, 32, 33}, 0x08, 0x0016,
        zeroBefore, oneBefore, 0},
-      {"a reply of one byte likewise", 1, {9}, 0, 0x0016, zeroBefore, oneBefore, 0},
+      {"an error with any size bits likewise", 2, {1}, 0x07, 0x0016, zeroBefore, oneBefore, 1},
+      // Replies to the reads of someone else on the device.
+      {"another address is someone else's", 2, {11, 12, 13, 0, 31, 32, 33}, 0, 0x0017, zeroBefore, oneBefore, 2},
+      {"the driver's extension probe, error 7", 1, {0, 0, 0, 0, 0, 0}, 0x07, 0x00FA, zeroBefore, oneBefore, 1},
+      {"sixteen bytes from our address", 1, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}, 0, 0x0016,
+       zeroBefore, oneBefore, 1},
+      {"six bytes from our address", 1, {1, 2, 3, 4, 5, 6}, 0, 0x0016, zeroBefore, oneBefore, 1},
       {"with no read pending a reply changes nothing", 0, {1, 2, 3, 4, 5, 6, 7}, 0, 0x0016, zeroBefore, oneBefore,
        0},
-      {"a reply of zeros overwrites all the same", 1, {0, 0, 0, 0, 0, 0, 0}, 0, 0x0016, {0, 0, 0}, {0, 0, 0}, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -310,6 +314,41 @@ TEST_F(WiimoteTest, AMemoryReplyFillsTheCalibrationForTheOldestTagOnly) {
     // The buttons of a reply are handled in every case.
     EXPECT_EQ(Log, (Events{"new", "down A"}));
   }
+}
+
+TEST_F(WiimoteTest, RepliesToSomeoneElsesReadsAroundOursLeaveTheCalibrationToOurs) {
+  // The kernel's driver probes the extension while our read is out: its
+  // replies and its acknowledgements reach us before and after ours.
+  ASSERT_TRUE(Remote->Connect(kPath));
+  Feed(TInput(0x21).Reply({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 0x07, 0x00FA));
+  Feed(TInput(0x21).Reply({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 0x00, 0x00FB));
+  EXPECT_EQ(Remote->PendingReads(), std::deque<std::string>{"AccelCalibration"});
+  EXPECT_EQ(Remote->AccelOne(), (TAxes{0, 0, 0}));
+  Feed(TInput(0x21).Reply({128, 128, 128, 0, 154, 154, 154}));
+  Feed(TInput(0x21).Reply({1, 2, 3, 4, 5, 6}, 0x07, 0x00FA));
+  EXPECT_TRUE(Remote->PendingReads().empty());
+  EXPECT_EQ(Remote->AccelZero(), (TAxes{128, 128, 128}));
+  EXPECT_EQ(Remote->AccelOne(), (TAxes{154, 154, 154}));
+}
+
+TEST_F(WiimoteTest, ARemoteThatNeverAnswersGetsAHandfulOfCalibrationReads) {
+  ASSERT_TRUE(Remote->Connect(kPath));
+  // Connect's read, then one more per acceleration report up to the bound.
+  const std::vector<std::size_t> expected = {2, 3, 4, 4, 4, 4, 4, 4};
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(i);
+    Feed(TInput(i % 2 == 0 ? 0x31 : 0x33).Accel(154, 128, 102));
+    EXPECT_EQ(CalibrationReads(), expected[i]);
+    EXPECT_EQ(Remote->PendingReads().size(), expected[i]);
+  }
+  // The command asks whatever is outstanding; an answer ends the asking.
+  Remote->RequestCalibration();
+  EXPECT_EQ(CalibrationReads(), 5u);
+  Feed(TInput(0x21).Reply({128, 128, 128, 0, 154, 154, 154}));
+  EXPECT_EQ(Remote->PendingReads().size(), 4u);
+  Feed(TInput(0x31).Accel(154, 128, 102));
+  EXPECT_EQ(CalibrationReads(), 5u);
+  EXPECT_FLOAT_EQ(Remote->Accel(0), 1.0f);
 }
 
 // ---------------------------------------------------------------------------
@@ -816,6 +855,139 @@ TEST_F(WiimoteTest, HeldStateSurvivesADisconnectAndTheNextConnect) {
   Log.clear();
   Feed(TInput(0x30).Press({TwmButton::wmbHome}));
   EXPECT_EQ(Log, (Events{"new", "held Home"}));
+}
+
+// ---------------------------------------------------------------------------
+// Another writer on the remote: the kernel's own driver beside hidraw
+
+TEST_F(WiimoteTest, TheReportingModeIsWrittenAgainWhenAnotherMayHaveChangedIt) {
+  struct Case {
+    const char* name;
+    std::function<void(TCustomWiimote&)> setUp;
+    TInput input;
+    std::vector<std::vector<std::uint8_t>> expected;  // written when the report is handled
+  };
+  const auto none = [](TCustomWiimote&) {};
+  const auto irOn = [](TCustomWiimote& r) { r.SetIRMode(1); };
+  const auto rumble = [](TCustomWiimote& r) { r.SetRumble(true); };
+  const std::vector<Case> cases = {
+      {"a status report", none, TInput(0x20), {wmtest::Report22({0x12, 0x04, 0x33})}},
+      {"a data report of the driver's mode", none, TInput(0x30), {wmtest::Report22({0x12, 0x04, 0x33})}},
+      {"0x31 while 0x33 is set", irOn, TInput(0x31), {wmtest::Report22({0x12, 0x00, 0x33})}},
+      {"with the rumble bit", rumble, TInput(0x30), {wmtest::Report22({0x12, 0x05, 0x33})}},
+      {"a report of the mode set", none, TInput(0x33), {}},
+      {"a memory reply", none, TInput(0x21).Reply({1}, 0x07, 0x00FA), {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fresh();
+    ConnectCalibrated({128, 128, 128}, {154, 154, 154});
+    c.setUp(*Remote);
+    const std::size_t mark = Rig.Mark();
+    Feed(c.input);
+    EXPECT_EQ(wmtest::Hex(Rig.Attempts(mark)), wmtest::Hex(c.expected));
+  }
+  // With no device open nothing is written.
+  ASSERT_TRUE(Remote->Disconnect());
+  const std::size_t mark = Rig.Mark();
+  Feed(TInput(0x20));
+  Feed(TInput(0x30));
+  EXPECT_TRUE(Rig.Attempts(mark).empty());
+}
+
+// What the kernel's driver does beside us, seen from the remote: after
+// every status report its own mode, not continuous, rumble bit clear, and
+// its extension probe (a register write, acknowledged, and reads answered
+// with error 7 as nothing is plugged in).
+void DriveLikeTheKernelsDriver(wmsim::TRemoteModel& model) {
+  model.SetOtherHost([&model](const wmsim::TBytes& reply) {
+    if (reply.at(0) != 0x20) return;
+    model.HandleOutput(wmtest::Report22({0x12, 0x00, 0x30}));
+    model.HandleOutput(wmtest::Report22({0x16, 0x04, 0xA4, 0x00, 0xF0, 0x01, 0x55}));
+    model.HandleOutput(wmtest::Report22({0x17, 0x04, 0xA6, 0x00, 0xFA, 0x00, 0x06}));
+    model.HandleOutput(wmtest::Report22({0x17, 0x04, 0xA4, 0x00, 0xFA, 0x00, 0x06}));
+  });
+}
+
+TEST_F(WiimoteTest, ASecondWriterSwitchingTheModeAfterEachStatusLeavesOurStreamRunning) {
+  DriveLikeTheKernelsDriver(Model);
+  wmsim::TSample sample;
+  sample.Accel = {154, 128, 102};
+  Model.SetSample(sample);
+  int statuses = 0;
+  int streamed = 0;  // 0x33 reports since the last status
+  Remote->OnStatus = [&](TObject&) {
+    ++statuses;
+    streamed = 0;
+  };
+  Remote->OnNewReport = [&](const TwmReport& r) { streamed += r.GetByte(0) == 0x33 ? 1 : 0; };
+  ASSERT_TRUE(Remote->Connect(kPath));
+  ASSERT_TRUE(PumpUntil([&] { return Remote->Accel(0) == 1.0f; }));
+  for (int round = 1; round <= 4; ++round) {
+    SCOPED_TRACE(round);
+    Remote->RequestStatus();
+    ASSERT_TRUE(PumpUntil([&] { return statuses == round && streamed >= 3; }));
+    EXPECT_EQ(Model.ReportingMode(), 0x33);
+    EXPECT_TRUE(Model.Continuous());
+  }
+  // The driver's replies and acknowledgements took nothing of ours.
+  EXPECT_TRUE(Remote->PendingReads().empty());
+  EXPECT_EQ(Remote->AccelOne(), (TAxes{154, 154, 154}));
+  Remote->OnStatus = nullptr;
+  Remote->OnNewReport = nullptr;
+}
+
+TEST_F(WiimoteTest, ForeignRepliesAndAcksAroundTheCalibrationReplyLeaveItToOurRead) {
+  // The remote's calibration differs from anything the driver's replies
+  // carry (error 7: data bytes 0).
+  Model.SetCalibration({120, 121, 122, 0, 146, 147, 148});
+  int replies = 0;
+  Remote->OnNewReport = [&](const TwmReport& r) { replies += r.GetByte(0) == 0x21 ? 1 : 0; };
+  const auto probe = [&] {
+    Model.HandleOutput(wmtest::Report22({0x16, 0x04, 0xA4, 0x00, 0xF0, 0x01, 0x55}));
+    Model.HandleOutput(wmtest::Report22({0x17, 0x04, 0xA4, 0x00, 0xFA, 0x00, 0x06}));
+    Model.HandleOutput(wmtest::Report22({0x16, 0x04, 0xA4, 0x00, 0xFB, 0x01, 0x00}));
+    Model.HandleOutput(wmtest::Report22({0x17, 0x04, 0xA6, 0x00, 0xFA, 0x00, 0x06}));
+  };
+  ASSERT_TRUE(Remote->Connect(kPath));
+  // Our reply, the driver's, our second, the driver's again; acks between.
+  probe();
+  Remote->RequestCalibration();
+  probe();
+  // (A 0x33 before our first reply may have sent one more read.)
+  ASSERT_TRUE(PumpUntil([&] { return replies >= 6 && Remote->PendingReads().empty(); }));
+  EXPECT_EQ(Remote->AccelZero(), (TAxes{120, 121, 122}));
+  EXPECT_EQ(Remote->AccelOne(), (TAxes{146, 147, 148}));
+  // Reports with no class (the acks) never reached the component, and the
+  // stream goes on.
+  const int before = replies;
+  int streamed = 0;
+  Remote->OnNewReport = [&](const TwmReport& r) { streamed += r.GetByte(0) == 0x33 ? 1 : 0; };
+  ASSERT_TRUE(PumpUntil([&] { return streamed >= 3; }));
+  EXPECT_EQ(replies, before);
+  Remote->OnNewReport = nullptr;
+}
+
+TEST_F(WiimoteTest, TheRumbleStaysOnThroughTheSecondWritersModeWhenEachStepPutsItBack) {
+  DriveLikeTheKernelsDriver(Model);
+  ASSERT_TRUE(Remote->Connect(kPath));
+  Model.ClearRecords();
+  // A pulse as the sword makes it, with the once-a-second status request
+  // falling into it: the driver's answer to that status cuts the motor
+  // until the next step puts it back.
+  Remote->SetRumble(true);
+  Remote->SetRumble(true);
+  Remote->RequestStatus();
+  EXPECT_FALSE(Model.Rumble());
+  Remote->SetRumble(true);
+  EXPECT_TRUE(Model.Rumble());
+  Remote->SetRumble(false);
+  std::vector<bool> switches;
+  for (const auto& change : Model.RumbleHistory()) switches.push_back(change.On);
+  EXPECT_EQ(switches, (std::vector<bool>{true, false, true, false}));
+  std::size_t statusRequests = 0;
+  for (const auto& out : Model.Outputs()) statusRequests += out.Bytes.at(0) == 0x15 ? 1 : 0;
+  EXPECT_EQ(statusRequests, 1u) << "a rumble change asks for no status";
 }
 
 // ---------------------------------------------------------------------------

@@ -66,7 +66,7 @@ class ExtensionPortTest : public testing::Test {
 
   std::vector<TSent> Sent;
   bool Refuse = false;
-  TwmExtensionClock::time_point Clock{};
+  TwmReadClock::time_point Clock{};
   TwmExtensionPort Port{{[this](std::uint32_t address, std::span<const std::uint8_t> data) {
                            if (Refuse) return false;
                            Sent.push_back({"write", address, {data.begin(), data.end()}});

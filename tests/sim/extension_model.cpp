@@ -184,7 +184,7 @@ std::uint8_t TExtensionModel::Write(std::uint32_t address, std::span<const std::
   const std::size_t offset = address & 0xFFFF;
   if (offset + data.size() > kBlockSize) return kErrorBadAddress;
   if (block == kBlockA6) {
-    if (!FPlugged || FPlugged->Type != TExtensionType::MotionPlus || FMotionPlusMode != 0) return kErrorNothingThere;
+    if (!FPlugged || FPlugged->Type != TExtensionType::MotionPlus || FMotionPlusMode != 0) return kErrorOk;
     if (offset == 0xFE && !data.empty() && (data[0] == 0x04 || data[0] == 0x05 || data[0] == 0x07)) {
       if (Connected()) changes.push_back(false);
       FMotionPlusMode = data[0];
@@ -197,7 +197,7 @@ std::uint8_t TExtensionModel::Write(std::uint32_t address, std::span<const std::
     }
     return kErrorOk;
   }
-  if (!Connected()) return kErrorNothingThere;
+  if (!Connected()) return kErrorOk;
   std::ranges::copy(data, FBlockA4.begin() + static_cast<std::ptrdiff_t>(offset));
   if (offset == 0xF0 && !data.empty() && data[0] == 0x55) {
     FInitStarted = true;

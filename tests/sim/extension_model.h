@@ -8,7 +8,8 @@
 //  0xA400xx  the extension's block while one answers there: the id at 0xFA
 //            (6 bytes), the calibration at 0x20 (16 bytes); every other byte
 //            reads as written (0 until then). With nothing there, a read
-//            answers error 7 and a write error 7 too.
+//            answers error 7; a write is acknowledged without error and
+//            changes nothing.
 //  0xA600xx  an inactive Motion Plus: its id 00 00 A6 20 00 05 at 0xFA.
 //            Absent (error 7) once it is active, or with no Motion Plus.
 //  Writes of 0x55 to 0xA400F0 then 0x00 to 0xA400FB make the data

@@ -86,7 +86,8 @@ TEST_F(ExtensionModelTest, NothingPluggedAnswersErrorSevenAndNoStatusFlag) {
   EXPECT_EQ(reply[4], 0x00);
   EXPECT_EQ(reply[5], 0xFA);
   EXPECT_EQ(ReadRegister(0x04A600FA, 6)[3], 0x57);
-  EXPECT_EQ(WriteRegister(0x04A400F0, 0x55), 7);
+  EXPECT_EQ(WriteRegister(0x04A400F0, 0x55), 0);
+  EXPECT_FALSE(Model.ExtensionInitialised());
   Write({0x15});
   const std::vector<TBytes> status = TakeAll();
   ASSERT_EQ(status.size(), 1u);

@@ -56,6 +56,8 @@ struct TRemoteModel::TState {
   mutable std::mutex Mutex;
   mutable std::condition_variable OutputWritten;
   std::function<void()> ChangeHook;
+  std::function<void(const TBytes&)> OtherHost;
+  std::vector<TBytes> NewReplies;  // for OtherHost, taken out of the lock
 
   TTime Anchor;               // tick 0
   std::int64_t NextTick = 0;  // the first tick not yet turned into reports
@@ -181,6 +183,12 @@ struct TRemoteModel::TState {
     while (Queue.size() > kMaxQueued) Queue.pop_front();
   }
 
+  // A reply to an output report; the other host sees it too.
+  void Reply(TTime now, TBytes bytes) {
+    if (OtherHost) NewReplies.push_back(bytes);
+    Enqueue(now, std::move(bytes));
+  }
+
   // Turns every tick up to `now` into the reports it sends.
   void Advance(TTime now) {
     const std::int64_t last = TickAtOrBefore(now);
@@ -226,7 +234,7 @@ struct TRemoteModel::TState {
 
   void SendAck(TTime now, std::uint8_t reportId, std::uint8_t error) {
     const auto b = ButtonsAt(now);
-    Enqueue(now, TBytes{0x22, b[0], b[1], reportId, error});
+    Reply(now, TBytes{0x22, b[0], b[1], reportId, error});
   }
 
   // `extension`: the extension flag to send (an announced change), or the
@@ -236,7 +244,7 @@ struct TRemoteModel::TState {
     const bool plugged = extension.value_or(Extension.Connected());
     const auto flags =
         static_cast<std::uint8_t>((LEDs << 4) | (CameraOn() ? 0x08 : 0x00) | (plugged ? 0x02 : 0x00));
-    Enqueue(now, TBytes{0x20, b[0], b[1], flags, 0x00, 0x00, Battery});
+    Reply(now, TBytes{0x20, b[0], b[1], flags, 0x00, 0x00, Battery});
   }
 
   // The remote announces each change of the extension flag by itself, and
@@ -288,7 +296,6 @@ struct TRemoteModel::TState {
           space != 0 && TExtensionModel::Owns(address) ? Extension.Read(address, std::span(extension).first(n))
           : space == 0 && address + n > kEepromSize    ? kErrorBadAddress
                                                        : kErrorOk;
-      const bool bad = error != kErrorOk;
       TBytes reply(InputLength(0x21), 0);
       reply[0] = 0x21;
       reply[1] = b[0];
@@ -296,7 +303,7 @@ struct TRemoteModel::TState {
       reply[3] = static_cast<std::uint8_t>(((n - 1) << 4) | error);
       reply[4] = static_cast<std::uint8_t>((address >> 8) & 0xFF);
       reply[5] = static_cast<std::uint8_t>(address & 0xFF);
-      if (!bad) {
+      if (error == kErrorOk) {
         for (std::size_t i = 0; i < n; ++i) {
           if (space == 0) {
             reply[6 + i] = Eeprom[address + i];
@@ -308,8 +315,8 @@ struct TRemoteModel::TState {
           }
         }
       }
-      Enqueue(now, std::move(reply));
-      if (bad) return;
+      Reply(now, std::move(reply));
+      if (error != kErrorOk) return;
     }
   }
 
@@ -404,6 +411,8 @@ TRemoteModel::~TRemoteModel() = default;
 
 void TRemoteModel::HandleOutput(std::span<const std::uint8_t> report) {
   if (report.empty()) return;
+  std::vector<TBytes> replies;
+  std::function<void(const TBytes&)> otherHost;
   {
     const std::lock_guard lock(FState->Mutex);
     TState& s = *FState;
@@ -413,9 +422,12 @@ void TRemoteModel::HandleOutput(std::span<const std::uint8_t> report) {
     TWire r{};
     std::copy_n(report.begin(), std::min(report.size(), kWire), r.begin());
     s.Handle(now, r);
+    replies.swap(s.NewReplies);
+    otherHost = s.OtherHost;
   }
   FState->OutputWritten.notify_all();
   FState->NotifyChange();
+  for (const TBytes& reply : replies) otherHost(reply);
 }
 
 std::optional<TBytes> TRemoteModel::TakeDueInput(TTime now) {
@@ -441,6 +453,12 @@ void TRemoteModel::DiscardDue(TTime now) {
   const std::lock_guard lock(FState->Mutex);
   FState->Advance(now);
   std::erase_if(FState->Queue, [now](const TQueued& q) { return q.Due <= now; });
+}
+
+void TRemoteModel::SetOtherHost(std::function<void(const TBytes& reply)> watch) {
+  const std::lock_guard lock(FState->Mutex);
+  FState->OtherHost = std::move(watch);
+  FState->NewReplies.clear();
 }
 
 void TRemoteModel::SetChangeHook(std::function<void()> hook) {

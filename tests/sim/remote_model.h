@@ -22,7 +22,9 @@
 //  0x17  memory read: address as for 0x16, size bytes 5..6 big-endian; 0x21
 //        replies of at most 16 bytes each (byte 3 = (n-1)<<4 | error, bytes
 //        4..5 = low 16 bits of the chunk's address, unused data bytes 0);
-//        unwritten registers read 0; past the EEPROM's end, error 8.
+//        unwritten registers read 0; past the EEPROM's end, error 8; the
+//        extension's registers (0xA4xxxx, 0xA6xxxx) error 7, as nothing is
+//        plugged in.
 //  Any other report with 0x02 in byte 1 is acknowledged by 0x22 as well.
 //  Registers 0xA4xxxx and 0xA6xxxx are the extension port's (see
 //  extension_model.h): its errors (7: nothing there) in the 0x21 and 0x22
@@ -158,6 +160,13 @@ class TRemoteModel {
   // carrier sleeping until NextDueTime can look again. May be called on any
   // thread; must not block for long. Empty to remove.
   void SetChangeHook(std::function<void()> hook);
+
+  // Another host on the same remote, as the kernel's own driver is beside
+  // hidraw: `watch` sees each reply (0x20, 0x21, 0x22) as the remote queues
+  // it, on the thread of the output report that asked for it and without
+  // the model's lock, and may write output reports of its own through
+  // HandleOutput at once. Empty to remove.
+  void SetOtherHost(std::function<void(const TBytes& reply)> watch);
 
   // --- Settings, from any thread -------------------------------------------
 

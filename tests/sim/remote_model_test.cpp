@@ -367,6 +367,55 @@ TEST_F(RemoteModelTest, ReadPastTheEepromEndEndsWithAnError8Reply) {
   }
 }
 
+TEST_F(RemoteModelTest, TheExtensionsRegistersAnswerError7WithNothingPluggedIn) {
+  struct Case {
+    const char* what;
+    TBytes read;
+    std::uint8_t byte3;
+    std::uint16_t at;
+  };
+  const std::vector<Case> cases = {
+      {"the extension's id", Out({0x17, 0x04, 0xA4, 0x00, 0xFA, 0x00, 0x06}), 0x57, 0x00FA},
+      {"the Motion Plus's id", Out({0x17, 0x04, 0xA6, 0x00, 0xFA, 0x00, 0x06}), 0x57, 0x00FA},
+      {"the extension's calibration", Out({0x17, 0x04, 0xA4, 0x00, 0x20, 0x00, 0x20}), 0xF7, 0x0020},
+      {"the camera's registers read", Out({0x17, 0x04, 0xB0, 0x00, 0x30, 0x00, 0x01}), 0x00, 0x0030},
+  };
+  Write({0x16, 0x04, 0xA4, 0x00, 0xF0, 0x01, 0x55});
+  EXPECT_EQ(TakeAll(), (std::vector<TBytes>{{0x22, 0x00, 0x00, 0x16, 0x00}})) << "a register write is acknowledged";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Model.HandleOutput(c.read);
+    const std::vector<TBytes> replies = TakeAll();
+    ASSERT_EQ(replies.size(), 1u) << "an error ends the read";
+    EXPECT_EQ(replies[0][3], c.byte3);
+    EXPECT_EQ((replies[0][4] << 8) | replies[0][5], c.at);
+    EXPECT_EQ(Slice(replies[0], 6, 16), TBytes(16, 0));
+  }
+}
+
+TEST_F(RemoteModelTest, AnotherHostSeesEveryReplyAndItsWritesCountAsAnyHosts) {
+  std::vector<TBytes> seen;
+  Model.SetOtherHost([&](const TBytes& reply) {
+    seen.push_back(reply);
+    if (reply.at(0) == 0x20) Model.HandleOutput(Out({0x12, 0x00, 0x30}));
+  });
+  Write({0x12, 0x05, 0x33});
+  Write({0x15, 0x01});
+  Write({0x16, 0x04, 0xA4, 0x00, 0xF0, 0x01, 0x55});
+  EXPECT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen.at(0).at(0), 0x20);
+  EXPECT_EQ(seen.at(1), (TBytes{0x22, 0x00, 0x00, 0x16, 0x00}));
+  // Its mode and its rumble bit took over; its write is recorded as ours.
+  EXPECT_EQ(Model.ReportingMode(), 0x30);
+  EXPECT_FALSE(Model.Continuous());
+  EXPECT_FALSE(Model.Rumble());
+  ASSERT_EQ(Model.Outputs().size(), 4u);
+  EXPECT_EQ(Model.Outputs()[2].Bytes, Out({0x12, 0x00, 0x30}));
+  Model.SetOtherHost({});
+  Write({0x15, 0x00});
+  EXPECT_EQ(seen.size(), 2u);
+}
+
 TEST_F(RemoteModelTest, MemoryWritesAreAcknowledgedAndKept) {
   struct Case {
     const char* what;
