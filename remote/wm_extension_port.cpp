@@ -54,6 +54,7 @@ void TwmExtensionPort::Reset() {
   FStep = TStep::Idle;
   FWrites.clear();
   FFlag = false;
+  FMotionPlusOn = false;
   FKind = TwmExtensionKind::wmeNone;
   FId = {};
   FNunchukCalibration = {};
@@ -80,8 +81,11 @@ void TwmExtensionPort::Start() {
     SendRead(kMotionPlusIdTag, kMotionPlusIdRegister, kExtensionIdSize, TStep::ReadingMotionPlusId);
     return;
   }
-  if (!SendWrite(kExtensionInitRegister, kExtensionInitByte)) return;
-  if (!SendWrite(kExtensionInit2Register, kExtensionInit2Byte)) return;
+  // 0x55 at 0xA400F0 would turn an active Motion Plus off again.
+  if (!FMotionPlusOn) {
+    if (!SendWrite(kExtensionInitRegister, kExtensionInitByte)) return;
+    if (!SendWrite(kExtensionInit2Register, kExtensionInit2Byte)) return;
+  }
   SendRead(kExtensionIdTag, kExtensionIdRegister, kExtensionIdSize, TStep::ReadingId);
 }
 
@@ -184,6 +188,7 @@ void TwmExtensionPort::HandleReadReply(std::string_view tag, std::uint8_t error,
 }
 
 void TwmExtensionPort::Settle(TwmExtensionKind kind, const TwmExtensionId& id) {
+  FMotionPlusOn = IsActiveMotionPlus(kind);
   if (kind == FKind && id == FId) return;
   // Buttons held on a Classic Controller that is gone go up.
   if (!CarriesClassicData(kind)) UpdateClassic({});
@@ -248,12 +253,14 @@ void TwmExtensionPort::UpdateClassic(const TwmClassicRaw& raw) {
 bool TwmExtensionPort::ActivateMotionPlus(TwmExtensionKind passThrough) {
   // The announcing status reports identify it again, whatever their flag.
   FFlag.reset();
+  FMotionPlusOn = true;
   return SendWrite(kMotionPlusInitRegister, kExtensionInitByte) &&
          SendWrite(kMotionPlusModeRegister, MotionPlusModeByte(passThrough));
 }
 
 bool TwmExtensionPort::DeactivateMotionPlus() {
   FFlag.reset();
+  FMotionPlusOn = false;
   return SendWrite(kExtensionInitRegister, kExtensionInitByte);
 }
 

@@ -145,6 +145,9 @@ class TwmExtensionPort {
   std::deque<std::uint32_t> FWrites;  // register writes not yet acknowledged, oldest first
   // The flag last seen; nothing while a Motion Plus is turned on or off.
   std::optional<bool> FFlag = false;
+  // A Motion Plus is on (or being turned on): identify it without the init
+  // writes, the first of which would turn it off.
+  bool FMotionPlusOn = false;
   TwmExtensionKind FKind = TwmExtensionKind::wmeNone;
   TwmExtensionId FId{};
   TwmExtensionId FReadId{};  // of the identification under way

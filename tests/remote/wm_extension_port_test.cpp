@@ -269,8 +269,9 @@ TEST_F(ExtensionPortTest, MotionPlusIsTurnedOnAtA6AndOffAtA4AndTheNextStatusIden
   TakeSent();
   EXPECT_TRUE(Port.ActivateMotionPlus(TwmExtensionKind::wmeNunchuk));
   EXPECT_EQ(TakeSent(), (std::vector<TSent>{Write(0x04A600F0, 0x55), Write(0x04A600FE, 0x05)}));
+  // Identified without the init writes: 0x55 at 0xA400F0 would turn it off.
   Port.HandleStatus(true);
-  EXPECT_EQ(TakeSent(), (std::vector<TSent>{kInit1, kInit2, kIdRead}));
+  EXPECT_EQ(TakeSent(), (std::vector<TSent>{kIdRead}));
   Port.HandleReadReply(kExtensionIdTag, 0, TwmExtensionId{0x00, 0x00, 0xA4, 0x20, 0x05, 0x05});
   EXPECT_EQ(Port.Kind(), TwmExtensionKind::wmeMotionPlusNunchuk);
 
