@@ -268,9 +268,16 @@ int Run(const TOptions& o) {
 
   std::optional<TTime> scriptStart;
   std::optional<TTime> vanishAt;
+  // The plugs and unplugs still to come, each at its time.
+  std::vector<std::pair<TTime, std::optional<wmsim::TExtension>>> extensionEvents;
+  model.SetExtensionInput(vremote::ExtensionInput());
   const auto startScript = [&](TTime now) {
     scriptStart = now;
     model.SetScript(script.Samples(rest, model.Calibration()));
+    for (const auto& event : script.ExtensionEvents()) {
+      extensionEvents.emplace_back(
+          now + std::chrono::duration_cast<TClock::duration>(std::chrono::duration<double>(event.At)), event.Extension);
+    }
     if (const auto at = script.VanishAt()) {
       vanishAt = now + std::chrono::duration_cast<TClock::duration>(std::chrono::duration<double>(*at));
     }
@@ -302,6 +309,17 @@ int Run(const TOptions& o) {
       }
     }
 
+    while (!extensionEvents.empty() && now >= extensionEvents.front().first) {
+      if (extensionEvents.front().second) {
+        model.PlugExtension(*extensionEvents.front().second);
+        log.Line(now, "plug");
+      } else {
+        model.UnplugExtension();
+        log.Line(now, "unplug");
+      }
+      extensionEvents.erase(extensionEvents.begin());
+    }
+
     if (vanishAt && now >= *vanishAt) {
       remote.Destroy();
       log.Line(now, "vanish");
@@ -325,6 +343,7 @@ int Run(const TOptions& o) {
       if (const auto due = model.NextDueTime()) sooner(*due);
     }
     if (vanishAt) sooner(*vanishAt);
+    if (!extensionEvents.empty()) sooner(extensionEvents.front().first);
     if (!ready) sooner(now + std::chrono::milliseconds(10));
     timespec timeout{};
     timespec* timeoutPointer = nullptr;
