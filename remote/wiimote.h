@@ -117,8 +117,12 @@ class TCustomWiimote : public TObject {
 
   // The extension port (wiimote_extension.cpp): what is plugged in, its
   // calibration, its decoded state and the cause of its last failure. A
-  // status report starts the identification when its flag changes (and the
-  // first one after Connect), so RequestStatus finds what is plugged in.
+  // status report whose extension flag differs from the one known (lowered
+  // after Connect) starts the identification, so RequestStatus finds an
+  // extension plugged in; IdentifyExtension also finds an inactive Motion
+  // Plus, which raises no flag. Its reads are matched to their replies as
+  // the calibration's; one left unanswered for kReadReplyTimeout ends with
+  // wmxNoReply at the next report that arrives.
   const TwmExtensionPort& Extension() const { return *FExtension; }
   // The data reporting mode: the id of `reportType` (an input class of a
   // data report: 0x30 to 0x37, 0x3D) and the continuous flag, kept in force

@@ -91,7 +91,7 @@ class TwmExtensionPort {
   // The extension bytes of a data report (at least 6).
   void HandleData(std::span<const std::uint8_t> bytes);
   // Ends a read left unanswered beyond the bound; the owner calls it on
-  // every report and command.
+  // every report.
   void CheckReplyBound();
   // Forgets everything: nothing plugged, nothing asked (a new connection).
   void Reset();
