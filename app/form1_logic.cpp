@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/program_facts.h"
 #include "remote/wm_device_connection.h"
 
 namespace kyrrowen {
@@ -16,13 +17,14 @@ EListError::EListError(int index) : std::out_of_range("List index out of bounds 
 
 TForm1Logic::TForm1Logic(TForm1View& view, wm::TwmMainThreadQueue& mainThread, wm::THidBackend& backend,
                          TSoundOutput& sound, std::string decimalSeparator,
-                         std::unique_ptr<wm::THidDeviceEventSource> deviceEvents)
+                         std::unique_ptr<wm::THidDeviceEventSource> deviceEvents, std::ostream& errors)
     : FView(&view),
       FMainThread(mainThread),
       FBackend(backend),
       FSound(sound),
       FSword(SwordPorts(), std::move(decimalSeparator)),
-      FDeviceEvents(std::move(deviceEvents)) {}
+      FDeviceEvents(std::move(deviceEvents)),
+      FErrors(errors) {}
 
 TForm1Logic::~TForm1Logic() {
   // The controls go first; what the watcher's and the remote's release still
@@ -79,6 +81,9 @@ void TForm1Logic::FormCreate() {
   std::vector<wm::THidSkippedDevice> skipped;
   const std::vector<std::string> paths = ListRemotes(&skipped);
   FView->SetListEntries(paths);
+  for (std::size_t index = 0; index < FDevices.size(); ++index) {
+    FView->SetListEntryTooltip(static_cast<int>(index), EntryTooltip(FDevices[index]));
+  }
   FView->SetListPlaceholder(ListPlaceholder(paths, skipped));
   if (!paths.empty()) FView->SetListSelection(0);
 
@@ -86,13 +91,54 @@ void TForm1Logic::FormCreate() {
   FSword.FSwinging = false;
 }
 
-std::vector<std::string> TForm1Logic::ListRemotes(std::vector<wm::THidSkippedDevice>* skipped) const {
+std::vector<std::string> TForm1Logic::ListRemotes(std::vector<wm::THidSkippedDevice>* skipped) {
+  FDevices = wm::TwmDeviceConnection::EnumerateDeviceInfo(wm::kWiimoteProductIds, FBackend, skipped);
   std::vector<std::string> paths;
-  wm::TwmDeviceConnection::EnumerateDevices(&paths, wm::kWiimoteProductIds, FBackend, skipped);
+  for (const wm::THidDeviceInfo& device : FDevices) paths.push_back(device.path);
   return paths;
 }
 
+void TForm1Logic::AddEntry(std::vector<std::string>& entries, const std::string& path) {
+  FView->AddListEntry(path);
+  entries.push_back(path);
+  const auto device = std::ranges::find(FDevices, path, &wm::THidDeviceInfo::path);
+  if (device != FDevices.end()) FView->SetListEntryTooltip(static_cast<int>(entries.size()) - 1, EntryTooltip(*device));
+}
+
+std::string TForm1Logic::AddressOf(const std::string& path) const {
+  const auto device = std::ranges::find(FDevices, path, &wm::THidDeviceInfo::path);
+  return device == FDevices.end() ? std::string() : device->address;
+}
+
+bool TForm1Logic::ConnectSequence(const std::string& path) {
+  const bool opened = Wiimote1->Connect(path);
+  Wiimote1->SetIRMode(1);
+  Wiimote1->SetLEDs(1);
+  FSword.FBladeOn = false;
+  // A remote that went away at once has fired its OnDisconnected already.
+  if (opened && Wiimote1->Connected()) FConnectedAddress = AddressOf(path);
+  return opened;
+}
+
+void TForm1Logic::Reconnect(std::vector<std::string>& entries) {
+  if (FAwaitedAddress.empty() || Wiimote1->Connected()) return;
+  const auto device = std::ranges::find(FDevices, FAwaitedAddress, &wm::THidDeviceInfo::address);
+  if (device == FDevices.end()) return;
+  const auto entry = std::ranges::find(entries, device->path);
+  if (entry == entries.end()) return;
+  FView->SetListSelection(static_cast<int>(entry - entries.begin()));
+  if (ConnectSequence(device->path)) {
+    FAwaitedAddress.clear();
+    return;
+  }
+  // Still awaited: the next notice of it tries again.
+  FErrors << kProgramTitle << ": " << ConnectFailure(device->path, Wiimote1->LastError()) << std::endl;
+}
+
 void TForm1Logic::LetGo() {
+  // Let go on purpose: nothing connects it again by itself.
+  FConnectedAddress.clear();
+  FAwaitedAddress.clear();
   // A motor left running on a remote we let go would run on: switch it off
   // while the remote can still hear it.
   if (Wiimote1->Rumble()) Wiimote1->SetRumble(false);
@@ -108,10 +154,10 @@ void TForm1Logic::Button1Click() {
   const int index = FView->ListSelection();
   const std::vector<std::string> entries = FView->ListEntries();
   if (index < 0 || index >= static_cast<int>(entries.size())) throw EListError(index);
-  Wiimote1->Connect(entries[static_cast<std::size_t>(index)]);
-  Wiimote1->SetIRMode(1);
-  Wiimote1->SetLEDs(1);
-  FSword.FBladeOn = false;
+  const std::string& path = entries[static_cast<std::size_t>(index)];
+  // The owner's choice: a remote awaited before is awaited no longer.
+  FAwaitedAddress.clear();
+  if (!ConnectSequence(path)) FView->ShowError(ConnectFailure(path, Wiimote1->LastError()));
 }
 
 void TForm1Logic::Timer1Timer() { Wiimote1->RequestStatus(); }
@@ -138,7 +184,13 @@ bool TForm1Logic::FormClose() {
 }
 
 void TForm1Logic::DeviceNotice(const wm::THidDeviceNotice& notice) {
-  if (FView == nullptr || notice.Change == wm::THidDeviceChange::Stopped) return;
+  if (FView == nullptr) return;
+  if (notice.Change == wm::THidDeviceChange::Stopped) {
+    // Comes once: the watcher ends with it. The list stays as it is.
+    FErrors << kProgramTitle << ": the list of remotes no longer follows the remotes present ("
+            << (FWatcher != nullptr ? FWatcher->Failure() : std::string()) << "); " << kRestartToList << std::endl;
+    return;
+  }
   std::vector<std::string> entries = FView->ListEntries();
   const int selection = FView->ListSelection();
   const std::string selected =
@@ -152,6 +204,7 @@ void TForm1Logic::DeviceNotice(const wm::THidDeviceNotice& notice) {
   std::vector<wm::THidSkippedDevice> skipped;
   if (notice.Change == wm::THidDeviceChange::Removed) {
     remove(notice.Path);
+    std::erase_if(FDevices, [&](const wm::THidDeviceInfo& device) { return device.path == notice.Path; });
     // The empty list says why again, as it does at start.
     if (entries.empty()) ListRemotes(&skipped);
   } else {
@@ -164,14 +217,13 @@ void TForm1Logic::DeviceNotice(const wm::THidDeviceNotice& notice) {
       }
     }
     for (const std::string& path : present) {
-      if (std::ranges::find(entries, path) != entries.end()) continue;
-      FView->AddListEntry(path);
-      entries.push_back(path);
+      if (std::ranges::find(entries, path) == entries.end()) AddEntry(entries, path);
     }
   }
   FView->SetListPlaceholder(ListPlaceholder(entries, skipped));
   const auto at = selected.empty() ? entries.end() : std::ranges::find(entries, selected);
   FView->SetListSelection(at == entries.end() ? -1 : static_cast<int>(at - entries.begin()));
+  if (notice.Change != wm::THidDeviceChange::Removed) Reconnect(entries);
 }
 
 bool TForm1Logic::QuitRequested() {
@@ -193,6 +245,8 @@ void TForm1Logic::Wiimote1Connected(wm::TObject& /*Sender*/) {
 }
 
 void TForm1Logic::Wiimote1Disconnected(wm::TObject& /*Sender*/) {
+  // Not let go on purpose: the remote went away by itself, and is awaited.
+  if (!FConnectedAddress.empty()) FAwaitedAddress = std::exchange(FConnectedAddress, {});
   if (FView != nullptr) FView->SetButtonCaption(kConnectCaption);
 }
 
@@ -224,6 +278,21 @@ std::string TForm1Logic::ListPlaceholder(const std::vector<std::string>& entries
   if (skipped.empty()) return std::string(kNoRemoteFound) + "\n" + kRunDoctor;
   const std::string& cause = skipped.front().error.message;
   return std::string(kRemoteNotOpened) + (cause.empty() ? "" : " (" + cause + ")") + ".\n" + kRunDoctor;
+}
+
+std::string TForm1Logic::EntryTooltip(const wm::THidDeviceInfo& device) {
+  std::vector<std::string> lines;
+  if (!device.name.empty()) lines.push_back(device.name);
+  if (device.productId == wm::kWiimoteProductId) lines.emplace_back("Wii Remote");
+  if (device.productId == wm::kWiimotePlusProductId) lines.emplace_back("Wii Remote Plus");
+  if (!device.address.empty()) lines.push_back("Bluetooth address " + device.address);
+  std::string text;
+  for (const std::string& line : lines) text += (text.empty() ? "" : "\n") + line;
+  return text;
+}
+
+std::string TForm1Logic::ConnectFailure(const std::string& path, const wm::THidError& cause) {
+  return kConnectFailed + path + (cause.message.empty() ? "" : ": " + cause.message) + ".\n" + kRunDoctor;
 }
 
 void TForm1Logic::Handle(const std::function<void()>& handler) {

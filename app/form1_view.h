@@ -33,6 +33,9 @@ class TForm1View {
   virtual void SetListSelection(int index) = 0;
   // Shown inside the list while it has no entry, never as one; empty: none.
   virtual void SetListPlaceholder(const std::string& text) = 0;
+  // The tooltip of the entry at `index`; empty: none. A list that shows no
+  // tooltips leaves this as it is.
+  virtual void SetListEntryTooltip(int /*index*/, const std::string& /*text*/) {}
 
   // Button1.
   virtual void SetButtonCaption(const std::string& caption) = 0;

@@ -1,5 +1,5 @@
 // The sword: button A ignites or retracts the blade, a swing while the blade
-// is on plays one of five swing sounds and may pulse the rumble motor. Runs
+// is on plays one of the swing sounds and may pulse the rumble motor. Runs
 // on the main thread inside the remote's events; reaches the world only
 // through TSwordPorts, so it runs without a window.
 #pragma once
@@ -26,14 +26,18 @@ struct TSwordPorts {
   std::function<void()> accelReported;
   // The "Rumble on swing" option as it stands now.
   std::function<bool()> rumbleOnSwing;
-  // One draw of 0 to 4: the index into kSwingSounds.
+  // One draw of an index into kSwingSounds.
   std::function<int()> drawSwing;
-  // One step of a rumble pulse: wait 10 ms, then handle pending messages.
+  // One step of a rumble pulse: wait kPulseStepLength, then handle pending
+  // messages.
   std::function<void()> pulseStep;
 };
 
+// In g: an axis above kSwingThreshold swings; the detector re-arms once all
+// three are below kRestThreshold.
 inline constexpr float kSwingThreshold = 2.0f;
 inline constexpr float kRestThreshold = 1.0f;
+// A rumble pulse: kPulseSteps steps of kPulseStepLength.
 inline constexpr int kPulseSteps = 21;
 inline constexpr std::chrono::milliseconds kPulseStepLength{10};
 
@@ -50,7 +54,7 @@ class TSword {
   void NewReport();
   // Shows the acceleration as it stands now, axis by axis.
   void ShowAcceleration();
-  // Rumble on, 21 pulse steps, rumble off.
+  // Rumble on, one pulse, rumble off.
   void rumble();
 
   bool FBladeOn = false;

@@ -8,7 +8,7 @@ namespace kybench {
 namespace {
 
 std::uint32_t BytesFor(std::chrono::milliseconds time) {
-  return static_cast<std::uint32_t>(pa_usec_to_bytes(static_cast<pa_usec_t>(time.count()) * 1000, &kBenchSpec));
+  return static_cast<std::uint32_t>(pa_usec_to_bytes(static_cast<pa_usec_t>(time.count()) * 1000, &kBenchFormat));
 }
 
 void Signal(void* loop) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0); }
@@ -60,7 +60,7 @@ void TPulseClient::WaitReady(pa_stream* stream) {
 TRecorder::TRecorder(const std::string& source, std::chrono::milliseconds fragment)
     : FClient("kyrrowen bench recorder") {
   pa_threaded_mainloop_lock(FClient.Loop());
-  FStream = pa_stream_new(FClient.Context(), "monitor", &kBenchSpec, nullptr);
+  FStream = pa_stream_new(FClient.Context(), "monitor", &kBenchFormat, nullptr);
   pa_stream_set_read_callback(FStream, &TRecorder::OnRead, this);
   pa_buffer_attr attributes{};
   attributes.maxlength = static_cast<std::uint32_t>(-1);
@@ -133,7 +133,7 @@ TSteady::time_point TRecorder::LastArrival() const {
 
 TPreopenedStream::TPreopenedStream(std::chrono::milliseconds buffer) : FClient("kyrrowen bench baseline") {
   pa_threaded_mainloop_lock(FClient.Loop());
-  FStream = pa_stream_new(FClient.Context(), "pre-opened", &kBenchSpec, nullptr);
+  FStream = pa_stream_new(FClient.Context(), "pre-opened", &kBenchFormat, nullptr);
   pa_buffer_attr attributes{};
   attributes.maxlength = static_cast<std::uint32_t>(-1);
   attributes.tlength = BytesFor(buffer);

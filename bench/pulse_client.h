@@ -12,11 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "app/qt/sound_samples.h"
+
 namespace kybench {
 
 using TSteady = std::chrono::steady_clock;
 
-inline constexpr pa_sample_spec kBenchSpec{PA_SAMPLE_S16LE, 44100, 2};
+// The program's stream format, for the baseline's stream and the recorder.
+inline constexpr pa_sample_spec kBenchFormat{PA_SAMPLE_S16LE, kyrrowen::kStreamRate, kyrrowen::kStreamChannels};
 
 // A threaded event loop and a context, connected when the constructor
 // returns (it throws std::runtime_error when the server does not answer).
@@ -38,7 +41,7 @@ class TPulseClient {
   pa_context* FContext = nullptr;
 };
 
-// Records `source` (stereo, 44100 Hz) from construction on. Any thread.
+// Records `source` (in kBenchFormat) from construction on. Any thread.
 class TRecorder {
  public:
   // Chunks of `fragment` come from the server as soon as it has mixed them;

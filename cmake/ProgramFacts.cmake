@@ -1,6 +1,8 @@
 # The program's facts as app/program_facts.h writes them, for the build's
 # lists of files: KYRROWEN_SOUND_NAMES (the seven sound files) and
-# KYRROWEN_ICON_SIZES (in pixels square).
+# KYRROWEN_ICON_SIZES (in pixels square); for the shell tests,
+# KYRROWEN_SOUNDS_ENVIRONMENT (KYRROWEN_SOUNDS=, the sound names separated by
+# colons as PATH is).
 set(kyrrowen_facts_header ${PROJECT_SOURCE_DIR}/app/program_facts.h)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${kyrrowen_facts_header})
 
@@ -15,6 +17,9 @@ endforeach()
 file(STRINGS ${kyrrowen_facts_header} kyrrowen_icon_line REGEX "^inline constexpr .* kIconSizes\\{")
 string(REGEX MATCH "kIconSizes\\{([0-9, ]+)\\}" kyrrowen_icon_match "${kyrrowen_icon_line}")
 string(REGEX MATCHALL "[0-9]+" KYRROWEN_ICON_SIZES "${CMAKE_MATCH_1}")
+
+list(JOIN KYRROWEN_SOUND_NAMES ":" kyrrowen_sound_path)
+set(KYRROWEN_SOUNDS_ENVIRONMENT "KYRROWEN_SOUNDS=${kyrrowen_sound_path}")
 
 if(NOT KYRROWEN_SOUND_NAMES OR NOT KYRROWEN_ICON_SIZES)
   message(FATAL_ERROR "No sound names or icon sizes found in ${kyrrowen_facts_header}")

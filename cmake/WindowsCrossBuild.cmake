@@ -88,6 +88,8 @@ if(kyrrowen_windows_assets)
       COMMAND ${kyrrowen_desktop} ${kyrrowen_desktop_work}/installer
         ${PROJECT_SOURCE_DIR}/packaging/windows/installer_test.sh ${KYRROWEN_WINDOWS_DIR}/${KYRROWEN_WINDOWS_INSTALLER}
         ${KYRROWEN_WINEPREFIX} ${PROJECT_SOURCE_DIR}/tests/app/win32/program_test.sh ${KYRROWEN_WINE_RUN})
-    set_tests_properties(windows.installer PROPERTIES ${kyrrowen_wine_test_properties})
+    include(${PROJECT_SOURCE_DIR}/cmake/ProgramFacts.cmake)
+    set_tests_properties(windows.installer PROPERTIES ${kyrrowen_wine_test_properties}
+      ENVIRONMENT "${KYRROWEN_SOUNDS_ENVIRONMENT}")
   endif()
 endif()

@@ -31,6 +31,10 @@ enum class THidReadStatus {
   Error,        // the read failed otherwise (for example after Close); `error` says why
 };
 
+// How long Write waits for a report that the system cannot take at once
+// before it gives up.
+inline constexpr std::chrono::milliseconds kHidWriteWait{1000};
+
 struct THidReadResult {
   THidReadStatus status = THidReadStatus::Timeout;
   std::size_t size = 0;
@@ -61,7 +65,7 @@ class THidDevice {
   virtual THidReadResult Read(std::span<std::uint8_t> buffer, std::chrono::milliseconds timeout) = 0;
 
   // Sends one output report; false, with `error` filled, when it was not
-  // written within the backend's bounded wait, or after Close.
+  // written within kHidWriteWait, or after Close.
   virtual bool Write(std::span<const std::uint8_t> report, THidError& error) = 0;
 
   // Makes a Read that is waiting now, or the next one, return Interrupted at
@@ -72,6 +76,16 @@ class THidDevice {
   // the close as failed. After Close (whatever its result) Read and Write
   // fail; no second close happens in the destructor.
   virtual bool Close(THidError& error) = 0;
+};
+
+// What the listing tells of one device besides its path; a text is empty
+// where the system does not give it.
+struct THidDeviceInfo {
+  std::string path;
+  std::uint16_t productId = 0;
+  std::string name;     // the device's own name (Linux: HID_NAME)
+  std::string address;  // its Bluetooth address or serial (Linux: HID_UNIQ)
+  friend bool operator==(const THidDeviceInfo&, const THidDeviceInfo&) = default;
 };
 
 class THidBackend {
@@ -85,6 +99,17 @@ class THidBackend {
   // system is added to `skipped`, with its cause.
   virtual std::vector<std::string> ListDevices(std::uint16_t vendorId, std::span<const std::uint16_t> productIds,
                                                std::vector<THidSkippedDevice>& skipped) = 0;
+
+  // The same devices as ListDevices, each with what the system tells of it.
+  // A backend that knows no more than the paths gives those alone.
+  virtual std::vector<THidDeviceInfo> ListDeviceInfo(std::uint16_t vendorId, std::span<const std::uint16_t> productIds,
+                                                     std::vector<THidSkippedDevice>& skipped) {
+    std::vector<THidDeviceInfo> devices;
+    for (std::string& path : ListDevices(vendorId, productIds, skipped)) {
+      devices.push_back({std::move(path), 0, {}, {}});
+    }
+    return devices;
+  }
 
   // The device at `path`, opened for reading and writing; nullptr, with
   // `error` filled, when it cannot be opened.

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "remote/wm_error.h"
+
 namespace wm {
 
 THidDeviceWatcher::THidDeviceWatcher(TwmMainThreadQueue& mainThread, TCallback callback,
@@ -12,6 +14,7 @@ THidDeviceWatcher::THidDeviceWatcher(TwmMainThreadQueue& mainThread, TCallback c
       FThread([this] { Execute(); }) {}
 
 THidDeviceWatcher::~THidDeviceWatcher() {
+  if (FInCallback) AbortWithMessage(kMsgWatcherDestroyedInCallback);
   FStopping.store(true);
   FSource->Interrupt();
   FMainThread.RunUntil([this] { return FFinished.load(); });
@@ -35,12 +38,17 @@ void THidDeviceWatcher::Execute() {
 
 void THidDeviceWatcher::Deliver(const THidDeviceWait& wait) {
   if (FStopping.load()) return;
-  if (wait.Status == THidDeviceWaitStatus::Failed) {
-    FFailure = wait.Failure.empty() ? std::string("the device notices ended") : wait.Failure;
-    if (FCallback) FCallback(THidDeviceNotice{THidDeviceChange::Stopped, {}});
-    return;
+  const bool failed = wait.Status == THidDeviceWaitStatus::Failed;
+  if (failed) FFailure = wait.Failure.empty() ? std::string("the device notices ended") : wait.Failure;
+  if (!FCallback) return;
+  FInCallback = true;
+  try {
+    FCallback(failed ? THidDeviceNotice{THidDeviceChange::Stopped, {}} : wait.Notice);
+  } catch (...) {
+    FInCallback = false;
+    throw;
   }
-  if (FCallback) FCallback(wait.Notice);
+  FInCallback = false;
 }
 
 }  // namespace wm

@@ -28,9 +28,13 @@ class THidDeviceWatcher {
   THidDeviceWatcher(TwmMainThreadQueue& mainThread, TCallback callback,
                     std::unique_ptr<THidDeviceEventSource> source = SystemHidDeviceEventSource());
 
-  // Main thread, never from inside the callback. Stops watching and waits
-  // for the thread's end, running the calls queued meanwhile; a notice still
-  // queued is dropped undelivered.
+  // Main thread. Stops watching and waits for the thread's end, running the
+  // calls queued meanwhile; a notice still queued is dropped undelivered.
+  // Inside the callback it would wait for ever for the delivery that runs
+  // it: there it ends the process at once, kMsgWatcherDestroyedInCallback on
+  // standard error, then std::abort (nothing throws out of a destructor, and
+  // the delivery's frames would return into a watcher that is gone). A
+  // callback that wants the watcher gone leaves that to a later turn.
   ~THidDeviceWatcher();
   THidDeviceWatcher(const THidDeviceWatcher&) = delete;
   THidDeviceWatcher& operator=(const THidDeviceWatcher&) = delete;
@@ -47,6 +51,7 @@ class THidDeviceWatcher {
   const TCallback FCallback;
   const std::unique_ptr<THidDeviceEventSource> FSource;
   std::string FFailure;
+  bool FInCallback = false;  // main thread
   std::atomic<bool> FStopping{false};
   std::atomic<bool> FFinished{false};
   std::thread FThread;  // last: starts once everything above is set

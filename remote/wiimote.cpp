@@ -11,9 +11,6 @@ namespace {
 constexpr std::uint8_t kFirstDataReportId = 0x30;
 constexpr std::uint8_t kLastDataReportId = 0x3F;
 
-// Out of a destructor, this ends the process with the error.
-[[noreturn]] void RefuseDestructionInHandler() { throw TwmError(kMsgDestroyedInHandler); }
-
 }  // namespace
 
 int BatteryPercent(std::uint8_t battery) {
@@ -45,7 +42,7 @@ TCustomWiimote::TCustomWiimote(TwmMainThreadQueue& mainThread, THidBackend& back
 }
 
 TCustomWiimote::~TCustomWiimote() {
-  if (FHandlerDepth > 0) RefuseDestructionInHandler();
+  if (FHandlerDepth > 0) AbortWithMessage(kMsgDestroyedInHandler);
   if (FReader) {
     FReader->Terminate();
     FReader->WaitFor();

@@ -59,8 +59,11 @@ class TCustomWiimote : public TObject {
   // Must not run inside one of this component's handlers (a delivered
   // report's, or OnConnected's and OnDisconnected's): it would wait for ever
   // for the delivery that runs it, or return into a component that is gone.
-  // There it raises TwmError(kMsgDestroyedInHandler) at once, which, out of
-  // a destructor, ends the process (std::terminate) with that message.
+  // There it ends the process at once: kMsgDestroyedInHandler on standard
+  // error, then std::abort. Not a throw: nothing leaves a destructor, and a
+  // compiler may unwind the members first, whose reader then waits for the
+  // delivery that runs it. Not a deferred destruction either: the frames
+  // that called the handler belong to the component and return into it.
   // A handler that wants its component gone leaves that to a later turn of
   // the main thread.
   ~TCustomWiimote() override;
@@ -90,7 +93,7 @@ class TCustomWiimote : public TObject {
   // failed (an open, close, read or write); code 0 until the first failure.
   THidError LastError() const { return FConnection->LastError(); }
 
-  // Commands; a failed write is not retried and not reported.
+  // Commands; a failed write is not retried, and LastError() keeps its cause.
   // True when the device opened; then configures it (camera off,
   // calibration read, continuous buttons, acceleration and IR) in four
   // writes: against a device that takes none, it returns within four times

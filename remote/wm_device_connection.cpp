@@ -33,6 +33,15 @@ int TwmDeviceConnection::EnumerateDevices(std::vector<std::string>* list, std::s
   return count;
 }
 
+std::vector<THidDeviceInfo> TwmDeviceConnection::EnumerateDeviceInfo(std::span<const std::uint16_t> productIds,
+                                                                     THidBackend& backend,
+                                                                     std::vector<THidSkippedDevice>* skipped) {
+  std::vector<THidSkippedDevice> left;
+  std::vector<THidDeviceInfo> found = backend.ListDeviceInfo(kWiimoteVendorId, productIds, left);
+  if (skipped != nullptr) *skipped = std::move(left);
+  return found;
+}
+
 bool TwmDeviceConnection::Connect(const std::string& path) {
   if (Connected() && !Disconnect()) return false;
   THidError error;

@@ -1,5 +1,6 @@
-// The library's only contact with the device layer: lists the Wii Remotes,
-// opens and closes one, and reads and writes single 22-byte reports.
+// The component's contact with the device layer (the device watcher is the
+// library's other): lists the Wii Remotes, opens and closes one, and reads
+// and writes single 22-byte reports.
 #pragma once
 
 #include <atomic>
@@ -11,6 +12,7 @@
 #include <span>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "remote/hid_backend.h"
@@ -51,6 +53,9 @@ class TwmReportSource {
   }
   // Any thread, after setting the flag a WaitForDevice watches: ends it.
   virtual void EndWaits() {}
+  // Reader thread: a turn of the reader failed outside the device layer
+  // (a report that could not be allocated); `error` says why.
+  virtual void KeepReadFailure(THidError /*error*/) {}
 };
 
 class TwmDeviceConnection : public TObject, public TwmReportSource {
@@ -76,6 +81,12 @@ class TwmDeviceConnection : public TObject, public TwmReportSource {
   static int EnumerateDevices(std::vector<std::string>* list, std::span<const std::uint16_t> productIds,
                               THidBackend& backend = SystemHidBackend(),
                               std::vector<THidSkippedDevice>* skipped = nullptr);
+  // Main thread. The remotes of any of `productIds`, as EnumerateDevices
+  // lists them, each with its product id, name and address where the system
+  // gives them.
+  static std::vector<THidDeviceInfo> EnumerateDeviceInfo(std::span<const std::uint16_t> productIds,
+                                                         THidBackend& backend = SystemHidBackend(),
+                                                         std::vector<THidSkippedDevice>* skipped = nullptr);
 
   // Main thread. Closes an open device first (false if that fails), then
   // opens `path`; true when it opened. Raises OnConnect before returning true.
@@ -100,13 +111,16 @@ class TwmDeviceConnection : public TObject, public TwmReportSource {
   // with `stop` set; at once when a device is open.
   void WaitForDevice(const std::atomic<bool>& stop) override;
   void EndWaits() override;
+  // Reader thread. Keeps `error` as the last failure, for LastError.
+  void KeepReadFailure(THidError error) override { KeepError(std::move(error)); }
 
   // Main thread. True when the report's 22 bytes were written; false with no
   // device open or when the write failed. May run during a pending read.
   bool WriteReport(const TwmReport& report);
 
   // Any thread. Why the most recent call that failed in the device layer
-  // failed: an open or close of Connect or Disconnect, a read, or a write.
+  // failed: an open or close of Connect or Disconnect, a read (or a turn of
+  // the reader that could not finish one), or a write.
   // A call that succeeds, or fails before it reaches the device (no device
   // open), leaves it as it was; code 0 until the first failure.
   THidError LastError() const;

@@ -1,9 +1,10 @@
 // The thread that reads input reports and hands each to the main thread,
-// The thread that reads input reports and hands each to the main thread,
 // waiting until it has been handled, then frees it. It also tells the main
-// thread, once, when the open device is found gone. It pauses kPause after
-// every turn while a device is open; while none is, it sleeps in the
-// connection's WaitForDevice until Connect or Terminate.
+// thread, once, when the open device is found gone. While a device is open,
+// each turn of its loop lasts at least kPause: a read that waits for the
+// next report already spaces them, so it sleeps only for what remains. While
+// none is, it sleeps in the connection's WaitForDevice until Connect or
+// Terminate.
 #pragma once
 
 #include <atomic>
@@ -23,6 +24,8 @@ using TwmOnGoneProc = std::function<void()>;
 
 class TwmReportReader {
  public:
+  // The least time from the start of one turn to the next: between two
+  // deliveries, and between two reads that give nothing at once.
   static constexpr std::chrono::milliseconds kPause{1};
 
   // Main thread. Stores all and starts the thread at once. `AOnReport` is
@@ -51,6 +54,14 @@ class TwmReportReader {
 
  private:
   void Execute();  // reader thread
+  // Reader thread: one read and its delivery. Whatever it throws (a report
+  // that cannot be allocated, a lock the system refuses) Execute catches
+  // per turn: that report is dropped, the cause goes to the connection's
+  // KeepReadFailure (and so to LastError), and the next turn reads again.
+  // A thread that let it out would end the process; one that stopped on it
+  // would deliver nothing for the component's life while it still seems
+  // connected.
+  void Turn(const std::function<void()>& report, const std::function<void()>& gone);
   // Reader thread: runs `call` on the main thread if the read's device is
   // still open then and no stop was asked for; drops what it throws.
   void Deliver(const std::function<void()>& call);

@@ -31,33 +31,21 @@ out=$(mkdir -p "${out:-$build/bench}" && cd "${out:-$build/bench}" && pwd)
 rm -rf "${out:?}"/*
 work=$(mktemp -d)
 
-pulse_pid=""
-x_pid=""
 cleanup() {
-  [ -n "$x_pid" ] && kill "$x_pid" 2>/dev/null
-  [ -n "$pulse_pid" ] && kill "$pulse_pid" 2>/dev/null
-  wait 2>/dev/null
+  stop_audio_server
+  stop_x_server
   rm -rf "$work"
 }
 trap cleanup EXIT
+# shellcheck source=tests/support/waits.sh
+. tests/support/waits.sh
+# shellcheck source=tests/support/desktop.sh
+. tests/support/desktop.sh
 
 # A sound server of this run alone, with a null sink; its monitor is what
-# the sound rows record.
-mkdir -p "$work/pulse" "$work/home"
-chmod 700 "$work/pulse"
-PULSE_RUNTIME_PATH=$work/pulse HOME=$work/home pulseaudio --daemonize=no --exit-idle-time=-1 -n \
-  --use-pid-file=no --load="module-null-sink sink_name=kybench rate=44100 channels=2 norewinds=1" \
-  --load=module-native-protocol-unix > "$work/pulse.log" 2>&1 &
-pulse_pid=$!
-export PULSE_SERVER=unix:$work/pulse/native
-for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
-pactl info >/dev/null || { echo "the sound server did not start"; cat "$work/pulse.log"; exit 1; }
-
-# An X server of its own, on the first free display.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3> "$work/display" 2> "$work/xvfb.log" &
-x_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=:$(cat "$work/display")
+# the sound rows record. An X server of its own, on the first free display.
+start_audio_server kybench || { echo "the sound server did not start"; cat "$work/pulse.log"; exit 1; }
+start_x_server || { echo "the X server did not start"; cat "$work/xvfb.log"; exit 1; }
 
 few() { [ "$short" -eq 1 ] && echo "$@"; true; }
 echo "machine: $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg) at the start"

@@ -168,6 +168,10 @@ void TForm1::SetListPlaceholder(const std::string& text) {
   ListBox1->SetPlaceholder(QString::fromStdString(text));
 }
 
+void TForm1::SetListEntryTooltip(int index, const std::string& text) {
+  if (QListWidgetItem* const item = ListBox1->item(index)) item->setToolTip(QString::fromStdString(text));
+}
+
 void TForm1::SetButtonCaption(const std::string& caption) { Button1->setText(QString::fromStdString(caption)); }
 
 void TForm1::SetAxisText(int axis, const std::string& text) {

@@ -59,6 +59,7 @@ class TForm1 : public QWidget, public TForm1View {
   int ListSelection() const override;
   void SetListSelection(int index) override;
   void SetListPlaceholder(const std::string& text) override;
+  void SetListEntryTooltip(int index, const std::string& text) override;
   void SetButtonCaption(const std::string& caption) override;
   void SetAxisText(int axis, const std::string& text) override;
   void StartAxisTimer() override;

@@ -3,13 +3,17 @@
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
+
+#include "app/qt/sound_samples.h"
 
 namespace kyrrowen {
 namespace {
 
-constexpr pa_sample_spec kSpec{PA_SAMPLE_S16LE, 44100, 2};
-constexpr std::size_t kFrameBytes = 4;
+// The samples that ToStreamSamples makes.
+constexpr pa_sample_spec kStreamFormat{PA_SAMPLE_S16LE, kStreamRate, kStreamChannels};
+constexpr std::size_t kFrameBytes = kStreamChannels * sizeof(std::int16_t);
 
 struct TLoopFree {
   void operator()(pa_threaded_mainloop* loop) const { pa_threaded_mainloop_free(loop); }
@@ -88,7 +92,7 @@ struct TPulseStream::TImpl {
   }
 
   void OpenStream() {
-    stream = pa_stream_new(context, name.c_str(), &kSpec, nullptr);
+    stream = pa_stream_new(context, name.c_str(), &kStreamFormat, nullptr);
     if (stream == nullptr) return;
     pa_stream_set_state_callback(stream, &TImpl::OnStreamState, this);
     pa_stream_set_write_callback(stream, &TImpl::OnWritable, this);
@@ -96,7 +100,7 @@ struct TPulseStream::TImpl {
         std::chrono::duration_cast<std::chrono::microseconds>(settings.buffer).count());
     pa_buffer_attr attributes{};
     attributes.maxlength = static_cast<std::uint32_t>(-1);
-    attributes.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(bufferUsec, &kSpec));
+    attributes.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(bufferUsec, &kStreamFormat));
     // Playback begins with the first frame, and after a pause of the
     // server's for want of data it waits for no more than that either.
     attributes.prebuf = kFrameBytes;
@@ -169,7 +173,7 @@ struct TPulseStream::TImpl {
   // timer, set once, looks again when it fires.
   void ArmRest() {
     if (context == nullptr || !ContextAlive()) return;
-    restDue = pa_rtclock_now() + pa_bytes_to_usec(queued, &kSpec) +
+    restDue = pa_rtclock_now() + pa_bytes_to_usec(queued, &kStreamFormat) +
               static_cast<pa_usec_t>(
                   std::chrono::duration_cast<std::chrono::microseconds>(settings.restAfter).count());
     if (restArmed) return;

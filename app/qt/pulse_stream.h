@@ -26,7 +26,7 @@ struct TStreamSettings {
   std::chrono::milliseconds restAfter{3000};
 };
 
-// The stream takes stereo signed 16-bit frames at 44100 Hz (see
+// The stream takes the frames of ToStreamSamples, at kStreamRate (see
 // sound_samples.h). Its own thread (the client library's event loop) does
 // the talking to the server; every method may be called from any thread and
 // returns at once. With no server, or after losing it, nothing is heard;

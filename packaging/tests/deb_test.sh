@@ -9,7 +9,8 @@
 #   deb_test.sh CPACK BUILD LIBEXECDIR DATADIR [RUN_SH MACHINE RESULTS]
 #
 # Without the machine's arguments the install is skipped (exit 77 after the
-# other checks pass).
+# other checks pass). KYRROWEN_SOUNDS: the sound names, as the build gives
+# them (colon-separated).
 set -uo pipefail
 cpack=$1 build=$2 libexecdir=$3 datadir=$4
 run_sh=${5:-} machine=${6:-} results=${7:-}
@@ -99,7 +100,7 @@ cp "$deb" "$results/" || { echo "FAIL: cannot copy the package to $results"; exi
 rm -f "$results"/*pkgcache.bin
 apt-cache -o "Dir::Cache::srcpkgcache=$results/srcpkgcache.bin" -o "Dir::Cache::pkgcache=$results/pkgcache.bin" \
   gencaches > /dev/null 2>&1 || rm -f "$results"/*pkgcache.bin
-"$run_sh" "$machine" "$results" -- "$here/deb_vm_install.sh" "$results/$(basename "$deb")" "$libexecdir" "$datadir" \
+"$run_sh" "$machine" "$results" -e "KYRROWEN_SOUNDS=${KYRROWEN_SOUNDS:?no sound names from the build}" -- "$here/deb_vm_install.sh" "$results/$(basename "$deb")" "$libexecdir" "$datadir" \
   || fail "installing, starting or removing the package in the test machine failed"
 rm -f "$results/$(basename "$deb")" "$results"/*pkgcache.bin
 

@@ -4,7 +4,7 @@
 # on a writable overlay over the host's read-only root: the host's own
 # package database and /usr are never touched.
 #
-#   deb_vm_install.sh DEB LIBEXECDIR DATADIR
+#   deb_vm_install.sh DEB LIBEXECDIR DATADIR    (KYRROWEN_SOUNDS as for deb_test.sh)
 #
 # Installed with apt-get, the desktop entry's command run from an unrelated
 # folder brings up the window under Xvfb with the program in the folder of
@@ -46,10 +46,12 @@ work=$(mktemp -d /tmp/kyrrowen-deb.XXXXXX)
 chmod 755 "$work"  # apt reads the package as its own user
 cp "$deb" "$work/" || fail_now "cannot copy $deb"
 deb=$work/$(basename "$deb")
-pid="" xvfb=""
+pid=""
+# shellcheck source=../../tests/support/desktop.sh
+. "$here/../../tests/support/desktop.sh"
 cleanup() {
   [ -n "$pid" ] && kill "$pid" 2>/dev/null
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+  stop_x_server
 }
 trap cleanup EXIT
 fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
@@ -86,16 +88,9 @@ done
 [ -x /usr/bin/kyrrowen-doctor ] || fail "no /usr/bin/kyrrowen-doctor"
 /usr/bin/kyrrowen-doctor --help | grep -q '^usage: kyrrowen-doctor' || fail "kyrrowen-doctor --help says no usage"
 
-# A display of its own: Xvfb picks a free number and writes it to fd 9.
-Xvfb -displayfd 9 -nolisten tcp -screen 0 800x600x24 9> "$work/display" 2> "$work/xvfb.log" &
-xvfb=$!
-for _ in $(seq 600); do
-  [ -s "$work/display" ] && break
-  kill -0 "$xvfb" 2>/dev/null || break
-  sleep 0.1
-done
-[ -s "$work/display" ] || { cat "$work/xvfb.log"; fail_now "Xvfb did not start"; }
-display=":$(tr -d '[:space:]' < "$work/display")"
+# A display of its own.
+start_x_server || { cat "$work/xvfb.log"; fail_now "Xvfb did not start"; }
+display=$DISPLAY
 
 # As the menu starts it: the entry's command, looked up in PATH, in a folder
 # that has nothing to do with the program.

@@ -3,6 +3,7 @@
 # program, its seven sounds, the desktop entry, the icons and the udev rule;
 # after the tree is moved elsewhere, its launcher run from an unrelated
 # folder still starts the installed program in the folder of its sounds.
+# KYRROWEN_SOUNDS: the sound names, as the build gives them (colon-separated).
 set -uo pipefail
 # shellcheck source=running_program.sh
 . "$(dirname "$0")/running_program.sh"
@@ -38,7 +39,7 @@ if [ $rc -ne 0 ]; then
   exit 1
 fi
 
-sounds=(fx4.wav fx5.wav "Spin 1.wav" "Spin 2.wav" "Spin 3.wav" "Spin 4.wav" "Spin 5.wav")
+IFS=: read -ra sounds <<< "${KYRROWEN_SOUNDS:?no sound names from the build}"
 expected_files=("$bindir/kyrrowen" "$libexecdir/kyrrowen/kyrrowen" "$datadir/applications/kyrrowen.desktop")
 for sound in "${sounds[@]}"; do expected_files+=("$datadir/kyrrowen/$sound"); done
 for size in 16 32 48 128; do expected_files+=("$datadir/icons/hicolor/${size}x${size}/apps/kyrrowen.png"); done

@@ -2,17 +2,19 @@
 # the caller's `fail TEXT`.
 #   check_program_in_sound_folder PID PROGRAM SOUND_DIR
 #                           PID runs PROGRAM in SOUND_DIR, which holds the
-#                           seven sounds
+#                           sounds named in KYRROWEN_SOUNDS (colon-separated,
+#                           from the build)
 #   stop_program PID LOG    once PID takes SIGTERM in (bit 15 of SigCgt in
 #                           its status), sends it and expects the exit of a
 #                           close, 0; shows LOG when it was not
 
 check_program_in_sound_folder() {
-  local pid=$1 program=$2 sound_dir=$3 cwd sound
+  local pid=$1 program=$2 sound_dir=$3 cwd sound sounds
   [ "$(readlink "/proc/$pid/exe")" = "$program" ] || fail "the running program is not $program"
   cwd=$(readlink "/proc/$pid/cwd")
   [ "$cwd" = "$sound_dir" ] || fail "the program runs in $cwd, not in $sound_dir"
-  for sound in fx4.wav fx5.wav "Spin 1.wav" "Spin 2.wav" "Spin 3.wav" "Spin 4.wav" "Spin 5.wav"; do
+  IFS=: read -ra sounds <<< "${KYRROWEN_SOUNDS:?no sound names from the build}"
+  for sound in "${sounds[@]}"; do
     [ -f "/proc/$pid/cwd/$sound" ] || fail "the program's folder has no $sound"
   done
 }

@@ -26,30 +26,8 @@ work=/tmp/udev-test
 rules_dir=/etc/udev/rules.d
 seat_rules=/usr/lib/udev/rules.d/73-seat-late.rules
 
-failures=0
-remote_pids=()
-finish() {
-  local pid
-  for pid in "${remote_pids[@]}"; do
-    kill "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-  done
-}
-trap finish EXIT
-fail_now() {
-  echo "FAILED: $*"
-  exit 1
-}
-check() {
-  local what=$1
-  shift
-  if "$@"; then
-    echo "ok: $what"
-  else
-    echo "FAILED: $what"
-    failures=$((failures + 1))
-  fi
-}
+# shellcheck source=../../tests/vm/guest/checks.sh
+. "$(dirname "$0")/../../tests/vm/guest/checks.sh"
 
 [ "${KYRROWEN_GUEST:-}" = 1 ] || fail_now "runs inside the test machine only (through tests/vm/machine/run.sh)"
 command -v udevadm >/dev/null || fail_now "no udevadm: the Debian package udev is not installed on the host"
@@ -58,7 +36,6 @@ command -v udevadm >/dev/null || fail_now "no udevadm: the Debian package udev i
 echo "udevadm $(udevadm --version), kernel $(uname -r)"
 
 mkdir -p "$work"
-now() { awk '{ print $1 }' /proc/uptime; }
 deadline=$(awk -v n="$(now)" 'BEGIN { print n + 60 }')
 # start_remote NAME [OPTION]...: a virtual remote whose ready file is
 # $work/NAME.ready.
@@ -66,10 +43,11 @@ start_remote() {
   local name=$1
   shift
   "$remote" --log "$results/$name-device.log" --ready "$work/$name.ready" "$@" > "$work/$name.stdout" 2>&1 &
-  remote_pids+=($!)
+  local pid=$!
+  end_at_exit "$pid"
   # A failure guard only: an emulated machine may be slow.
   until [ -s "$work/$name.ready" ]; do
-    kill -0 "${remote_pids[-1]}" 2>/dev/null || { cat "$work/$name.stdout"; fail_now "the virtual $name ended early"; }
+    kill -0 "$pid" 2>/dev/null || { cat "$work/$name.stdout"; fail_now "the virtual $name ended early"; }
     awk -v n="$(now)" -v d="$deadline" 'BEGIN { exit !(n > d) }' && fail_now "no hidraw nodes within 60 s"
     sleep 0.05
   done

@@ -7,6 +7,8 @@
 # wine_desktop.sh.
 #
 #   installer_test.sh INSTALLER PREFIX PROGRAM_TEST WINE_RUN...
+#
+# KYRROWEN_SOUNDS: the sound names, as the build gives them (colon-separated).
 set -uo pipefail
 installer=${1:?usage: installer_test.sh INSTALLER PREFIX PROGRAM_TEST WINE_RUN...}
 prefix=${2:?}
@@ -21,8 +23,8 @@ since=$(mktemp)
 trap 'rm -f "$since"' EXIT
 "$@" "$installer" /S '/D=C:\Kyrrowen-test'
 check "the installer ends with exit code 0" test $? -eq 0
-for file in kyrrowen.exe fx4.wav fx5.wav "Spin 1.wav" "Spin 2.wav" "Spin 3.wav" "Spin 4.wav" "Spin 5.wav" \
-  Uninstall.exe; do
+IFS=: read -ra sounds <<< "${KYRROWEN_SOUNDS:?no sound names from the build}"
+for file in kyrrowen.exe "${sounds[@]}" Uninstall.exe; do
   check "installed: $file" test -s "$folder/$file"
 done
 check "a Start menu entry" test -s "$menu/Kyrrowen.lnk"

@@ -1,7 +1,9 @@
 #include "remote/linux/hidraw_backend.h"
 
 #include <fcntl.h>
+#include <linux/hidraw.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -16,14 +18,15 @@
 #include <system_error>
 #include <utility>
 
+#include "remote/linux/hid_report_descriptor.h"
+#include "remote/linux/sysfs_uevent.h"
+
 namespace wm {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::chrono::milliseconds kWriteWait{1000};
 constexpr std::string_view kNodePrefix = "hidraw";
-constexpr std::string_view kHidIdKey = "HID_ID=";
 // A uevent file is a few hundred bytes; anything past this is not read.
 constexpr std::size_t kUeventLimit = 4096;
 
@@ -55,64 +58,15 @@ std::optional<unsigned> NodeNumber(std::string_view name) {
   return number;
 }
 
-// One field of HID_ID: hex digits only, nothing else.
-std::optional<std::uint32_t> HexField(std::string_view field) {
-  if (field.empty()) return std::nullopt;
-  std::uint32_t value = 0;
-  const auto [end, ec] = std::from_chars(field.data(), field.data() + field.size(), value, 16);
-  if (ec != std::errc{} || end != field.data() + field.size()) return std::nullopt;
-  return value;
-}
-
-struct THidIds {
-  std::uint32_t vendor = 0;
-  std::uint32_t product = 0;
-};
-
-// The ids of the first HID_ID=BUS:VENDOR:PRODUCT line of a uevent file.
-std::optional<THidIds> ParseHidIds(std::string_view text) {
-  while (!text.empty()) {
-    const auto end = text.find('\n');
-    std::string_view value = text.substr(0, end);
-    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
-    if (!value.starts_with(kHidIdKey)) continue;
-    value.remove_prefix(kHidIdKey.size());
-    const auto first = value.find(':');
-    if (first == std::string_view::npos) return std::nullopt;
-    const auto second = value.find(':', first + 1);
-    if (second == std::string_view::npos) return std::nullopt;
-    const auto bus = HexField(value.substr(0, first));
-    const auto vendor = HexField(value.substr(first + 1, second - first - 1));
-    const auto product = HexField(value.substr(second + 1));
-    if (!bus || !vendor || !product) return std::nullopt;
-    return THidIds{*vendor, *product};
-  }
-  return std::nullopt;
-}
-
-// The start of a small file; false with `error` filled when it cannot be read.
-bool ReadSmallFile(const std::string& path, std::string& text, THidError& error) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    error = SystemError(errno);
-    return false;
-  }
-  text.assign(kUeventLimit, '\0');
-  std::size_t got = 0;
-  while (got < text.size()) {
-    const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error = SystemError(errno);
-      ::close(fd);
-      return false;
-    }
-    got += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-  text.resize(got);
-  return true;
+// The output report lengths the node's report descriptor declares; all 0
+// for a descriptor that cannot give one (a socket standing in for a node).
+THidOutputLengths NodeOutputLengths(int fd) {
+  int size = 0;
+  if (::ioctl(fd, HIDIOCGRDESCSIZE, &size) < 0 || size <= 0) return {};
+  hidraw_report_descriptor descriptor{};
+  descriptor.size = static_cast<std::uint32_t>(std::min<int>(size, HID_MAX_DESCRIPTOR_SIZE));
+  if (::ioctl(fd, HIDIOCGRDESC, &descriptor) < 0) return {};
+  return OutputReportLengths(std::span<const std::uint8_t>(descriptor.value, descriptor.size));
 }
 
 bool CanOpenForReadWrite(const std::string& path, THidError& error) {
@@ -145,7 +99,8 @@ bool WaitWritable(int fd, Clock::time_point deadline, THidError& error) {
 
 class THidrawDevice final : public THidDevice {
  public:
-  THidrawDevice(int fd, int wakeFd) : FFd(fd), FWakeFd(wakeFd) {}
+  THidrawDevice(int fd, int wakeFd, const THidOutputLengths& outputLengths)
+      : FFd(fd), FWakeFd(wakeFd), FOutputLengths(outputLengths) {}
 
   THidrawDevice(const THidrawDevice&) = delete;
   THidrawDevice& operator=(const THidrawDevice&) = delete;
@@ -206,6 +161,12 @@ class THidrawDevice final : public THidDevice {
       error = SystemError(EBADF);
       return false;
     }
+    // The kernel passes a write to the remote as it is: a report goes at
+    // the length its descriptor declares, not padded to the buffer's.
+    if (!report.empty()) {
+      const std::size_t declared = FOutputLengths[report[0]];
+      if (declared != 0 && declared < report.size()) report = report.first(declared);
+    }
     for (int attempt = 0;; ++attempt) {
       const ssize_t sent = WriteOnce(fd, report);
       if (sent >= 0) {
@@ -217,7 +178,7 @@ class THidrawDevice final : public THidDevice {
         error = SystemError(errno);
         return false;
       }
-      if (!WaitWritable(fd, Clock::now() + kWriteWait, error)) return false;
+      if (!WaitWritable(fd, Clock::now() + kHidWriteWait, error)) return false;
     }
   }
 
@@ -256,6 +217,7 @@ class THidrawDevice final : public THidDevice {
   // Open from construction to destruction, so a late WakeReader never
   // writes to a descriptor that has been reused.
   const int FWakeFd;
+  const THidOutputLengths FOutputLengths;  // 0: a report of that id goes whole
 };
 
 }  // namespace
@@ -265,7 +227,15 @@ THidrawBackend::THidrawBackend(std::filesystem::path sysfsRoot, std::filesystem:
 
 std::vector<std::string> THidrawBackend::ListDevices(std::uint16_t vendorId, std::span<const std::uint16_t> productIds,
                                                      std::vector<THidSkippedDevice>& skipped) {
-  std::vector<std::pair<unsigned, std::string>> found;
+  std::vector<std::string> paths;
+  for (THidDeviceInfo& device : ListDeviceInfo(vendorId, productIds, skipped)) paths.push_back(std::move(device.path));
+  return paths;
+}
+
+std::vector<THidDeviceInfo> THidrawBackend::ListDeviceInfo(std::uint16_t vendorId,
+                                                           std::span<const std::uint16_t> productIds,
+                                                           std::vector<THidSkippedDevice>& skipped) {
+  std::vector<std::pair<unsigned, THidDeviceInfo>> found;
   const std::filesystem::path classDir = FSysfsRoot / "class" / "hidraw";
   std::error_code ec;
   // The error_code forms throw nothing; an entry that cannot be read ends
@@ -277,25 +247,27 @@ std::vector<std::string> THidrawBackend::ListDevices(std::uint16_t vendorId, std
     const std::string uevent = (it->path() / "device" / "uevent").string();
     std::string text;
     THidError error;
-    if (!ReadSmallFile(uevent, text, error)) {
+    if (!ReadSmallFile(uevent, kUeventLimit, text, error)) {
       skipped.push_back({uevent, std::move(error)});
       continue;
     }
-    const std::optional<THidIds> ids = ParseHidIds(text);
-    if (!ids || ids->vendor != vendorId || std::ranges::find(productIds, ids->product) == productIds.end()) continue;
+    const std::optional<THidId> ids = UeventHidId(text);
+    if (!ids || ids->Vendor != vendorId || std::ranges::find(productIds, ids->Product) == productIds.end()) continue;
     std::string node = (FDevRoot / name).string();
     if (!CanOpenForReadWrite(node, error)) {
       skipped.push_back({std::move(node), std::move(error)});
       continue;
     }
-    found.emplace_back(*number, std::move(node));
+    found.emplace_back(*number, THidDeviceInfo{std::move(node), static_cast<std::uint16_t>(ids->Product),
+                                               std::string(UeventValue(text, "HID_NAME").value_or("")),
+                                               std::string(UeventValue(text, "HID_UNIQ").value_or(""))});
   }
   if (ec) skipped.push_back({classDir.string(), SystemError(ec.value())});
-  std::sort(found.begin(), found.end());
-  std::vector<std::string> paths;
-  paths.reserve(found.size());
-  for (auto& [number, node] : found) paths.push_back(std::move(node));
-  return paths;
+  std::ranges::sort(found, {}, [](const auto& entry) { return entry.first; });
+  std::vector<THidDeviceInfo> devices;
+  devices.reserve(found.size());
+  for (auto& [number, device] : found) devices.push_back(std::move(device));
+  return devices;
 }
 
 std::unique_ptr<THidDevice> THidrawBackend::Open(const std::string& path, THidError& error) {
@@ -308,6 +280,11 @@ std::unique_ptr<THidDevice> THidrawBackend::Open(const std::string& path, THidEr
 }
 
 std::unique_ptr<THidDevice> THidrawBackend::AdoptDescriptor(int fd, THidError& error) {
+  return AdoptDescriptor(fd, {}, error);
+}
+
+std::unique_ptr<THidDevice> THidrawBackend::AdoptDescriptor(int fd, std::span<const std::uint8_t> reportDescriptor,
+                                                            THidError& error) {
   if (fd < 0) {
     error = SystemError(EBADF);
     return nullptr;
@@ -325,7 +302,9 @@ std::unique_ptr<THidDevice> THidrawBackend::AdoptDescriptor(int fd, THidError& e
     ::close(fd);
     return nullptr;
   }
-  return std::make_unique<THidrawDevice>(fd, wakeFd);
+  const THidOutputLengths lengths =
+      reportDescriptor.empty() ? NodeOutputLengths(fd) : OutputReportLengths(reportDescriptor);
+  return std::make_unique<THidrawDevice>(fd, wakeFd, lengths);
 }
 
 THidBackend& SystemHidBackend() {

@@ -1,10 +1,12 @@
 #include "remote/linux/udev_device_events.h"
 
 #include <libudev.h>
+#include <limits.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
@@ -64,6 +66,17 @@ std::optional<THidDeviceNotice> UdevNotice(std::string_view action, std::string_
   if (action == "remove") return THidDeviceNotice{THidDeviceChange::Removed, path};
   if (action == "change") return THidDeviceNotice{THidDeviceChange::Changed, path};
   return std::nullopt;
+}
+
+std::optional<THidDeviceNotice> UdevDeviceNotice(udev_device& device) {
+  std::string_view name = Text(udev_device_get_property_value(&device, "DEVNAME"));
+  if (name.empty()) return std::nullopt;
+  while (!name.empty()) {
+    const std::size_t end = std::min(name.find('/'), name.size());
+    if (end > NAME_MAX) return std::nullopt;
+    name.remove_prefix(std::min(end + 1, name.size()));
+  }
+  return UdevNotice(Text(udev_device_get_action(&device)), Text(udev_device_get_devnode(&device)));
 }
 
 TUdevDeviceEvents::TUdevDeviceEvents(const std::filesystem::path& udevRuntime) : FState(std::make_unique<TState>()) {
@@ -130,7 +143,7 @@ THidDeviceWait TUdevDeviceEvents::WaitNext() {
       // empty socket) is skipped; poll tells when something comes again.
       continue;
     }
-    if (auto notice = UdevNotice(Text(udev_device_get_action(device.get())), Text(udev_device_get_devnode(device.get())))) {
+    if (auto notice = UdevDeviceNotice(*device)) {
       return {THidDeviceWaitStatus::Notice, std::move(*notice), {}};
     }
   }

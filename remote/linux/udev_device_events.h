@@ -10,6 +10,8 @@
 
 #include "remote/hid_device_events.h"
 
+struct udev_device;
+
 namespace wm {
 
 class TUdevDeviceEvents final : public THidDeviceEventSource {
@@ -35,5 +37,11 @@ class TUdevDeviceEvents final : public THidDeviceEventSource {
 // node, either possibly empty); nothing for the events that change nothing
 // for a listing (bind, unbind, move, ...) and for an event without a node.
 std::optional<THidDeviceNotice> UdevNotice(std::string_view action, std::string_view node);
+
+// The notice for one device that udev's monitor handed over, as UdevNotice
+// gives it; nothing for a device whose node libudev cannot take: a node with
+// a part longer than a file name may be makes libudev's own check of it
+// abort the process, so the name is checked before libudev is asked.
+std::optional<THidDeviceNotice> UdevDeviceNotice(udev_device& device);
 
 }  // namespace wm

@@ -6,38 +6,24 @@
 #include <memory>
 
 #include "remote/hid_backend.h"
-#include "remote/windows/win32_error.h"
 
 namespace wm {
 
-// One open device. Each call also has a form that gives the cause of its
-// failure as a TWin32Error; the seam's forms carry the same cause. Every read and every write has its own overlapped record and
-// unnamed event, which live only for that call.
-//
-// Read waits for its report and for the device's wake-up event at once. The
-// buffer must hold the device's longest input report: the HID class fails a
-// read into a smaller one. A read that times out is cancelled (CancelIo,
-// which leaves a write of another thread alone) and has ended before Read
-// returns; a report that completed it meanwhile is returned, otherwise the
-// cancelled read's error (ERROR_OPERATION_ABORTED) is the timeout's cause. A device that is gone, or closed, gives Error at once.
-// Write waits at most 1000 ms for a pending write, then cancels it (failed).
-class TWin32HidDevice : public THidDevice {
- public:
-  // Reader thread.
-  virtual THidReadResult Read(std::span<std::uint8_t> buffer, std::chrono::milliseconds timeout,
-                              TWin32Error& cause) = 0;
-  // Main thread.
-  virtual bool Write(std::span<const std::uint8_t> report, TWin32Error& cause) = 0;
-  // Main thread, never under a Read in flight.
-  virtual bool Close(TWin32Error& cause) = 0;
-
-  THidReadResult Read(std::span<std::uint8_t> buffer, std::chrono::milliseconds timeout) override;
-  bool Write(std::span<const std::uint8_t> report, THidError& error) override;
-  bool Close(THidError& error) override;
-};
-
 // Binds setupapi.dll by name when it is made (all four operations or none)
 // and releases it when it goes. Main thread.
+//
+// Its devices give each read and each write an overlapped record and an
+// unnamed event of its own, which live only for that call. Read waits for
+// its report and for the device's wake-up event at once. The buffer must
+// hold the device's longest input report: the HID class fails a read into a
+// smaller one. A read that times out is cancelled (CancelIo, which leaves a
+// write of another thread alone) and has ended before Read returns; a report
+// that completed it meanwhile is returned. A device that went away gives
+// Gone at once (Windows says ERROR_DEVICE_NOT_CONNECTED, wine
+// ERROR_ACCESS_DENIED on the handle that was open, a pipe standing in for a
+// device ERROR_BROKEN_PIPE); other failures, and reads after Close, give
+// Error. Write waits at most kHidWriteWait for a pending write, then cancels
+// it (failed). Causes carry GetLastError's code and the system's text.
 class TWin32HidBackend : public THidBackend {
  public:
   TWin32HidBackend();
@@ -48,7 +34,7 @@ class TWin32HidBackend : public THidBackend {
   // False when setupapi.dll or one of its operations could not be had; then
   // the listing finds nothing and `BindingFailure` says why.
   bool SetupApiBound() const;
-  const TWin32Error& BindingFailure() const;
+  const THidError& BindingFailure() const;
 
   // Device interface paths (\\?\hid#vid_...) in the order of the interface
   // indices. Skipped, with their cause: a device of these ids that cannot be
@@ -59,7 +45,10 @@ class TWin32HidBackend : public THidBackend {
   // refuse to open (keyboards, mice) are left out without a word.
   std::vector<std::string> ListDevices(std::uint16_t vendorId, std::span<const std::uint16_t> productIds,
                                        std::vector<THidSkippedDevice>& skipped) override;
-  std::unique_ptr<TWin32HidDevice> Open(const std::string& path, TWin32Error& cause);
+  // The same, with each device's product string as its name and its serial
+  // number string (a Bluetooth device's address) as its address.
+  std::vector<THidDeviceInfo> ListDeviceInfo(std::uint16_t vendorId, std::span<const std::uint16_t> productIds,
+                                             std::vector<THidSkippedDevice>& skipped) override;
   std::unique_ptr<THidDevice> Open(const std::string& path, THidError& error) override;
 
  private:

@@ -8,14 +8,13 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <memory>
-#include <mutex>
 #include <ostream>
 #include <set>
+#include <sstream>
 #include <span>
 #include <string>
 #include <thread>
@@ -23,6 +22,7 @@
 
 #include "tests/sim/remote_model.h"
 #include "tests/sim/simulated_hid_backend.h"
+#include "tests/support/fake_device_events.h"
 #include "tests/support/pump.h"
 #include "tests/support/sword_moves.h"
 #include "tests/support/watchdog.h"
@@ -60,17 +60,20 @@ class TFakeView final : public TForm1View {
   void SetListEntries(const std::vector<std::string>& entries) override {
     ++Calls;
     Entries = entries;
+    Tooltips.assign(entries.size(), "");
     Selection = -1;
   }
   void AddListEntry(const std::string& entry) override {
     ++Calls;
     Entries.push_back(entry);
+    Tooltips.emplace_back();
   }
   // As a list box does: the selection moves with its entry, and to the next
   // one when its own goes.
   void RemoveListEntry(int index) override {
     ++Calls;
     Entries.erase(Entries.begin() + index);
+    Tooltips.erase(Tooltips.begin() + index);
     if (index < Selection || Selection >= static_cast<int>(Entries.size())) --Selection;
   }
   std::vector<std::string> ListEntries() const override { return Entries; }
@@ -82,6 +85,10 @@ class TFakeView final : public TForm1View {
   void SetListPlaceholder(const std::string& text) override {
     ++Calls;
     Placeholder = text;
+  }
+  void SetListEntryTooltip(int index, const std::string& text) override {
+    ++Calls;
+    Tooltips.at(static_cast<std::size_t>(index)) = text;
   }
   void SetButtonCaption(const std::string& caption) override {
     ++Calls;
@@ -125,6 +132,7 @@ class TFakeView final : public TForm1View {
   }
 
   std::vector<std::string> Entries;
+  std::vector<std::string> Tooltips;  // one an entry
   int Selection = -1;
   std::optional<std::string> Placeholder;  // none until the logic sets one
   std::string Caption = "Connect";  // as the front end builds the button
@@ -166,49 +174,6 @@ class TRecordingSound final : public TSoundOutput {
   const TRemoteModel* FRemote = nullptr;
 };
 
-// Notices of devices that come and go, handed in by the test. Waits() counts
-// the watcher's calls of WaitNext: once it exceeds the notices fed, each has
-// been delivered.
-class TFakeDeviceEvents final : public wm::THidDeviceEventSource {
- public:
-  wm::THidDeviceWait WaitNext() override {
-    std::unique_lock lock(FMutex);
-    ++FWaits;
-    FChanged.notify_all();
-    FChanged.wait(lock, [&] { return !FNotices.empty() || FInterrupted; });
-    if (FInterrupted) {
-      FInterrupted = false;
-      return {wm::THidDeviceWaitStatus::Interrupted, {}, {}};
-    }
-    const wm::THidDeviceNotice notice = FNotices.front();
-    FNotices.erase(FNotices.begin());
-    return {wm::THidDeviceWaitStatus::Notice, notice, {}};
-  }
-  void Interrupt() override {
-    const std::lock_guard lock(FMutex);
-    FInterrupted = true;
-    FChanged.notify_all();
-  }
-  void Feed(wm::THidDeviceNotice notice) {
-    const std::lock_guard lock(FMutex);
-    FNotices.push_back(std::move(notice));
-    ++FFed;
-    FChanged.notify_all();
-  }
-  bool AllDelivered() {
-    const std::lock_guard lock(FMutex);
-    return FWaits > FFed;
-  }
-
- private:
-  std::mutex FMutex;
-  std::condition_variable FChanged;
-  std::vector<wm::THidDeviceNotice> FNotices;
-  bool FInterrupted = false;
-  int FWaits = 0;
-  int FFed = 0;
-};
-
 // The logic on simulated remotes. Torn down from the bottom up: the logic
 // (and with it the reader thread) first, the backend last. With `watch`, the
 // logic follows the notices of Events.
@@ -216,20 +181,23 @@ class TLogicRig {
  public:
   // The remotes at `unopenable` are present but cannot be opened; `more`
   // adds further devices before the window is made.
+  // `source`, when given, is the watcher's source instead of Events.
   explicit TLogicRig(const std::vector<std::string>& paths = {kFirstPath},
                      const std::vector<std::string>& unopenable = {}, bool watch = false,
-                     const std::function<void(wmsim::TSimulatedHidBackend&)>& more = {}) {
+                     const std::function<void(wmsim::TSimulatedHidBackend&)>& more = {},
+                     std::unique_ptr<wm::THidDeviceEventSource> source = nullptr) {
     for (const std::string& path : paths) Backend.AddRemote(path);
     for (const std::string& path : unopenable) Backend.SetOpenable(path, false);
     if (more) more(Backend);
     if (!paths.empty()) Sound.Watch(Remote(paths.front()));
     Queue.SetWakeHook([this] { ++Wakes; });
-    std::unique_ptr<TFakeDeviceEvents> events;
+    std::unique_ptr<wm::THidDeviceEventSource> events = std::move(source);
     if (watch) {
-      events = std::make_unique<TFakeDeviceEvents>();
-      Events = events.get();
+      auto fake = std::make_unique<wmtest::TFakeDeviceEvents>();
+      Events = fake.get();
+      events = std::move(fake);
     }
-    Logic = std::make_unique<TForm1Logic>(View, Queue, Backend, Sound, ".", std::move(events));
+    Logic = std::make_unique<TForm1Logic>(View, Queue, Backend, Sound, ".", std::move(events), Errors);
     Logic->FormCreate();
   }
   ~TLogicRig() {
@@ -298,7 +266,8 @@ class TLogicRig {
   std::atomic<int> Wakes{0};  // calls handed to the main thread
   TFakeView View;
   TRecordingSound Sound;
-  TFakeDeviceEvents* Events = nullptr;  // owned by the logic's watcher
+  std::ostringstream Errors;  // what the logic says outside any click
+  wmtest::TFakeDeviceEvents* Events = nullptr;  // owned by the logic's watcher
   std::unique_ptr<TForm1Logic> Logic;
 };
 
@@ -550,10 +519,103 @@ TEST(Form1Logic, ConnectAfterAFailedOneUsesTheEntrySelectedThen) {
   EXPECT_EQ(rig.View.Caption, "Connect");
   EXPECT_FALSE(rig.Wiimote().Connected());
   EXPECT_TRUE(rig.Backend.WriteAttempts(kFirstPath).empty());
-  EXPECT_TRUE(rig.View.Errors.empty());
+  EXPECT_EQ(rig.View.Errors, std::vector<std::string>{"Cannot connect to /dev/hidraw3: Permission denied.\n"
+                                                      "Run kyrrowen-doctor to see why."});
   rig.View.Selection = 1;
   ASSERT_TRUE(rig.Connect());
   EXPECT_EQ(rig.Backend.Opens(kSecondPath), 1);
+}
+
+// A click whose Connect does not open the remote runs the rest of the
+// sequence as always (it sends nothing), then shows why, with the doctor as
+// the next step.
+struct TFailedConnectCase {
+  const char* name;
+  std::function<void(wmsim::TSimulatedHidBackend&)> spoil;
+  const char* error;
+};
+
+class Form1LogicFailedConnect : public testing::TestWithParam<TFailedConnectCase> {};
+
+TEST_P(Form1LogicFailedConnect, ShowsThePathTheCauseAndTheDoctorAfterTheSequence) {
+  TLogicRig rig;
+  GetParam().spoil(rig.Backend);
+  rig.Logic->Sword().FBladeOn = true;
+  rig.Click();
+  EXPECT_EQ(rig.View.Errors, std::vector<std::string>{GetParam().error});
+  EXPECT_FALSE(rig.Logic->Sword().FBladeOn);
+  EXPECT_TRUE(rig.Backend.WriteAttempts(kFirstPath).empty());
+  EXPECT_EQ(rig.View.Caption, "Connect");
+  EXPECT_TRUE(rig.Logic->FormClose());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, Form1LogicFailedConnect,
+    testing::Values(
+        TFailedConnectCase{"NoAccess", [](wmsim::TSimulatedHidBackend& b) { b.SetOpenable(kFirstPath, false); },
+                           "Cannot connect to /dev/hidraw3: Permission denied.\nRun kyrrowen-doctor to see why."},
+        TFailedConnectCase{"GoneSinceListed", [](wmsim::TSimulatedHidBackend& b) { b.Vanish(kFirstPath); },
+                           "Cannot connect to /dev/hidraw3: No such file or directory.\n"
+                           "Run kyrrowen-doctor to see why."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Form1Logic, ConnectFailureLeavesOutACauseWithoutText) {
+  EXPECT_EQ(TForm1Logic::ConnectFailure("/dev/hidraw0", {}),
+            "Cannot connect to /dev/hidraw0.\nRun kyrrowen-doctor to see why.");
+}
+
+// --- Each entry's tooltip tells the remote ------------------------------------
+
+TEST(Form1Logic, EachEntrysTooltipGivesTheRemotesNameModelAndAddress) {
+  TLogicRig rig({}, {}, /*watch=*/true, [](wmsim::TSimulatedHidBackend& backend) {
+    backend.AddRemote("/dev/hidraw0");
+    backend.SetIdentity("/dev/hidraw0", "Nintendo RVL-CNT-01", "00:1f:32:00:00:01");
+    backend.AddRemote("/dev/hidraw1", 0x0330);
+    backend.SetIdentity("/dev/hidraw1", "Nintendo RVL-CNT-01-TR", "00:1f:32:00:00:02");
+    backend.AddRemote("/dev/hidraw2");  // the system told nothing more
+  });
+  EXPECT_EQ(rig.View.Entries, (std::vector<std::string>{"/dev/hidraw0", "/dev/hidraw1", "/dev/hidraw2"}));
+  EXPECT_EQ(rig.View.Tooltips, (std::vector<std::string>{
+                                   "Nintendo RVL-CNT-01\nWii Remote\nBluetooth address 00:1f:32:00:00:01",
+                                   "Nintendo RVL-CNT-01-TR\nWii Remote Plus\nBluetooth address 00:1f:32:00:00:02",
+                                   "Wii Remote",
+                               }));
+  // One that comes later has its own; the others keep theirs.
+  rig.Backend.AddRemote("/dev/hidraw3");
+  rig.Backend.SetIdentity("/dev/hidraw3", "", "00:1f:32:00:00:03");
+  ASSERT_TRUE(rig.Notice(wm::THidDeviceChange::Added, "/dev/hidraw3"));
+  rig.Backend.Vanish("/dev/hidraw0");
+  ASSERT_TRUE(rig.Notice(wm::THidDeviceChange::Removed, "/dev/hidraw0"));
+  EXPECT_EQ(rig.View.Tooltips, (std::vector<std::string>{
+                                   "Nintendo RVL-CNT-01-TR\nWii Remote Plus\nBluetooth address 00:1f:32:00:00:02",
+                                   "Wii Remote",
+                                   "Wii Remote\nBluetooth address 00:1f:32:00:00:03",
+                               }));
+}
+
+TEST(Form1Logic, AnEntryOfAnUnknownProductWithoutNameOrAddressHasNoTooltip) {
+  EXPECT_EQ(TForm1Logic::EntryTooltip({"/dev/hidraw0", 0, "", ""}), "");
+  EXPECT_EQ(TForm1Logic::EntryTooltip({"/dev/hidraw0", 0x0331, "Something", ""}), "Something");
+}
+
+// A watcher that stopped says so once, with its cause; the list stays.
+class TFailingDeviceEvents final : public wm::THidDeviceEventSource {
+ public:
+  wm::THidDeviceWait WaitNext() override {
+    return {wm::THidDeviceWaitStatus::Failed, {}, "udev monitor: Bad file descriptor"};
+  }
+  void Interrupt() override {}
+};
+
+TEST(Form1Logic, AWatcherThatStoppedSaysSoOnceWithItsCause) {
+  TLogicRig rig({kFirstPath}, {}, false, {}, std::make_unique<TFailingDeviceEvents>());
+  ASSERT_TRUE(rig.Pump([&] { return rig.Errors.str().find('\n') != std::string::npos; }));
+  EXPECT_EQ(rig.View.Entries, std::vector<std::string>{kFirstPath});
+  EXPECT_TRUE(rig.View.Errors.empty());
+  rig.Queue.RunPending();
+  EXPECT_EQ(rig.Errors.str(),
+            "Kyrrowen: the list of remotes no longer follows the remotes present (udev monitor: Bad file "
+            "descriptor); restart Kyrrowen to list them again\n");
 }
 
 // --- Button1: connected, then disconnect ---------------------------------------
@@ -1085,6 +1147,142 @@ TEST(Form1Logic, ARemoteThatTakesNoWritesCostsOneWaitPerWriteAndCanStillBeDiscon
 }
 
 // --- Teardown ----------------------------------------------------------------
+
+// --- A remote that comes back ---------------------------------------------------
+
+constexpr const char* kAddress = "00:1f:32:00:00:01";
+constexpr const char* kRemoteName = "Nintendo RVL-CNT-01";
+constexpr const char* kBackPath = "/dev/hidraw9";
+
+// Two remotes told apart by their addresses, watched. Connect() clicks on
+// the first and keeps what that Connect wrote.
+class TComingBack {
+ public:
+  bool Connect() {
+    Rig.Click();
+    ClickSequence = Rig.Outputs(kFirstPath);
+    return Rig.Pump([this] { return Rig.View.Caption == "Disconnect"; });
+  }
+  // The remote at `path` goes out of range: its node goes, and the
+  // component lets it go when it was connected.
+  bool GoAway(const std::string& path) {
+    const bool connected = Rig.Wiimote().Connected();
+    Rig.Backend.Vanish(path);
+    return (!connected || Rig.Pump([this] { return Rig.View.Caption == "Connect"; })) &&
+           Rig.Notice(wm::THidDeviceChange::Removed, path);
+  }
+  // A remote comes (back) at `path` under `address`.
+  bool Come(const std::string& path, const std::string& address, bool openable = true) {
+    Rig.Backend.AddRemote(path);
+    Rig.Backend.SetIdentity(path, kRemoteName, address);
+    Rig.Backend.SetOpenable(path, openable);
+    return Rig.Notice(wm::THidDeviceChange::Added, path);
+  }
+  int Row(const std::string& path) const {
+    const auto at = std::ranges::find(Rig.View.Entries, path);
+    return at == Rig.View.Entries.end() ? -1 : static_cast<int>(at - Rig.View.Entries.begin());
+  }
+
+  TLogicRig Rig{{kFirstPath, kSecondPath}, {}, /*watch=*/true, [](wmsim::TSimulatedHidBackend& backend) {
+                  backend.SetIdentity(kFirstPath, kRemoteName, kAddress);
+                  backend.SetIdentity(kSecondPath, kRemoteName, "00:1f:32:00:00:02");
+                }};
+  std::vector<TBytes> ClickSequence;
+};
+
+TEST(Form1LogicComingBack, ARemoteThatWentAwayByItselfIsConnectedAgainAsAClickWouldEachTime) {
+  TComingBack t;
+  ASSERT_TRUE(t.Connect());
+  ASSERT_FALSE(t.ClickSequence.empty());
+  std::string last = kFirstPath;
+  for (const std::string back : {"/dev/hidraw9", "/dev/hidraw10"}) {
+    SCOPED_TRACE(back);
+    t.Rig.Logic->Sword().FBladeOn = true;
+    t.Rig.View.Selection = t.Row(kSecondPath);
+    ASSERT_TRUE(t.GoAway(last));
+    t.Rig.Sound.Plays.clear();
+    ASSERT_TRUE(t.Come(back, kAddress));
+    EXPECT_EQ(t.Rig.Backend.Opens(back), 1);
+    EXPECT_TRUE(t.Rig.Wiimote().Connected());
+    EXPECT_EQ(t.Rig.View.Caption, "Disconnect");
+    EXPECT_EQ(t.Rig.View.Selection, t.Row(back));
+    EXPECT_FALSE(t.Rig.Logic->Sword().FBladeOn);
+    EXPECT_TRUE(t.Rig.Sound.Plays.empty()) << "the blade goes off without a sound";
+    // The same writes as the click's Connect, in the same order.
+    const std::vector<TBytes> sent = t.Rig.Outputs(back);
+    ASSERT_GE(sent.size(), t.ClickSequence.size());
+    EXPECT_EQ(std::vector<TBytes>(sent.begin(), sent.begin() + static_cast<std::ptrdiff_t>(t.ClickSequence.size())),
+              t.ClickSequence);
+    EXPECT_TRUE(t.Rig.View.Errors.empty());
+    last = back;
+  }
+  EXPECT_EQ(t.Rig.Backend.Opens(kSecondPath), 0);
+}
+
+struct TNotBackCase {
+  const char* name;
+  // Between the Connect of the first remote and the coming of one at
+  // kBackPath under `address`.
+  std::function<void(TComingBack&)> meanwhile;
+  const char* address;
+  bool connectedToSecond;  // at the end
+};
+
+class Form1LogicNotBack : public testing::TestWithParam<TNotBackCase> {};
+
+TEST_P(Form1LogicNotBack, NothingConnectsByItself) {
+  TComingBack t;
+  ASSERT_TRUE(t.Connect());
+  GetParam().meanwhile(t);
+  ASSERT_TRUE(t.Come(kBackPath, GetParam().address));
+  EXPECT_EQ(t.Rig.Backend.Opens(kBackPath), 0);
+  EXPECT_EQ(t.Rig.Wiimote().Connected(), GetParam().connectedToSecond);
+  EXPECT_EQ(t.Rig.Backend.Opens(kSecondPath), GetParam().connectedToSecond ? 1 : 0);
+  EXPECT_TRUE(t.Rig.View.Errors.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, Form1LogicNotBack,
+    testing::Values(
+        TNotBackCase{"AfterTheOwnerDisconnected",
+                     [](TComingBack& t) {
+                       t.Rig.Click();
+                       ASSERT_TRUE(t.GoAway(kFirstPath));
+                     },
+                     kAddress, false},
+        TNotBackCase{"AfterAQuitRequestLetItGo",
+                     [](TComingBack& t) {
+                       ASSERT_TRUE(t.Rig.Logic->QuitRequested());
+                       ASSERT_TRUE(t.GoAway(kFirstPath));
+                     },
+                     kAddress, false},
+        TNotBackCase{"AnotherRemoteComes", [](TComingBack& t) { ASSERT_TRUE(t.GoAway(kFirstPath)); },
+                     "00:1f:32:00:00:07", false},
+        TNotBackCase{"ARemoteWithoutAddressComes", [](TComingBack& t) { ASSERT_TRUE(t.GoAway(kFirstPath)); }, "",
+                     false},
+        TNotBackCase{"TheOwnerConnectedAnotherMeanwhile",
+                     [](TComingBack& t) {
+                       ASSERT_TRUE(t.GoAway(kFirstPath));
+                       t.Rig.View.Selection = t.Row(kSecondPath);
+                       t.Rig.Click();
+                       ASSERT_TRUE(t.Rig.Pump([&] { return t.Rig.View.Caption == "Disconnect"; }));
+                     },
+                     kAddress, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Form1LogicComingBack, ARemoteThatComesBackBeforeItCanBeOpenedIsConnectedOnceItCan) {
+  TComingBack t;
+  ASSERT_TRUE(t.Connect());
+  ASSERT_TRUE(t.GoAway(kFirstPath));
+  ASSERT_TRUE(t.Come(kBackPath, kAddress, /*openable=*/false));
+  EXPECT_EQ(t.Rig.Backend.Opens(kBackPath), 0);
+  EXPECT_EQ(t.Row(kBackPath), -1);
+  t.Rig.Backend.SetOpenable(kBackPath, true);
+  ASSERT_TRUE(t.Rig.Notice(wm::THidDeviceChange::Changed, kBackPath));
+  EXPECT_EQ(t.Rig.Backend.Opens(kBackPath), 1);
+  EXPECT_EQ(t.Rig.View.Selection, t.Row(kBackPath));
+  EXPECT_TRUE(t.Rig.Wiimote().Connected());
+}
 
 class Form1LogicTeardown : public testing::TestWithParam<bool> {};
 

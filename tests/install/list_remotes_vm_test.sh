@@ -14,30 +14,12 @@ example=${2:?usage: list_remotes_vm_test.sh UHID_WIIMOTE LIST_REMOTES}
 results=$PWD
 work=/tmp/list-remotes-test
 
-remote_pid="" example_pid=""
-finish() {
-  for pid in $example_pid $remote_pid; do
-    kill "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-  done
-}
-trap finish EXIT
-fail_now() {
-  echo "FAILED: $*"
+# shellcheck source=../vm/guest/checks.sh
+. "$(dirname "$0")/../vm/guest/checks.sh"
+# fail_now, with what the program printed.
+fail_showing_output() {
   [ -f "$results/example.out" ] && cat "$results/example.out"
-  exit 1
-}
-now() { awk '{ print $1 }' /proc/uptime; }
-# Waits until COMMAND succeeds, for at most 60 s: a failure guard only, as
-# an emulated machine may be slow.
-wait_for() {
-  local what=$1 deadline
-  shift
-  deadline=$(awk -v n="$(now)" 'BEGIN { print n + 60 }')
-  until "$@"; do
-    awk -v n="$(now)" -v d="$deadline" 'BEGIN { exit !(n > d) }' && fail_now "$what within 60 s"
-    sleep 0.05
-  done
+  fail_now "$@"
 }
 
 [ "${KYRROWEN_GUEST:-}" = 1 ] || fail_now "runs inside the test machine only (through tests/vm/machine/run.sh)"
@@ -47,20 +29,19 @@ mkdir -p "$work"
 # Times of the script count from the first report the program writes.
 "$remote" --log "$results/device.log" --ready "$work/ready" --script "at 0.5 s press A for 0.5 s" \
   > "$work/remote.out" 2>&1 &
-remote_pid=$!
-wait_for "no hidraw node" test -s "$work/ready"
+end_at_exit $!
+wait_for 60 test -s "$work/ready" || fail_now "no hidraw node within 60 s"
 node=$(sed -n 1p "$work/ready")
 
 "$example" > "$results/example.out" 2>&1 &
 example_pid=$!
-wait_for "no \"up A\"" grep -qx "up A" "$results/example.out"
+wait_for 60 grep -qx "up A" "$results/example.out" || { kill "$example_pid"; fail_showing_output "no \"up A\" within 60 s"; }
 kill -INT "$example_pid"
 wait "$example_pid"
 rc=$?
-example_pid=""
 
 expected=$(printf '1 remote\n  %s\nconnected to %s; Ctrl+C ends\ndown A\nup A' "$node" "$node")
-[ "$(cat "$results/example.out")" = "$expected" ] || fail_now "the program printed something else than:
+[ "$(cat "$results/example.out")" = "$expected" ] || fail_showing_output "the program printed something else than:
 $expected"
-[ $rc -eq 0 ] || fail_now "Ctrl+C ended the program with $rc"
+[ $rc -eq 0 ] || fail_showing_output "Ctrl+C ended the program with $rc"
 echo "the example listed the remote, printed A down and up, and ended on Ctrl+C"

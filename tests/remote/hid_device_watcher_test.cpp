@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "remote/main_thread_queue.h"
+#include "remote/wm_error.h"
 #include "tests/support/pump.h"
 #include "tests/support/watchdog.h"
 
@@ -174,6 +175,30 @@ TEST_F(HidDeviceWatcher, GoesOnAfterTheCallbackThrows) {
   Push(Notice(TChange::Added, "/dev/hidraw5"));
   ASSERT_TRUE(PumpUntil(FQueue, [&] { return Seen.size() == 2; }));
   EXPECT_EQ(Seen[1].Path, "/dev/hidraw5");
+}
+
+// Destroyed from inside its own callback, the watcher would wait for ever
+// for the delivery that runs it: it ends the process with a clear error.
+TEST(HidDeviceWatcherDestroyedInItsCallback, EndsTheProcessWithTheErrorInsteadOfHanging) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        // A regression hangs: the watchdog then ends the process with other
+        // words than the ones expected.
+        TWatchdog watchdog("destroying the watcher inside its own callback");
+        TwmMainThreadQueue queue;
+        const auto shared = std::make_shared<TFakeSource::TShared>();
+        std::unique_ptr<THidDeviceWatcher> watcher;
+        watcher = std::make_unique<THidDeviceWatcher>(
+            queue, [&](const THidDeviceNotice&) { watcher.reset(); }, std::make_unique<TFakeSource>(shared));
+        {
+          const std::lock_guard lock(shared->Mutex);
+          shared->Waiting.push_back(Notice(TChange::Added, "/dev/hidraw0"));
+          shared->Cv.notify_all();
+        }
+        PumpUntil(queue, [] { return false; });
+      },
+      kMsgWatcherDestroyedInCallback);
 }
 
 }  // namespace

@@ -10,17 +10,12 @@
 #include "remote/wm_extension_reports.h"
 #include "remote/wm_input_reports.h"
 #include "remote/wm_output_reports.h"
+#include "tests/support/known_reports.h"
 
 namespace wm {
 namespace {
 
-// 22 bytes: `id`, then a payload in which no byte is 0 and no two are equal.
-TwmReportData Patterned(std::uint8_t id) {
-  TwmReportData data{};
-  data[0] = id;
-  for (std::size_t i = 1; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(0xA0 + i);
-  return data;
-}
+using wmtest::Patterned;
 
 // The factory's table: every id it knows and the class it builds.
 struct TFactoryRow {
@@ -63,7 +58,8 @@ TEST(TwmReportFactoryTest, TableIdsGiveExactlyTheirClassAndEveryOtherIdGivesNoth
     if (const TFactoryRow* row = RowFor(id)) {
       ASSERT_TRUE(made);
       ASSERT_NE(report, nullptr);
-      EXPECT_EQ(std::type_index(typeid(*report)), row->type);
+      const TwmReport& object = *report;
+      EXPECT_EQ(std::type_index(typeid(object)), row->type);
       EXPECT_EQ(report->Bytes(), data);
       EXPECT_EQ(ClassForId(static_cast<std::uint8_t>(id)), row->reportClass);
     } else {
@@ -96,7 +92,8 @@ TEST(TwmReportFactoryTest, DataTakenFromTheReportItReplacesIsReadBeforeThatRepor
   ASSERT_TRUE(TryCreateFromData(Patterned(0x31), report));
   ASSERT_TRUE(TryCreateFromData(report->Bytes(), report));
   ASSERT_NE(report, nullptr);
-  EXPECT_EQ(std::type_index(typeid(*report)), std::type_index(typeid(TwmInputReportButtonsAccel)));
+  const TwmReport& object = *report;
+  EXPECT_EQ(std::type_index(typeid(object)), std::type_index(typeid(TwmInputReportButtonsAccel)));
   EXPECT_EQ(report->Bytes(), Patterned(0x31));
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -142,7 +144,7 @@ class TScriptedSource : public TwmReportSource {
     if (FScript.empty()) return false;
     const int next = FScript.front();
     FScript.pop_front();
-    if (next == kThrow) throw std::runtime_error("read failed");
+    if (next == kThrow) throw std::bad_alloc();
     FLastRead.Gone = next == kGone;
     if (next < 0) return false;
     report = std::make_unique<TCountedReport>(next, Life);
@@ -151,6 +153,14 @@ class TScriptedSource : public TwmReportSource {
 
   TwmReadOrigin LastRead() const override { return FLastRead; }
   std::uint64_t Generation() const override { return FGeneration.load(); }
+  void KeepReadFailure(THidError error) override {
+    const std::lock_guard lock(FMutex);
+    FFailures.push_back(std::move(error));
+  }
+  std::vector<THidError> Failures() {
+    const std::lock_guard lock(FMutex);
+    return FFailures;
+  }
   void SetGeneration(std::uint64_t generation) { FGeneration.store(generation); }
 
   static constexpr int kNothing = -1;
@@ -206,6 +216,7 @@ class TScriptedSource : public TwmReportSource {
   std::atomic<std::uint64_t> FGeneration{1};
   TwmReadOrigin FLastRead;  // reader thread
   std::vector<std::string> FViolations;
+  std::vector<THidError> FFailures;
 };
 
 using wmtest::PumpUntil;
@@ -463,14 +474,24 @@ TEST_F(ReportReaderTest, AStopWithNoReportComingEndsTheLoop) {
   EXPECT_EQ(Source.Reads(), reads) << "the loop went on reading after its end";
 }
 
-TEST_F(ReportReaderTest, AReadThatThrowsEndsTheLoopQuietly) {
-  Source.Feed({0, TScriptedSource::kThrow, 1});
+// A report that cannot be allocated costs that report alone: the loop goes
+// on, and the cause is kept where LastError gives it.
+TEST_F(ReportReaderTest, AReadThatThrowsDropsThatTurnKeepsItsCauseAndGoesOn) {
+  Source.Feed({0, TScriptedSource::kThrow, 1, TScriptedSource::kThrow, 2});
   Start(Recorder());
-  ASSERT_TRUE(PumpUntil(Queue, [&] { return Reader->Finished(); }));
-  EXPECT_EQ(Seen.size(), 1u);
-  EXPECT_EQ(Source.Reads(), 2);
-  EXPECT_FALSE(Reader->Terminated());
-  Stop();  // the owner's stop after a loop that ended on its own
+  ASSERT_TRUE(PumpUntil(Queue, [&] { return Seen.size() == 3; }));
+  EXPECT_EQ(Seen[0].seq, 0);
+  EXPECT_EQ(Seen[1].seq, 1);
+  EXPECT_EQ(Seen[2].seq, 2);
+  EXPECT_FALSE(Reader->Finished());
+  const std::vector<THidError> failures = Source.Failures();
+  ASSERT_EQ(failures.size(), 2u);
+  for (const THidError& failure : failures) {
+    EXPECT_EQ(failure.code, ENOMEM);
+    // The C library's text for ENOMEM: "Cannot allocate memory" on Linux.
+    EXPECT_EQ(failure.message, std::generic_category().message(ENOMEM) + " (the reader thread dropped a report)");
+  }
+  Stop();
   EXPECT_TRUE(Source.Life->NoneAlive());
 }
 

@@ -15,6 +15,7 @@
 #include "remote/wm_input_reports.h"
 #include "remote/wm_output_reports.h"
 #include "tests/support/expect_twm_error.h"
+#include "tests/support/known_reports.h"
 
 namespace wm {
 namespace {
@@ -24,13 +25,7 @@ using wmtest::ExpectTwmError;
 static_assert(std::is_base_of_v<std::runtime_error, TwmError>);
 static_assert(std::has_virtual_destructor_v<TwmReport>);
 
-// 22 bytes: `id`, then a payload in which no byte is 0 and no two are equal.
-TwmReportData Patterned(std::uint8_t id) {
-  TwmReportData data{};
-  data[0] = id;
-  for (std::size_t i = 1; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(0xA0 + i);
-  return data;
-}
+using wmtest::Patterned;
 
 TwmReportData IdThenZeros(std::uint8_t id) {
   TwmReportData data{};
@@ -82,7 +77,8 @@ TEST(TwmReportCreationTest, EveryEmptyReportIsItsIdFollowedByTwentyOneZeros) {
     SCOPED_TRACE(row.name);
     const std::unique_ptr<TwmReport> report = row.reportClass->createEmpty();
     ASSERT_NE(report, nullptr);
-    EXPECT_EQ(std::type_index(typeid(*report)), row.type);
+    const TwmReport& object = *report;
+    EXPECT_EQ(std::type_index(typeid(object)), row.type);
     EXPECT_EQ(report->Bytes(), IdThenZeros(row.id));
   }
 }
@@ -120,7 +116,8 @@ TEST(TwmReportCreationTest, CreateFromDataAcceptsExactlyTheClassIdAndKeepsAllByt
       if (id == row.id) {
         const std::unique_ptr<TwmReport> report = row.reportClass->createFromData(data);
         ASSERT_NE(report, nullptr);
-        EXPECT_EQ(std::type_index(typeid(*report)), row.type);
+        const TwmReport& object = *report;
+        EXPECT_EQ(std::type_index(typeid(object)), row.type);
         EXPECT_EQ(report->Bytes(), data);
       } else {
         ExpectTwmError([&] { (void)row.reportClass->createFromData(data); },
@@ -145,7 +142,8 @@ TEST(TwmReportCreationTest, CreateFromDataRefusesTheIdOfADerivedClass) {
 
 TEST(TwmReportCreationTest, CreateFromDataForTheRootAcceptsIdZero) {
   const auto report = TwmReport::CreateFromData<TwmReport>(Patterned(0x00));
-  EXPECT_EQ(std::type_index(typeid(*report)), std::type_index(typeid(TwmReport)));
+  const TwmReport& object = *report;
+  EXPECT_EQ(std::type_index(typeid(object)), std::type_index(typeid(TwmReport)));
   EXPECT_EQ(report->Bytes(), Patterned(0x00));
 }
 

@@ -35,6 +35,8 @@ struct TSimulatedHidBackend::TEntry {
   mutable std::condition_variable Changed;
   bool Openable = true;
   bool Vanished = false;
+  std::string Name;
+  std::string Address;
   bool CloseFails = false;
   std::function<bool(std::span<const std::uint8_t>)> WriteFails;
   int ReadCalls = 0;
@@ -187,6 +189,13 @@ void TSimulatedHidBackend::SetOpenable(const std::string& path, bool openable) {
   e.Openable = openable;
 }
 
+void TSimulatedHidBackend::SetIdentity(const std::string& path, std::string name, std::string address) {
+  TEntry& e = Find(path);
+  const std::lock_guard lock(e.Mutex);
+  e.Name = std::move(name);
+  e.Address = std::move(address);
+}
+
 void TSimulatedHidBackend::Vanish(const std::string& path) {
   TEntry& e = Find(path);
   const std::lock_guard lock(e.Mutex);
@@ -246,24 +255,34 @@ bool TSimulatedHidBackend::WaitForPendingRead(const std::string& path, std::chro
 std::vector<std::string> TSimulatedHidBackend::ListDevices(std::uint16_t vendorId,
                                                            std::span<const std::uint16_t> productIds,
                                                            std::vector<wm::THidSkippedDevice>& skipped) {
+  std::vector<std::string> paths;
+  for (wm::THidDeviceInfo& device : ListDeviceInfo(vendorId, productIds, skipped)) {
+    paths.push_back(std::move(device.path));
+  }
+  return paths;
+}
+
+std::vector<wm::THidDeviceInfo> TSimulatedHidBackend::ListDeviceInfo(std::uint16_t vendorId,
+                                                                     std::span<const std::uint16_t> productIds,
+                                                                     std::vector<wm::THidSkippedDevice>& skipped) {
   std::vector<TEntry*> entries;
   {
     const std::lock_guard lock(FMutex);
     for (const auto& e : FEntries) entries.push_back(e.get());
   }
-  std::vector<std::string> paths;
+  std::vector<wm::THidDeviceInfo> devices;
   for (TEntry* e : entries) {
     const std::lock_guard lock(e->Mutex);
     if (e->VendorId != vendorId || std::ranges::find(productIds, e->ProductId) == productIds.end() || e->Vanished) {
       continue;
     }
     if (e->Openable) {
-      paths.push_back(e->Path);
+      devices.push_back({e->Path, e->ProductId, e->Name, e->Address});
     } else {
       skipped.push_back({e->Path, kNoAccess});
     }
   }
-  return paths;
+  return devices;
 }
 
 std::unique_ptr<wm::THidDevice> TSimulatedHidBackend::Open(const std::string& path, wm::THidError& error) {

@@ -60,6 +60,9 @@ class TSimulatedHidBackend : public wm::THidBackend {
   // An unopenable device is left out of ListDevices (skipped with kNoAccess)
   // and Open gives nullptr with kNoAccess.
   void SetOpenable(const std::string& path, bool openable);
+  // What the listing tells of the device besides its path: its name and
+  // address (both empty until set).
+  void SetIdentity(const std::string& path, std::string name, std::string address);
   // Gone out of range: a waiting Read and every later one gives Gone at
   // once, every Write gives false, both with kGone; no longer listed, and
   // opening it fails with kNoEntry.
@@ -85,6 +88,8 @@ class TSimulatedHidBackend : public wm::THidBackend {
   // In the order of adding.
   std::vector<std::string> ListDevices(std::uint16_t vendorId, std::span<const std::uint16_t> productIds,
                                        std::vector<wm::THidSkippedDevice>& skipped) override;
+  std::vector<wm::THidDeviceInfo> ListDeviceInfo(std::uint16_t vendorId, std::span<const std::uint16_t> productIds,
+                                                 std::vector<wm::THidSkippedDevice>& skipped) override;
   std::unique_ptr<wm::THidDevice> Open(const std::string& path, wm::THidError& error) override;
 
   struct TEntry;

@@ -117,6 +117,18 @@ TEST(SimulatedHidBackendTest, ListsMatchingDevicesInTheOrderOfAdding) {
   EXPECT_EQ(backend.Opens("/dev/hidraw1"), 0) << "listing is not opening";
 }
 
+TEST(SimulatedHidBackendTest, ListsEachDeviceWithItsProductAndTheIdentityItWasGiven) {
+  TSimulatedHidBackend backend;
+  backend.AddRemote("/dev/hidraw1", 0x0330);
+  backend.AddRemote("/dev/hidraw2");
+  backend.SetIdentity("/dev/hidraw2", "Nintendo RVL-CNT-01", "00:1f:32:00:00:02");
+  std::vector<wm::THidSkippedDevice> skipped;
+  EXPECT_EQ(backend.ListDeviceInfo(0x057E, wm::kWiimoteProductIds, skipped),
+            (std::vector<wm::THidDeviceInfo>{{"/dev/hidraw1", 0x0330, "", ""},
+                                             {"/dev/hidraw2", 0x0306, "Nintendo RVL-CNT-01", "00:1f:32:00:00:02"}}));
+  EXPECT_THROW(backend.SetIdentity("/dev/hidraw9", "", ""), std::out_of_range);
+}
+
 TEST(SimulatedHidBackendTest, PathsAreUniqueAndUnknownOnesAreRefused) {
   TSimulatedHidBackend backend;
   backend.AddRemote("/dev/hidraw1");

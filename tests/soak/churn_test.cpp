@@ -3,11 +3,7 @@
 // in flight, and a device that vanishes in the middle of a read or a write.
 // Each run is bounded and watched: a hang ends the test with every stack.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <sys/socket.h>
 
-#include <array>
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -16,11 +12,11 @@
 #include <mutex>
 #include <span>
 #include <string>
-#include <thread>
 
 #include "remote/main_thread_queue.h"
 #include "remote/wiimote.h"
 #include "tests/sim/simulated_hid_backend.h"
+#include "tests/support/numbered_remote.h"
 #include "tests/support/pump.h"
 #include "tests/support/socket_pair_backend.h"
 #include "tests/support/watchdog.h"
@@ -52,51 +48,12 @@ std::uint32_t Field(const TwmReport& report, int first) {
   return value;
 }
 
-// The remote's end of one socket pair, on its own thread: takes whatever the
-// host writes and sends tagged reports as fast as the socket takes them,
-// until the host closes its end or the remote is released.
-class TStreamingRemote {
- public:
-  TStreamingRemote(TFd peer, std::uint32_t cycle)
-      : FPeer(std::move(peer)), FCycle(cycle), FThread([this] { Run(); }) {}
-  ~TStreamingRemote() {
-    FStop.store(true);
-    FThread.join();
-  }
-  TStreamingRemote(const TStreamingRemote&) = delete;
-  TStreamingRemote& operator=(const TStreamingRemote&) = delete;
-
-  // The host's end was closed.
-  bool SawClose() const { return FSawClose.load(); }
-
- private:
-  void Run() {
-    std::uint32_t seq = 0;
-    while (!FStop.load()) {
-      pollfd entry{FPeer.Get(), POLLIN | POLLOUT, 0};
-      if (::poll(&entry, 1, 10) <= 0) continue;
-      if ((entry.revents & (POLLHUP | POLLERR)) != 0) break;
-      if ((entry.revents & POLLIN) != 0) {
-        std::array<std::uint8_t, 64> output{};
-        if (::recv(FPeer.Get(), output.data(), output.size(), MSG_DONTWAIT) == 0) break;
-      }
-      if ((entry.revents & POLLOUT) != 0) {
-        const TwmReportData report = Tagged(FCycle, seq);
-        if (::send(FPeer.Get(), report.data(), report.size(), MSG_DONTWAIT | MSG_NOSIGNAL) ==
-            static_cast<ssize_t>(report.size())) {
-          ++seq;
-        }
-      }
-    }
-    FSawClose.store(!FStop.load());
-  }
-
-  TFd FPeer;
-  const std::uint32_t FCycle;
-  std::atomic<bool> FStop{false};
-  std::atomic<bool> FSawClose{false};
-  std::thread FThread;  // last: starts once everything above is set
-};
+// What the remote sends in cycle `cycle`: tagged reports, from the start.
+wmtest::TNumberedStream TaggedStream(std::uint32_t cycle) {
+  wmtest::TNumberedStream stream;
+  stream.report = [cycle](std::uint32_t seq) { return Tagged(cycle, seq); };
+  return stream;
+}
 
 // What the main thread saw of the deliveries, checked at each one.
 struct TDeliveryLog {
@@ -136,7 +93,7 @@ TEST(Churn, ConnectAndDisconnectAThousandTimesWhileTheDeviceStreams) {
     wmtest::TWatchdog watchdog("the connect and disconnect cycles", 10min);
     TWiimote wiimote(queue, backend);
     wiimote.OnNewReport = [&](const TwmReport& report) { log.Check(report, wiimote.Connected()); };
-    std::unique_ptr<TStreamingRemote> remote;
+    std::unique_ptr<wmtest::TNumberedRemote> remote;
     for (int cycle = 0; cycle < kCycles; ++cycle) {
       TFd peer = backend.Plug(kPath);
       ASSERT_GE(peer.Get(), 0);
@@ -153,7 +110,7 @@ TEST(Churn, ConnectAndDisconnectAThousandTimesWhileTheDeviceStreams) {
       if (remote) {
         remote.reset();
       }
-      remote = std::make_unique<TStreamingRemote>(std::move(peer), static_cast<std::uint32_t>(cycle));
+      remote = std::make_unique<wmtest::TNumberedRemote>(std::move(peer), TaggedStream(static_cast<std::uint32_t>(cycle)));
       if (way != 1) {
         ASSERT_TRUE(wmtest::PumpUntil(queue, [&] { return log.deliveredThisCycle > 0; })) << "cycle " << cycle;
       }
@@ -241,7 +198,7 @@ TEST(Churn, CreateAndDestroyTheComponentAThousandTimesWhileADeliveryIsInFlight) 
       // Every hand-over from here on is this component's.
       const int before = watch.Queued();
       ASSERT_TRUE(wiimote->Connect(kPath));
-      TStreamingRemote remote(std::move(peer), static_cast<std::uint32_t>(cycle));
+      wmtest::TNumberedRemote remote(std::move(peer), TaggedStream(static_cast<std::uint32_t>(cycle)));
       // Most cycles end with a report handed over and not yet run, some
       // after one was handled; every fourth ends at once, a read likely in
       // flight.

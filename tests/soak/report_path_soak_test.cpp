@@ -3,12 +3,9 @@
 // queue and the component. Every report arrives once and in order, and the
 // heap does not grow while they stream.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -18,12 +15,12 @@
 #include <memory>
 #include <new>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "remote/main_thread_queue.h"
 #include "remote/wiimote.h"
 #include "tests/support/heap_in_use.h"
+#include "tests/support/numbered_remote.h"
 #include "tests/support/pump.h"
 #include "tests/support/socket_pair_backend.h"
 #include "tests/support/watchdog.h"
@@ -59,57 +56,17 @@ std::uint32_t NumberOf(const TwmReportData& data) {
   return seq;
 }
 
-// The remote's side of one socket pair, on its own thread: takes every output
-// report, answers the calibration read, then sends reports 0 to count-1 as
-// fast as the socket takes them.
-class TNumberedRemote {
- public:
-  TNumberedRemote(TFd peer, std::uint32_t count)
-      : FPeer(std::move(peer)), FCount(count), FThread([this] { Run(); }) {}
-  ~TNumberedRemote() {
-    FStop.store(true);
-    FThread.join();
-  }
-  TNumberedRemote(const TNumberedRemote&) = delete;
-  TNumberedRemote& operator=(const TNumberedRemote&) = delete;
-
-  std::uint32_t Sent() const { return FSent.load(); }
-
- private:
-  void Run() {
-    bool calibrationAsked = false;
-    bool calibrationSent = false;
-    std::uint32_t next = 0;
-    while (!FStop.load()) {
-      const bool haveToSend = calibrationAsked && next < FCount;
-      pollfd entry{FPeer.Get(), static_cast<short>(POLLIN | (haveToSend ? POLLOUT : 0)), 0};
-      if (::poll(&entry, 1, 10) <= 0) continue;
-      if ((entry.revents & POLLIN) != 0) {
-        std::array<std::uint8_t, 64> output{};
-        const ssize_t got = ::recv(FPeer.Get(), output.data(), output.size(), MSG_DONTWAIT);
-        if (got > 0 && output[0] == kReadMemory) calibrationAsked = true;
-        if (got == 0) return;  // the device end closed
-      }
-      if ((entry.revents & POLLOUT) == 0 || !haveToSend) continue;
-      const TwmReportData report = calibrationSent ? Numbered(next) : kCalibrationReply;
-      if (::send(FPeer.Get(), report.data(), report.size(), MSG_DONTWAIT | MSG_NOSIGNAL) !=
-          static_cast<ssize_t>(report.size())) {
-        continue;
-      }
-      if (calibrationSent) {
-        FSent.store(++next);
-      } else {
-        calibrationSent = true;
-      }
-    }
-  }
-
-  TFd FPeer;
-  const std::uint32_t FCount;
-  std::atomic<bool> FStop{false};
-  std::atomic<std::uint32_t> FSent{0};
-  std::thread FThread;  // last: starts once everything above is set
-};
+// The remote's side of one socket pair: takes every output report, answers
+// the calibration read, then sends reports 0 to count-1 as fast as the
+// socket takes them.
+wmtest::TNumberedStream NumberedStream(std::uint32_t count) {
+  wmtest::TNumberedStream stream;
+  stream.report = Numbered;
+  stream.count = count;
+  stream.startsAfter = kReadMemory;
+  stream.answer = kCalibrationReply;
+  return stream;
+}
 
 // What the main thread saw of one stream, checked at each delivery.
 struct TStreamLog {
@@ -133,7 +90,7 @@ struct TStream {
     wiimote.OnButtonUp = [](TwmButton) {};
     wiimote.OnButtonIsDown = [](TwmButton) {};
     connected = peer.Get() >= 0 && wiimote.Connect(path);
-    remote = std::make_unique<TNumberedRemote>(std::move(peer), count);
+    remote = std::make_unique<wmtest::TNumberedRemote>(std::move(peer), NumberedStream(count));
   }
 
   void Check(const TwmReport& report) {
@@ -155,7 +112,7 @@ struct TStream {
   TWiimote wiimote;
   bool connected = false;
   TStreamLog log;
-  std::unique_ptr<TNumberedRemote> remote;  // after the component: stops first
+  std::unique_ptr<wmtest::TNumberedRemote> remote;  // after the component: stops first
 };
 
 // Runs `queue` until `done` holds; false when 20 s pass without `progress`

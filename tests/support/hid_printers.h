@@ -16,4 +16,9 @@ inline void PrintTo(const THidSkippedDevice& skipped, std::ostream* os) {
   PrintTo(skipped.error, os);
 }
 
+inline void PrintTo(const THidDeviceInfo& device, std::ostream* os) {
+  *os << "{" << device.path << ", 0x" << std::hex << device.productId << std::dec << ", \"" << device.name << "\", \""
+      << device.address << "\"}";
+}
+
 }  // namespace wm

@@ -28,6 +28,14 @@ inline wm::TwmReportData Data22(std::initializer_list<std::uint8_t> head) {
   return data;
 }
 
+// 22 bytes: `id`, then a payload in which no byte is 0 and no two are equal.
+inline wm::TwmReportData Patterned(std::uint8_t id) {
+  wm::TwmReportData data{};
+  data[0] = id;
+  for (std::size_t i = 1; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(0xA0 + i);
+  return data;
+}
+
 // What Connect sends with the rumble off.
 inline const std::vector<TBytes>& ConnectSequence() {
   static const std::vector<TBytes> kSequence = {

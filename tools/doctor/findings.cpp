@@ -81,6 +81,14 @@ std::string DriverAdvice(const TSurvey& s) {
   return "as root: modprobe hid_wiimote, then connect the remote again";
 }
 
+// Each uevent that could not be read, and why: the device may be a remote.
+void Unreadable(const std::vector<wm::THidSkippedDevice>& files, TFindingList& out) {
+  for (const wm::THidSkippedDevice& f : files) {
+    out.Problem("cannot read " + f.path + ": " + f.error.message + " (a Wii Remote there would go unseen)",
+                "ls -lL " + f.path + " shows what it is and who may read it");
+  }
+}
+
 void HidDevices(const TSurvey& s, TFindingList& out) {
   bool anyRemote = false;
   for (const THidDeviceFacts& d : s.NintendoDevices) {
@@ -98,8 +106,16 @@ void HidDevices(const TSurvey& s, TFindingList& out) {
       out.Ok(what);
     }
   }
-  if (!anyRemote) {
-    out.Problem("no Wii Remote is connected over Bluetooth (no HID device 0005:057E:0306 or 0005:057E:0330)",
+  Unreadable(s.UnreadableHidDevices, out);
+  if (!anyRemote && !s.UnreadableHidDevices.empty()) {
+    out.Problem("no Wii Remote among the HID devices that could be read",
+                "the lines above say which could not be read, and why");
+  } else if (!anyRemote) {
+    std::string ids;
+    for (const std::uint16_t product : wm::kWiimoteProductIds) {
+      ids += (ids.empty() ? "" : " or ") + Hex4(kBusBluetooth) + ":" + Hex4(kWiimoteVendorId) + ":" + Hex4(product);
+    }
+    out.Problem("no Wii Remote is connected over Bluetooth (no HID device " + ids + ")",
                 "pair and connect it with bluetoothctl (press 1 and 2 together, or SYNC on a Wii Remote Plus), "
                 "then run kyrrowen-doctor again");
   }
@@ -200,6 +216,7 @@ std::vector<TFinding> Findings(const TSurvey& survey, const std::string& ruleNam
   Adapter(survey, out);
   HidDevices(survey, out);
   Blacklist(survey, out);
+  Unreadable(survey.UnreadableNodes, out);
   if (survey.Nodes.empty()) {
     out.Problem("no hidraw node of a Wii Remote in " + (survey.Roots.Sysfs / "class" / "hidraw").string(),
                 "Kyrrowen needs one; the lines above say why there is none");

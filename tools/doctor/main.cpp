@@ -9,9 +9,11 @@
 
 #include "remote/hid_backend.h"
 #include "remote/main_thread_queue.h"
+#include "tools/doctor/bluetooth_survey.h"
 #include "tools/doctor/findings.h"
 #include "tools/doctor/node_access.h"
 #include "tools/doctor/options.h"
+#include "tools/doctor/pair.h"
 #include "tools/doctor/probe.h"
 #include "tools/doctor/report.h"
 #include "tools/doctor/stop_signals.h"
@@ -38,7 +40,13 @@ int main(int argc, char** argv) {
   const bool colour = doctor::ColourFor(STDOUT_FILENO);
   const doctor::TRoots roots = options.Root ? doctor::TRoots::Under(*options.Root) : doctor::TRoots{};
   const doctor::TSurvey survey = doctor::Survey(roots, doctor::SystemNodeAccess(), ruleName);
+  const std::filesystem::path inputConf =
+      options.Root ? *options.Root / "etc/bluetooth/input.conf" : std::filesystem::path(doctor::kInputConf);
+  if (options.Pair) {
+    return doctor::PairCommand(roots, inputConf, survey.BluetoothRadios, options.SearchSeconds, colour, std::cout);
+  }
   doctor::PrintFindings(std::cout, doctor::Findings(survey, ruleName), colour);
+  doctor::PrintFindings(std::cout, doctor::SystemBluetoothFindings(inputConf), colour);
   const std::vector<std::string> openable = doctor::OpenableNodes(survey);
 
   if (options.Probe) {

@@ -1,5 +1,7 @@
 #include "tools/doctor/options.h"
 
+#include <charconv>
+
 namespace doctor {
 
 TOptions ParseOptions(std::span<const std::string_view> args) {
@@ -12,6 +14,17 @@ TOptions ParseOptions(std::span<const std::string_view> args) {
       o.Probe = true;
     } else if (arg == "--watch") {
       o.Watch = true;
+    } else if (arg == "--pair") {
+      o.Pair = true;
+    } else if (arg.starts_with("--search-time=")) {
+      const std::string_view value = arg.substr(std::string_view("--search-time=").size());
+      int seconds = 0;
+      const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), seconds);
+      if (ec != std::errc() || end != value.data() + value.size() || seconds < 1 || seconds > 30) {
+        o.Error = "--search-time takes 1 to 30 seconds";
+        return o;
+      }
+      o.SearchSeconds = seconds;
     } else if (arg == "--root" || arg.starts_with("--root=")) {
       std::string_view value;
       if (arg == "--root") {
@@ -33,11 +46,13 @@ TOptions ParseOptions(std::span<const std::string_view> args) {
       return o;
     }
   }
+  if (o.Pair && (o.Probe || o.Watch)) o.Error = "--pair goes without --probe and --watch";
   return o;
 }
 
 std::string HelpText() {
   return R"(usage: kyrrowen-doctor [--probe] [--watch] [--root DIR]
+       kyrrowen-doctor --pair [--search-time=SECONDS]
 
 Says why Kyrrowen cannot find or open a Wii Remote. It checks, in order: a
 Bluetooth adapter; Nintendo's HID devices on Bluetooth; the hidraw node of
@@ -51,11 +66,20 @@ the remote. One line per finding, with what to do after "->".
   --watch     show the live state of the first remote that opens on one
               line (buttons, acceleration, IR points, battery, LEDs) until
               Ctrl+C; this switches its IR camera on
+  --pair      pair a Wii Remote instead, through BlueZ: power the adapter,
+              search while you press the red SYNC button (up to 30 s),
+              pair, trust and connect the first remote named Nintendo
+              RVL-CNT-01 or RVL-CNT-01-TR, and check that its hidraw node
+              opens; a remote paired already is only connected. It
+              waits at most 30 s for Pair, 20 s for Connect and 10 s for
+              the node; any other question to BlueZ 5 s
+  --search-time=SECONDS
+              how long --pair searches, 1 to 30 (default 30)
   --root DIR  look for /sys, /dev, /run/udev and the rules folders below DIR
   --help      this text
 
-Exit status: 0 when a Wii Remote can be opened, 1 when none can, 2 for a
-wrong command line. Colour only on a terminal (and not with NO_COLOR set).
+Exit status: 0 when a Wii Remote can be opened (with --pair: when the
+paired remote's node opens), 1 when none can, 2 for a wrong command line. Colour only on a terminal (and not with NO_COLOR set).
 )";
 }
 

@@ -1,6 +1,7 @@
 // The ids a Wii Remote shows on the HID layer, for the doctor.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "remote/wm_device_ids.h"
@@ -14,7 +15,7 @@ using wm::kWiimoteVendorId;
 inline constexpr std::uint16_t kBusBluetooth = 0x0005;
 
 constexpr bool IsWiimoteProduct(std::uint32_t product) {
-  return product == kWiimoteProductId || product == kWiimotePlusProductId;
+  return std::ranges::find(wm::kWiimoteProductIds, product) != wm::kWiimoteProductIds.end();
 }
 
 }  // namespace doctor

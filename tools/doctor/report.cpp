@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "tools/doctor/device_text.h"
+
 namespace doctor {
 namespace {
 
@@ -36,8 +38,10 @@ std::string FormatFinding(const TFinding& finding, bool colour) {
   line += Label(finding.Level);
   line += ':';
   if (colour) line += kPlain;
-  line += ' ' + finding.Text;
-  if (!finding.Advice.empty()) line += " -> " + finding.Advice;
+  // A finding quotes what devices say of themselves: none of it reaches
+  // the terminal as a control byte.
+  line += ' ' + Printable(finding.Text);
+  if (!finding.Advice.empty()) line += " -> " + Printable(finding.Advice);
   return line;
 }
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <fstream>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -17,13 +16,15 @@ namespace fs = std::filesystem;
 // sysfs and config files are small; more than this is not read.
 constexpr std::size_t kReadLimit = 64 * 1024;
 
-std::optional<std::string> ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
+// Nothing when the file cannot be read (or is no regular file: a named
+// pipe never holds the doctor); `error`, when given, then says why.
+std::optional<std::string> ReadText(const fs::path& path, wm::THidError* error = nullptr) {
   std::string text;
-  text.resize(kReadLimit);
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  text.resize(static_cast<std::size_t>(in.gcount()));
+  wm::THidError why;
+  if (!wm::ReadSmallFile(path.string(), kReadLimit, text, why)) {
+    if (error != nullptr) *error = std::move(why);
+    return std::nullopt;
+  }
   return text;
 }
 
@@ -89,19 +90,23 @@ struct TUeventIds {
   std::string Name;
 };
 
-std::optional<TUeventIds> HidUevent(const fs::path& device) {
-  const auto text = ReadText(device / "uevent");
-  if (!text) return std::nullopt;
-  const auto fields = ParseUevent(*text);
-  const auto hidId = fields.find("HID_ID");
-  if (hidId == fields.end()) return std::nullopt;
-  const auto id = ParseHidId(hidId->second);
+// A uevent that cannot be read goes to `unreadable`, with its cause.
+std::optional<TUeventIds> HidUevent(const fs::path& device, std::vector<wm::THidSkippedDevice>& unreadable) {
+  const fs::path path = device / "uevent";
+  wm::THidError error;
+  const auto text = ReadText(path, &error);
+  if (!text) {
+    unreadable.push_back({path.string(), std::move(error)});
+    return std::nullopt;
+  }
+  const auto id = wm::UeventHidId(*text);
   if (!id) return std::nullopt;
+  const auto fields = ParseUevent(*text);
   const auto name = fields.find("HID_NAME");
   return TUeventIds{*id, name == fields.end() ? std::string() : name->second};
 }
 
-std::vector<THidDeviceFacts> NintendoDevices(const fs::path& sysfs) {
+std::vector<THidDeviceFacts> NintendoDevices(const fs::path& sysfs, std::vector<wm::THidSkippedDevice>& unreadable) {
   std::vector<THidDeviceFacts> devices;
   const fs::path dir = sysfs / "bus" / "hid" / "devices";
   // In the kernel's order: by the instance number after the dot (hex).
@@ -115,7 +120,7 @@ std::vector<THidDeviceFacts> NintendoDevices(const fs::path& sysfs) {
   std::ranges::sort(byInstance);
   for (const auto& [instance, name] : byInstance) {
     const fs::path device = dir / name;
-    const auto ids = HidUevent(device);
+    const auto ids = HidUevent(device, unreadable);
     if (!ids || ids->Id.Bus != kBusBluetooth || ids->Id.Vendor != kWiimoteVendorId) continue;
     devices.push_back({name, ids->Id, ids->Name, DriverOf(device), NumberedNames(device / "hidraw", "hidraw")});
   }
@@ -130,12 +135,13 @@ bool UserGranted(const TNodeAccess& access, const fs::path& node, std::uint32_t 
   return entries && AclGrantsUserReadWrite(*entries, uid);
 }
 
-std::vector<TNodeFacts> RemoteNodes(const TRoots& roots, const TNodeAccess& access, std::uint32_t uid) {
+std::vector<TNodeFacts> RemoteNodes(const TRoots& roots, const TNodeAccess& access, std::uint32_t uid,
+                                    std::vector<wm::THidSkippedDevice>& unreadable) {
   std::vector<TNodeFacts> nodes;
   const fs::path dir = roots.Sysfs / "class" / "hidraw";
   for (const std::string& name : NumberedNames(dir, "hidraw")) {
     const fs::path device = dir / name / "device";
-    const auto ids = HidUevent(device);
+    const auto ids = HidUevent(device, unreadable);
     if (!ids || ids->Id.Vendor != kWiimoteVendorId || !IsWiimoteProduct(ids->Id.Product)) continue;
     TNodeFacts node;
     node.Node = name;
@@ -211,8 +217,8 @@ TSurvey Survey(const TRoots& roots, const TNodeAccess& access, const std::string
   survey.UserId = access.UserId();
   survey.Adapters = NumberedNames(roots.Sysfs / "class" / "bluetooth", "hci");
   survey.BluetoothRadios = BluetoothRadios(roots.Sysfs);
-  survey.NintendoDevices = NintendoDevices(roots.Sysfs);
-  survey.Nodes = RemoteNodes(roots, access, survey.UserId);
+  survey.NintendoDevices = NintendoDevices(roots.Sysfs, survey.UnreadableHidDevices);
+  survey.Nodes = RemoteNodes(roots, access, survey.UserId, survey.UnreadableNodes);
   survey.Rule = Rule(roots.RulesDirs, ruleName);
   survey.Blacklists = Blacklists(roots.ModprobeDirs);
   return survey;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "remote/hid_backend.h"
 #include "tools/doctor/node_access.h"
 #include "tools/doctor/sysfs_text.h"
 #include "tools/doctor/system_roots.h"
@@ -61,6 +62,10 @@ struct TSurvey {
   std::vector<TRadio> BluetoothRadios;
   std::vector<THidDeviceFacts> NintendoDevices;
   std::vector<TNodeFacts> Nodes;
+  // The uevent files that could not be read, with why: of the HID devices,
+  // and of the hidraw nodes. A device among them may be a remote.
+  std::vector<wm::THidSkippedDevice> UnreadableHidDevices;
+  std::vector<wm::THidSkippedDevice> UnreadableNodes;
   TRuleFacts Rule;
   std::vector<std::filesystem::path> Blacklists;  // files blacklisting hid_wiimote
   std::uint32_t UserId = 0;

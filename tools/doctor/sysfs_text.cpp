@@ -61,21 +61,12 @@ std::map<std::string, std::string> ParseUevent(std::string_view text) {
 
 std::optional<THidId> ParseHidId(std::string_view text) {
   text = Trim(text);
-  const auto first = text.find(':');
-  if (first == std::string_view::npos) return std::nullopt;
-  const auto second = text.find(':', first + 1);
-  if (second == std::string_view::npos) return std::nullopt;
-  std::string_view product = text.substr(second + 1);
   // A HID device's sysfs name carries ".INSTANCE" after the product.
-  if (const auto dot = product.find('.'); dot != std::string_view::npos) {
-    if (!Number<std::uint32_t>(product.substr(dot + 1), 16)) return std::nullopt;
-    product = product.substr(0, dot);
+  if (const auto dot = text.find('.'); dot != std::string_view::npos) {
+    if (!Number<std::uint32_t>(text.substr(dot + 1), 16)) return std::nullopt;
+    text = text.substr(0, dot);
   }
-  const auto bus = Number<std::uint32_t>(text.substr(0, first), 16);
-  const auto vendor = Number<std::uint32_t>(text.substr(first + 1, second - first - 1), 16);
-  const auto id = Number<std::uint32_t>(product, 16);
-  if (!bus || !vendor || !id) return std::nullopt;
-  return THidId{*bus, *vendor, *id};
+  return wm::ParseHidId(text);
 }
 
 std::optional<TDevNumbers> ParseDevNumbers(std::string_view text) {

@@ -13,21 +13,19 @@
 #include <string_view>
 #include <vector>
 
+#include "remote/linux/sysfs_uevent.h"
+
 namespace doctor {
 
 // KEY=VALUE lines of a uevent file; a line without '=' is skipped, a later
 // key replaces an earlier one.
 std::map<std::string, std::string> ParseUevent(std::string_view text);
 
-struct THidId {
-  std::uint32_t Bus = 0;
-  std::uint32_t Vendor = 0;
-  std::uint32_t Product = 0;
-  friend bool operator==(const THidId&, const THidId&) = default;
-};
+using wm::THidId;
 
 // The value of HID_ID, "BUS:VENDOR:PRODUCT" in hex (0005:0000057E:00000306),
-// or of a HID device's sysfs name, "BUS:VENDOR:PRODUCT.INSTANCE".
+// or of a HID device's sysfs name, "BUS:VENDOR:PRODUCT.INSTANCE", blanks
+// around it left out; the fields as the library reads them.
 std::optional<THidId> ParseHidId(std::string_view text);
 
 struct TDevNumbers {

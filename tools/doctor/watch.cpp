@@ -4,6 +4,7 @@
 
 #include "remote/wiimote.h"
 #include "remote/wm_extension_reports.h"
+#include "tools/doctor/device_text.h"
 #include "tools/doctor/last_error.h"
 #include "tools/doctor/live_state.h"
 #include "tools/doctor/queue_pump.h"
@@ -41,7 +42,7 @@ bool Watch(const std::string& node, wm::THidBackend& backend, wm::TwmMainThreadQ
 
   if (!remote.Connect(node)) {
     const std::string cause = LastErrorText(remote);
-    output.Out << "problem: " << node << ": the library cannot connect" << (cause.empty() ? "" : " (" + cause + ")")
+    output.Out << "problem: " << node << ": the library cannot connect" << (cause.empty() ? "" : " (" + Printable(cause) + ")")
                << '\n';
     return false;
   }

@@ -38,6 +38,7 @@
 #include "app/qt/event_loop_hook.h"
 #include "tests/sim/remote_model.h"
 #include "tests/sim/simulated_hid_backend.h"
+#include "tests/support/fake_device_events.h"
 #include "tests/support/sword_moves.h"
 #include "tests/support/watchdog.h"
 
@@ -152,14 +153,23 @@ bool CaptionCut(const QCheckBox& check) {
 // the program does it.
 class TWindowRig {
  public:
-  // The remotes at `unopenable` are present but cannot be opened.
+  // The remotes at `unopenable` are present but cannot be opened; `more`
+  // sets the backend further before the window is made. With `watch`, the
+  // list follows the notices of Events.
   explicit TWindowRig(const std::vector<std::string>& paths = {kFirstPath},
-                      const std::vector<std::string>& unopenable = {}) {
+                      const std::vector<std::string>& unopenable = {},
+                      const std::function<void(wmsim::TSimulatedHidBackend&)>& more = {}, bool watch = false) {
     for (const std::string& path : paths) Backend.AddRemote(path);
     for (const std::string& path : unopenable) Backend.SetOpenable(path, false);
+    if (more) more(Backend);
     kyrrowen::InstallEventLoopHook(Queue, WakeTarget);
     if (!paths.empty()) Sound.Watch(Remote());
-    Form = std::make_unique<TForm1>(Queue, Backend, Sound);
+    std::unique_ptr<wmtest::TFakeDeviceEvents> events;
+    if (watch) {
+      events = std::make_unique<wmtest::TFakeDeviceEvents>();
+      Events = events.get();
+    }
+    Form = std::make_unique<TForm1>(Queue, Backend, Sound, std::move(events));
     Form->show();
   }
 
@@ -185,12 +195,19 @@ class TWindowRig {
 
   std::vector<TBytes> Outputs(const std::string& path = kFirstPath) { return wmtest::OutputBytes(Remote(path)); }
 
+  // Hands the window one notice and waits until it has been dealt with.
+  bool Notice(wm::THidDeviceChange change, const std::string& path) {
+    Events->Feed({change, path});
+    return QTest::qWaitFor([this] { return Events->AllDelivered(); }, kGuardMs);
+  }
+
   // Torn down from the bottom up: the window (and with it the reader
   // thread) first, the backend last.
   wmsim::TSimulatedHidBackend Backend;
   wm::TwmMainThreadQueue Queue;
   QObject WakeTarget;  // queued wake-ups die with the rig
   TRecordingSound Sound;
+  wmtest::TFakeDeviceEvents* Events = nullptr;  // owned by the window's watcher
   std::unique_ptr<TForm1> Form;
 };
 
@@ -423,6 +440,63 @@ class MainWindowTest : public QObject {
     const std::string other = expected == kFirstPath ? kSecondPath : kFirstPath;
     QCOMPARE(rig.Backend.Opens(expected.toStdString()), 1);
     QCOMPARE(rig.Backend.Opens(other), 0);
+  }
+
+  void eachEntrysTooltipTellsItsRemote() {
+    TWindowRig rig({kFirstPath, kSecondPath}, {}, [](wmsim::TSimulatedHidBackend& backend) {
+      backend.SetIdentity(kFirstPath, "Nintendo RVL-CNT-01", "00:1f:32:00:00:01");
+    });
+    QListWidget& list = *rig.Form->ListBox1;
+    QCOMPARE(list.item(0)->text(), QString(kFirstPath));
+    QCOMPARE(list.item(0)->toolTip(), QString("Nintendo RVL-CNT-01\nWii Remote\nBluetooth address 00:1f:32:00:00:01"));
+    QCOMPARE(list.item(1)->toolTip(), QString("Wii Remote"));
+  }
+
+  // A Connect that does not open the remote says why in the error box.
+  void aFailedConnectShowsItsPathCauseAndTheDoctor() {
+    TWindowRig rig;
+    rig.Backend.SetOpenable(kFirstPath, false);  // since it was listed
+    TBoxCloser closer;
+    rig.ClickButton();
+    QCOMPARE(closer.Boxes().size(), std::size_t{1});
+    const TBoxCloser::TBox& box = closer.Boxes().back();
+    QCOMPARE(box.Text, QString("Cannot connect to /dev/hidraw3: Permission denied.\nRun kyrrowen-doctor to see why."));
+    QCOMPARE(box.Icon, QMessageBox::Critical);
+    QCOMPARE(box.Buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QCOMPARE(box.Title, QString(kyrrowen::kProgramTitle));
+    QCOMPARE(rig.Form->Button1->text(), QString("Connect"));
+    QVERIFY(rig.Backend.WriteAttempts(kFirstPath).empty());
+  }
+
+  // A remote that went away by itself and comes back under its address is
+  // connected again, its row selected; after a click on Disconnect it is not.
+  void aRemoteThatComesBackIsConnectedAgainUnlessLetGo() {
+    constexpr const char* kAddress = "00:1f:32:00:00:01";
+    TWindowRig rig({kFirstPath, kSecondPath}, {},
+                   [&](wmsim::TSimulatedHidBackend& backend) { backend.SetIdentity(kFirstPath, "", kAddress); },
+                   /*watch=*/true);
+    TForm1& form = *rig.Form;
+    QVERIFY(rig.Connect());
+    form.ListBox1->setCurrentRow(1);
+    rig.Backend.Vanish(kFirstPath);
+    QVERIFY(QTest::qWaitFor([&] { return form.Button1->text() == "Connect"; }, kGuardMs));
+    QVERIFY(rig.Notice(wm::THidDeviceChange::Removed, kFirstPath));
+    rig.Backend.AddRemote("/dev/hidraw9");
+    rig.Backend.SetIdentity("/dev/hidraw9", "", kAddress);
+    QVERIFY(rig.Notice(wm::THidDeviceChange::Added, "/dev/hidraw9"));
+    QVERIFY(QTest::qWaitFor([&] { return form.Button1->text() == "Disconnect"; }, kGuardMs));
+    QCOMPARE(form.ListBox1->currentItem()->text(), QString("/dev/hidraw9"));
+    QCOMPARE(rig.Backend.Opens("/dev/hidraw9"), 1);
+
+    rig.ClickButton();
+    QCOMPARE(form.Button1->text(), QString("Connect"));
+    rig.Backend.Vanish("/dev/hidraw9");
+    QVERIFY(rig.Notice(wm::THidDeviceChange::Removed, "/dev/hidraw9"));
+    rig.Backend.AddRemote("/dev/hidraw10");
+    rig.Backend.SetIdentity("/dev/hidraw10", "", kAddress);
+    QVERIFY(rig.Notice(wm::THidDeviceChange::Added, "/dev/hidraw10"));
+    QCOMPARE(rig.Backend.Opens("/dev/hidraw10"), 0);
+    QCOMPARE(form.Button1->text(), QString("Connect"));
   }
 
   // Entries that come and go, and the selection set again after each.

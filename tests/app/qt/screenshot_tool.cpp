@@ -3,9 +3,14 @@
 //                                           acceleration and battery shown
 //   screenshot_tool --no-remote OUTPUT.png  no remote: the empty list says why
 //   screenshot_tool --no-access OUTPUT.png  a remote that cannot be opened
+//   screenshot_tool --connect-failed OUTPUT.png
+//                                           the error box of a Connect whose
+//                                           remote would not open
+#include <QApplication>
 #include <QCheckBox>
 #include <QImage>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -29,7 +34,7 @@ class TSilence final : public kyrrowen::TSoundOutput {
 
 constexpr int kGuardMs = 15000;
 
-enum class TScene { Connected, NoRemote, NoAccess };
+enum class TScene { Connected, NoRemote, NoAccess, ConnectFailed };
 
 // Saves the window as it is now; 0 when written.
 int Save(QWidget& form, const QString& output) {
@@ -45,8 +50,9 @@ int main(int argc, char* argv[]) {
   TScene scene = TScene::Connected;
   if (argc == 3 && std::strcmp(argv[1], "--no-remote") == 0) scene = TScene::NoRemote;
   if (argc == 3 && std::strcmp(argv[1], "--no-access") == 0) scene = TScene::NoAccess;
+  if (argc == 3 && std::strcmp(argv[1], "--connect-failed") == 0) scene = TScene::ConnectFailed;
   if (argc != (scene == TScene::Connected ? 2 : 3)) {
-    std::fprintf(stderr, "usage: %s [--no-remote | --no-access] OUTPUT.png\n", argv[0]);
+    std::fprintf(stderr, "usage: %s [--no-remote | --no-access | --connect-failed] OUTPUT.png\n", argv[0]);
     return 2;
   }
   const QString output = QString::fromLocal8Bit(argv[argc - 1]);
@@ -55,6 +61,35 @@ int main(int argc, char* argv[]) {
   wm::TwmMainThreadQueue mainThread;
   kyrrowen::InstallEventLoopHook(mainThread, application);
   TSilence sound;
+
+  if (scene == TScene::ConnectFailed) {
+    // Listed, then its access taken away before the click.
+    backend.AddRemote("/dev/hidraw0");
+    kyrrowen::TForm1 form(mainThread, backend, sound);
+    form.show();
+    backend.SetOpenable("/dev/hidraw0", false);
+    int result = 1;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr || !box->isVisible()) return;
+      poll.stop();
+      result = Save(*box, output);
+      box->done(0);
+    });
+    poll.start(50);
+    // The click returns once the box is closed.
+    QTimer::singleShot(0, &form, [&] {
+      form.Button1->click();
+      QCoreApplication::exit(result);
+    });
+    QTimer::singleShot(kGuardMs, &form, [] {
+      std::fprintf(stderr, "no error box came in time\n");
+      QCoreApplication::exit(1);
+    });
+    application.exec();
+    return result;
+  }
 
   if (scene != TScene::Connected) {
     if (scene == TScene::NoAccess) {

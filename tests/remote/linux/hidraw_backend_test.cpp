@@ -21,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <optional>
 #include <string>
@@ -31,6 +32,8 @@
 #include "remote/wm_device_connection.h"
 #include "tests/support/fd.h"
 #include "tests/support/hid_printers.h"
+#include "tests/support/watchdog.h"
+#include "tests/vm/virtual_remote/report_descriptor.h"
 
 namespace wm {
 namespace {
@@ -275,12 +278,54 @@ TEST_F(HidrawListing, ListsOtherIdsWhenAskedForThem) {
   EXPECT_TRUE(List(0x054C, 0x0306).empty());
 }
 
+TEST_F(HidrawListing, TellsEachDevicesProductNameAndAddressFromItsRecord) {
+  Add({0, kRemote});
+  Add({1, "HID_ID=0005:0000057E:00000330\nHID_NAME=Nintendo RVL-CNT-01-TR\nHID_UNIQ=00:1f:32:aa:bb:01\n"});
+  Add({2, "HID_ID=0005:0000057E:00000306\n"});  // neither name nor address
+  Add({3, "HID_ID=0005:0000057E:00000306\nHID_NAME=\nHID_UNIQ=\n"});  // both empty, as over uhid
+  Add({4, Uevent("0003:0000054C:00000268")});
+  std::vector<THidSkippedDevice> skipped;
+  EXPECT_EQ(THidrawBackend(FTree.Sys(), FTree.Dev()).ListDeviceInfo(0x057E, std::vector<std::uint16_t>{0x0306, 0x0330}, skipped),
+            (std::vector<THidDeviceInfo>{{NodePath(0), 0x0306, "Nintendo RVL-CNT-01", "66:77:88:99:aa:bb"},
+                                         {NodePath(1), 0x0330, "Nintendo RVL-CNT-01-TR", "00:1f:32:aa:bb:01"},
+                                         {NodePath(2), 0x0306, "", ""},
+                                         {NodePath(3), 0x0306, "", ""}}));
+  EXPECT_TRUE(skipped.empty());
+}
+
 TEST_F(HidrawListing, SaysWhyADeviceWithoutItsRecordWasSkipped) {
   Add({0, std::nullopt});
   Add({1, kRemote});
   std::vector<THidSkippedDevice> skipped;
   EXPECT_EQ(List(0x057E, 0x0306, &skipped), std::vector<std::string>{NodePath(1)});
   EXPECT_EQ(skipped, (std::vector<THidSkippedDevice>{{FTree.UeventPath("hidraw0"), Cause(ENOENT)}}));
+}
+
+// A uevent in a laid-out tree that is no regular file: a named pipe would
+// hold a blocking open for ever, a folder or a loop of links reads nothing.
+TEST_F(HidrawListing, SaysWhyAUeventThatIsNoRegularFileWasSkippedAndNeverWaitsOnIt) {
+  struct TCase {
+    const char* What;
+    std::function<void(const fs::path&)> Make;
+    THidError Expected;
+  };
+  const TCase cases[] = {
+      {"a named pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, {EINVAL, "Not a regular file"}},
+      {"a folder", [](const fs::path& p) { fs::create_directory(p); }, Cause(EISDIR)},
+      {"a loop of links", [](const fs::path& p) { fs::create_symlink(p.filename(), p); }, Cause(ELOOP)},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    wmtest::TWatchdog watchdog("listing a tree with a uevent that is no regular file");
+    const TSysfsTree tree;
+    ASSERT_TRUE(tree.Made());
+    tree.Add({0, std::nullopt});
+    c.Make(tree.Sys() / "devices" / "hid-hidraw0" / "uevent");
+    tree.Add({1, kRemote});
+    std::vector<THidSkippedDevice> skipped;
+    EXPECT_EQ(tree.List(0x057E, 0x0306, &skipped), std::vector<std::string>{tree.NodePath(1)});
+    EXPECT_EQ(skipped, (std::vector<THidSkippedDevice>{{tree.UeventPath("hidraw0"), c.Expected}}));
+  }
 }
 
 TEST_F(HidrawListing, SkipsDevicesWithoutAWellFormedIdSayingNothing) {
@@ -627,6 +672,38 @@ TEST_F(HidrawDevice, WriteDuringAWaitingReadGoesThroughByteForByte) {
   FDevice->WakeReader();
   ASSERT_EQ(read.wait_for(kGuard), std::future_status::ready);
   EXPECT_EQ(read.get().status, THidReadStatus::Interrupted);
+}
+
+// A device that knows the remote's report descriptor sends each output
+// report at its declared length, its bytes unchanged.
+TEST(HidrawDeviceWithDescriptor, SendsEachOutputReportAtTheLengthItsDescriptorDeclares) {
+  std::array<int, 2> fds{};
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds.data()), 0);
+  const TFd peer(fds[1]);
+  THidError error;
+  const std::unique_ptr<THidDevice> device =
+      THidrawBackend::AdoptDescriptor(fds[0], vremote::WiimoteReportDescriptor(), error);
+  ASSERT_NE(device, nullptr);
+  struct Row {
+    std::uint8_t id;
+    std::size_t given;
+    std::size_t sent;
+  };
+  const Row rows[] = {
+      {0x11, 22, 2}, {0x12, 22, 3}, {0x13, 22, 2}, {0x15, 22, 2}, {0x16, 22, 22}, {0x17, 22, 7}, {0x1A, 22, 2},
+      {0x10, 22, 22},  // not declared: whole
+      {0x33, 22, 22},  // an input report's id: whole
+      {0x17, 5, 5},    // shorter than declared: as given
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << std::hex << static_cast<int>(row.id) << " of " << std::dec << row.given);
+    Bytes report = Pattern(row.given, 0x40);
+    report[0] = row.id;
+    ASSERT_TRUE(device->Write(report, error)) << error.message;
+    const std::optional<TReceived> got = Receive(peer);
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(got->bytes, Bytes(report.begin(), report.begin() + static_cast<std::ptrdiff_t>(row.sent)));
+  }
 }
 
 TEST_F(HidrawDevice, WriteWaitsForRoomAndThenSends) {

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "remote/windows/win32_error.h"
 #include "remote/wm_device_connection.h"
 #include "tests/support/watchdog.h"
 
@@ -78,10 +79,10 @@ class TPipeDevice {
 // constructor returns.
 class TPendingRead {
  public:
-  explicit TPendingRead(wm::TWin32HidDevice& device)
+  explicit TPendingRead(wm::THidDevice& device)
       : FThread([this, &device] {
           FStarted.store(true);
-          FResult = device.Read(FBuffer, kGuard, FCause);
+          FResult = device.Read(FBuffer, kGuard);
         }) {
     while (!FStarted.load()) std::this_thread::yield();
     std::this_thread::sleep_for(20ms);
@@ -97,24 +98,22 @@ class TPendingRead {
     return FResult;
   }
   const std::array<std::uint8_t, 22>& Buffer() const { return FBuffer; }
-  const wm::TWin32Error& Cause() const { return FCause; }
 
  private:
   std::atomic<bool> FStarted{false};
   std::array<std::uint8_t, 22> FBuffer{};
   wm::THidReadResult FResult;
-  wm::TWin32Error FCause;
   std::thread FThread;
 };
 
 class Win32HidBackend : public testing::Test {
  protected:
   // A device on a pipe, opened and accepted.
-  std::unique_ptr<wm::TWin32HidDevice> OpenPipe(TPipeDevice& pipe) {
+  std::unique_ptr<wm::THidDevice> OpenPipe(TPipeDevice& pipe) {
     EXPECT_TRUE(pipe.Ready()) << wm::LastWin32Error().message;
-    wm::TWin32Error cause;
-    auto device = FBackend.Open(pipe.Name(), cause);
-    EXPECT_NE(device, nullptr) << cause.message;
+    wm::THidError error;
+    auto device = FBackend.Open(pipe.Name(), error);
+    EXPECT_NE(device, nullptr) << error.message;
     EXPECT_TRUE(pipe.Accept());
     return device;
   }
@@ -124,7 +123,7 @@ class Win32HidBackend : public testing::Test {
 
 TEST_F(Win32HidBackend, BindsSetupApiAndListsNoRemoteWhereThereIsNone) {
   ASSERT_TRUE(FBackend.SetupApiBound()) << FBackend.BindingFailure().message;
-  EXPECT_EQ(FBackend.BindingFailure().code, 0u);
+  EXPECT_EQ(FBackend.BindingFailure().code, 0);
 
   std::vector<wm::THidSkippedDevice> skipped;
   EXPECT_TRUE(FBackend.ListDevices(wm::kWiimoteVendorId, wm::kWiimoteProductIds, skipped).empty());
@@ -138,7 +137,7 @@ TEST_F(Win32HidBackend, BindsSetupApiAndListsNoRemoteWhereThereIsNone) {
 TEST_F(Win32HidBackend, OpenOfAPathThatIsNotThereFailsWithItsCause) {
   struct TCase {
     const char* path;
-    unsigned long code;
+    int code;
   };
   const std::array<TCase, 3> cases{{
       {"", ERROR_PATH_NOT_FOUND},
@@ -147,18 +146,17 @@ TEST_F(Win32HidBackend, OpenOfAPathThatIsNotThereFailsWithItsCause) {
   }};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
-    wm::TWin32Error cause;
-    EXPECT_EQ(FBackend.Open(c.path, cause), nullptr);
-    EXPECT_EQ(cause.code, c.code);
-    EXPECT_FALSE(cause.message.empty());
-    EXPECT_EQ(cause.message.find('\n'), std::string::npos);
+    wm::THidError error;
+    EXPECT_EQ(FBackend.Open(c.path, error), nullptr);
+    EXPECT_EQ(error.code, c.code);
+    EXPECT_FALSE(error.message.empty());
+    EXPECT_EQ(error.message.find('\n'), std::string::npos);
 
-    // The seam's form carries the same cause up to the connection.
+    // The same cause reaches the connection's user.
     wm::TwmDeviceConnection connection(FBackend);
     EXPECT_FALSE(connection.Connect(c.path));
     EXPECT_FALSE(connection.Connected());
-    EXPECT_EQ(connection.LastError().code, static_cast<int>(c.code));
-    EXPECT_EQ(connection.LastError().message, cause.message);
+    EXPECT_EQ(connection.LastError(), error);
   }
 }
 
@@ -171,18 +169,18 @@ TEST_F(Win32HidBackend, ReadsEachReportWholeAndWritesEachAsOneMessage) {
   ASSERT_TRUE(pipe.Send(Report({0x33, 0x01, 0x02})));
   ASSERT_TRUE(pipe.Send({0x20, 0x00, 0x00, 0x02}));
   std::array<std::uint8_t, 22> buffer{};
-  wm::TWin32Error cause;
-  auto result = device->Read(buffer, kGuard, cause);
-  ASSERT_EQ(result.status, wm::THidReadStatus::Ok) << cause.message;
+  auto result = device->Read(buffer, kGuard);
+  ASSERT_EQ(result.status, wm::THidReadStatus::Ok) << result.error.message;
   EXPECT_EQ(result.size, 22u);
   EXPECT_EQ(TBytes(buffer.begin(), buffer.end()), Report({0x33, 0x01, 0x02}));
   buffer.fill(0xEE);
-  result = device->Read(buffer, kGuard, cause);
-  ASSERT_EQ(result.status, wm::THidReadStatus::Ok) << cause.message;
+  result = device->Read(buffer, kGuard);
+  ASSERT_EQ(result.status, wm::THidReadStatus::Ok) << result.error.message;
   EXPECT_EQ(result.size, 4u);
   EXPECT_EQ(TBytes(buffer.begin(), buffer.begin() + 4), (TBytes{0x20, 0x00, 0x00, 0x02}));
 
-  ASSERT_TRUE(device->Write(Report({0x11, 0x10}), cause)) << cause.message;
+  wm::THidError error;
+  ASSERT_TRUE(device->Write(Report({0x11, 0x10}), error)) << error.message;
   EXPECT_EQ(pipe.Receive(), Report({0x11, 0x10}));
 }
 
@@ -191,14 +189,14 @@ TEST_F(Win32HidBackend, AReadThatTimesOutIsCancelledAndTheNextReportStillArrives
   const auto device = OpenPipe(pipe);
   ASSERT_NE(device, nullptr);
   std::array<std::uint8_t, 22> buffer{};
-  wm::TWin32Error cause;
-  EXPECT_EQ(device->Read(buffer, 20ms, cause).status, wm::THidReadStatus::Timeout);
-  EXPECT_EQ(cause.code, 995u) << cause.message;
+  const auto timedOut = device->Read(buffer, 20ms);
+  EXPECT_EQ(timedOut.status, wm::THidReadStatus::Timeout);
+  EXPECT_EQ(timedOut.error, wm::THidError{});
 
   // The cancelled read took nothing with it.
   ASSERT_TRUE(pipe.Send(Report({0x30, 0x08})));
-  const auto result = device->Read(buffer, kGuard, cause);
-  ASSERT_EQ(result.status, wm::THidReadStatus::Ok) << cause.message;
+  const auto result = device->Read(buffer, kGuard);
+  ASSERT_EQ(result.status, wm::THidReadStatus::Ok) << result.error.message;
   EXPECT_EQ(TBytes(buffer.begin(), buffer.end()), Report({0x30, 0x08}));
 }
 
@@ -208,8 +206,8 @@ TEST_F(Win32HidBackend, AWriteDuringAPendingReadGoesThroughAndTheReadGoesOn) {
   ASSERT_NE(device, nullptr);
   TPendingRead read(*device);
 
-  wm::TWin32Error cause;
-  EXPECT_TRUE(device->Write(Report({0x12, 0x00, 0x33}), cause)) << cause.message;
+  wm::THidError error;
+  EXPECT_TRUE(device->Write(Report({0x12, 0x00, 0x33}), error)) << error.message;
   EXPECT_EQ(pipe.Receive(), Report({0x12, 0x00, 0x33}));
   ASSERT_TRUE(pipe.Send(Report({0x33})));
   EXPECT_EQ(read.Join().status, wm::THidReadStatus::Ok);
@@ -241,17 +239,19 @@ TEST_F(Win32HidBackend, ADeviceThatIsGoneFailsAtOnceWithItsCause) {
   TPendingRead read(*device);
   pipe.Vanish();
   // Not a timeout: the read ended when the device went, not after its wait.
-  EXPECT_EQ(read.Join().status, wm::THidReadStatus::Error);
-  EXPECT_EQ(read.Cause().code, static_cast<unsigned long>(ERROR_BROKEN_PIPE));
+  const wm::THidReadResult gone = read.Join();
+  EXPECT_EQ(gone.status, wm::THidReadStatus::Gone);
+  EXPECT_EQ(gone.error.code, ERROR_BROKEN_PIPE);
+  EXPECT_FALSE(gone.error.message.empty());
 
+  // Gone stays gone: the next read and a write fail at once.
   std::array<std::uint8_t, 22> buffer{};
-
-  wm::TWin32Error cause;
-  EXPECT_EQ(device->Read(buffer, kGuard, cause).status, wm::THidReadStatus::Error);
-  EXPECT_NE(cause.code, 0u);
-  EXPECT_FALSE(device->Write(Report({0x15}), cause));
-  EXPECT_NE(cause.code, 0u);
-  EXPECT_TRUE(device->Close(cause));
+  const wm::THidReadResult next = device->Read(buffer, kGuard);
+  EXPECT_EQ(next.status, wm::THidReadStatus::Gone) << next.error.code << " " << next.error.message;
+  wm::THidError error;
+  EXPECT_FALSE(device->Write(Report({0x15}), error));
+  EXPECT_NE(error.code, 0);
+  EXPECT_TRUE(device->Close(error));
 }
 
 TEST_F(Win32HidBackend, AfterCloseReadsAndWritesFailAndASecondCloseSucceeds) {

@@ -77,6 +77,39 @@ const std::string kReload =
 INSTANTIATE_TEST_SUITE_P(
     Trees, FindingsOfTrees,
     testing::Values(
+        TTreeCase{"UeventIsAFolder",
+                  [](TSystemTree& t, TTreeAccess&) {
+                    ConnectedRemote(t);
+                    InstalledRule(t);
+                    const auto uevent = t.Roots().Sysfs / "bus/hid/devices/0005:057E:0306.0001/uevent";
+                    std::filesystem::remove(uevent);
+                    std::filesystem::create_directory(uevent);
+                  },
+                  {kAdapter,
+                   "problem: cannot read /sys/bus/hid/devices/0005:057E:0306.0001/uevent: Is a directory (a Wii "
+                   "Remote there would go unseen) -> ls -lL /sys/bus/hid/devices/0005:057E:0306.0001/uevent shows "
+                   "what it is and who may read it",
+                   "problem: no Wii Remote among the HID devices that could be read -> the lines above say which "
+                   "could not be read, and why",
+                   "problem: cannot read /sys/class/hidraw/hidraw0/device/uevent: Is a directory (a Wii Remote there "
+                   "would go unseen) -> ls -lL /sys/class/hidraw/hidraw0/device/uevent shows what it is and who may "
+                   "read it",
+                   kNoNodeAtAll, kRuleInUsrLib},
+                  {}},
+        TTreeCase{"NameWithControlBytes",
+                  [](TSystemTree& t, TTreeAccess&) {
+                    t.Adapter("hci0");
+                    t.HidDevice("0005:057E:0306.0001", "RVL\x1b]0;owned\x07\x1b[2J\x7f\t", "hid-generic",
+                                {"hidraw0"});
+                    InstalledRule(t);
+                  },
+                  {kAdapter,
+                   "ok: Bluetooth HID device 0005:057E:0306.0001 \"RVL\\x1b]0;owned\\x07\\x1b[2J\\x7f\\x09\": "
+                   "Wii Remote (RVL-CNT-01)",
+                   "ok: /dev/hidraw0 (Wii Remote (RVL-CNT-01), 057E:0306, \"RVL\\x1b]0;owned\\x07\\x1b[2J\\x7f\\x09\") "
+                   "opens for reading and writing",
+                   kNode0Generic, kRuleInUsrLib},
+                  {"/dev/hidraw0"}},
         TTreeCase{"Empty",
                   [](TSystemTree&, TTreeAccess&) {},
                   {"problem: no Bluetooth adapter (nothing in /sys/class/bluetooth) -> plug one in or switch it on in "

@@ -18,6 +18,16 @@ TEST(FormatFinding, PlainTextHasNoEscapes) {
   for (const auto& [finding, expected] : cases) EXPECT_EQ(doctor::FormatFinding(finding, false), expected);
 }
 
+// A device's name with escape sequences must not retitle or clear the
+// terminal: every control byte is written out, in the text and the advice.
+TEST(FormatFinding, WritesOutEveryControlByte) {
+  EXPECT_EQ(doctor::FormatFinding({TLevel::Ok, "\"RVL\x1b]0;owned\x07\"", "a\x1b[2J\x7f\n\x01" "b"}, false),
+            "ok: \"RVL\\x1b]0;owned\\x07\" -> a\\x1b[2J\\x7f\\x0a\\x01b");
+  EXPECT_EQ(doctor::FormatFinding({TLevel::Ok, "Nintendo RVL-CNT-01 \xc3\xa9~", ""}, false),
+            "ok: Nintendo RVL-CNT-01 \xc3\xa9~");
+  EXPECT_EQ(doctor::FormatFinding({TLevel::Problem, "\x1b", ""}, true), "\x1b[1;31mproblem:\x1b[0m \\x1b");
+}
+
 TEST(FormatFinding, ColourWrapsOnlyTheLabel) {
   EXPECT_EQ(doctor::FormatFinding({TLevel::Problem, "no adapter", "plug one in"}, true),
             "\x1b[1;31mproblem:\x1b[0m no adapter -> plug one in");

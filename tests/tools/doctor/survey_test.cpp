@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <functional>
+
+#include "tests/support/watchdog.h"
 #include "tests/tools/doctor/system_tree.h"
 
 namespace {
@@ -85,6 +91,55 @@ TEST(Survey, AnUnreadableAclGrantsNothing) {
   EXPECT_TRUE(s.Nodes[0].HasAcl);
   EXPECT_FALSE(s.Nodes[0].AclGrantsUser);
   EXPECT_FALSE(s.Nodes[0].InUdevDatabase);
+}
+
+// A uevent that cannot be read is kept with its cause, from both walks;
+// one that is a named pipe never holds the survey.
+TEST(Survey, KeepsEachUeventItCannotReadWithItsCause) {
+  struct TCase {
+    const char* What;
+    std::function<void(const fs::path&)> Make;
+    int Code;
+  };
+  const TCase cases[] = {
+      {"a named pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, EINVAL},
+      {"a folder", [](const fs::path& p) { fs::create_directory(p); }, EISDIR},
+      {"a loop of links", [](const fs::path& p) { fs::create_symlink(p.filename(), p); }, ELOOP},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    wmtest::TWatchdog watchdog("a survey with a uevent that is no regular file");
+    TSystemTree tree;
+    TTreeAccess access;
+    tree.HidDevice("0005:057E:0306.0001", "Nintendo RVL-CNT-01", "hid-generic", {"hidraw0"});
+    const fs::path uevent = tree.Roots().Sysfs / "bus" / "hid" / "devices" / "0005:057E:0306.0001" / "uevent";
+    fs::remove(uevent);
+    c.Make(uevent);
+    const doctor::TSurvey s = doctor::Survey(tree.Roots(), access, kRule);
+    EXPECT_TRUE(s.NintendoDevices.empty());
+    EXPECT_TRUE(s.Nodes.empty());
+    ASSERT_EQ(s.UnreadableHidDevices.size(), 1u);
+    EXPECT_EQ(s.UnreadableHidDevices[0].path, uevent.string());
+    EXPECT_EQ(s.UnreadableHidDevices[0].error.code, c.Code);
+    ASSERT_EQ(s.UnreadableNodes.size(), 1u);
+    EXPECT_EQ(s.UnreadableNodes[0].path, (tree.Roots().Sysfs / "class" / "hidraw" / "hidraw0" / "device" / "uevent").string());
+    EXPECT_EQ(s.UnreadableNodes[0].error.code, c.Code);
+  }
+}
+
+// The kernel writes HID_ID once; of two, the first is the device's, as the
+// library's listing takes it.
+TEST(Survey, TakesTheFirstOfTwoHidIdLines) {
+  TSystemTree tree;
+  TTreeAccess access;
+  tree.HidDevice("0005:057E:0306.0001", "Nintendo RVL-CNT-01", "hid-generic", {"hidraw0"});
+  TSystemTree::Write(tree.Roots().Sysfs / "bus" / "hid" / "devices" / "0005:057E:0306.0001" / "uevent",
+                     "HID_ID=0005:0000057E:00000306\nHID_NAME=Nintendo RVL-CNT-01\nHID_ID=0005:0000057E:00000307\n");
+  const doctor::TSurvey s = doctor::Survey(tree.Roots(), access, kRule);
+  ASSERT_EQ(s.Nodes.size(), 1u);
+  EXPECT_EQ(s.Nodes[0].Id, (doctor::THidId{5, 0x57E, 0x306}));
+  ASSERT_EQ(s.NintendoDevices.size(), 1u);
+  EXPECT_EQ(s.NintendoDevices[0].Id, (doctor::THidId{5, 0x57E, 0x306}));
 }
 
 }  // namespace

@@ -7,26 +7,25 @@
 #                           waits for COMMAND to succeed, at most SECONDS of
 #                           the guest's clock (a failure guard only: an
 #                           emulated machine may be many times slower)
+#   end_at_exit PID...      ends (SIGTERM) and reaps these processes when the
+#                           script exits; takes the EXIT trap
 
-failures=${failures:-0}
-
-check() {
-  local what=$1
-  shift
-  if "$@"; then
-    echo "ok: $what"
-  else
-    echo "FAILED: $what"
-    failures=$((failures + 1))
-    return 1
-  fi
-}
-
-fail_now() {
-  echo "FAILED: $*"
-  exit 1
-}
-
+guest_helpers=$(dirname "${BASH_SOURCE[0]}")
+# shellcheck source=../../support/checks.sh
+. "$guest_helpers/../../support/checks.sh"
 # now and wait_for
-# shellcheck source=session_waits.sh
-. "$(dirname "${BASH_SOURCE[0]}")/session_waits.sh"
+# shellcheck source=../../support/waits.sh
+. "$guest_helpers/../../support/waits.sh"
+
+at_exit_pids=()
+end_at_exit() {
+  at_exit_pids+=("$@")
+  trap end_at_exit_pids EXIT
+}
+end_at_exit_pids() {
+  local pid
+  for pid in "${at_exit_pids[@]}"; do
+    kill "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+  done
+}

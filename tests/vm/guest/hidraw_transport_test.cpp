@@ -20,6 +20,7 @@
 #include "remote/wm_output_reports.h"
 #include "remote/wm_report_reader.h"
 #include "tests/support/known_reports.h"
+#include "tests/vm/guest/declared_length.h"
 #include "tests/vm/guest/virtual_remote_process.h"
 
 namespace {
@@ -129,6 +130,14 @@ TEST_F(HidrawTransport, ListingFindsTheRemotesAskedForAndWritesNothingToThem) {
   EXPECT_EQ(wm::SystemHidBackend().ListDevices(wm::kWiimoteVendorId, {&wm::kWiimotePlusProductId, 1}, skipped),
             std::vector<std::string>{remote.SecondNode()});
   EXPECT_TRUE(skipped.empty());
+  // With each device's name and address (its HID_UNIQ) from the kernel.
+  const std::vector<wm::THidDeviceInfo> remotes =
+      wm::SystemHidBackend().ListDeviceInfo(wm::kWiimoteVendorId, {&wm::kWiimoteProductId, 1}, skipped);
+  ASSERT_EQ(remotes.size(), 1U);
+  EXPECT_EQ(remotes[0].path, remote.Node());
+  EXPECT_EQ(remotes[0].productId, wm::kWiimoteProductId);
+  EXPECT_EQ(remotes[0].name, "Nintendo RVL-CNT-01");
+  EXPECT_TRUE(remotes[0].address.starts_with("kyrrowen-")) << remotes[0].address;
 
   // The listing opened and closed the remote, and wrote nothing.
   ASSERT_TRUE(remote.WaitForEntry("close", kGuard)) << Dump(remote.Log());
@@ -155,7 +164,8 @@ TEST_F(HidrawTransport, ConnectSequenceArrivesByteForByteAndTheRepliesComeBack) 
   const auto outputs = remote.Outputs();
   ASSERT_EQ(outputs.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
-    EXPECT_EQ(outputs[i], expected[i]) << "output report " << i;
+    // Each at the length the remote's descriptor declares for its id.
+    EXPECT_EQ(outputs[i], vmtest::AsDeclared(expected[i])) << "output report " << i;
   }
 
   // The node was open before the first write reached the device.
@@ -182,7 +192,8 @@ TEST_F(HidrawTransport, ConnectSequenceArrivesByteForByteAndTheRepliesComeBack) 
   const auto early = std::count_if(after.begin(), reply, [](const TLogEntry& e) {
     return e.What == "in" && (e.Bytes.at(0) == 0x31 || e.Bytes.at(0) == 0x33);
   });
-  const auto reads = std::ranges::count_if(after, [&](const TLogEntry& e) { return e.What == "out" && e.Bytes == expected[3]; });
+  const auto reads = std::ranges::count_if(
+      after, [&](const TLogEntry& e) { return e.What == "out" && e.Bytes == vmtest::AsDeclared(expected[3]); });
   EXPECT_LE(reads, 1 + early) << Dump(after);
   EXPECT_TRUE(wiimote.Disconnect());
 }

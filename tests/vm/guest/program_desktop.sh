@@ -1,14 +1,14 @@
-# Sourced by the guest's program sessions: the audio and X servers, the
-# program's window and what a person does with it. The caller sets $work
-# (a folder of its own), $remote (the virtual remote, whose --now is the
-# clock of the logs) and $x_window, and sources checks.sh or session_waits.sh
-# first.
+# Sourced by the guest's program sessions: the audio and X servers
+# (tests/support/desktop.sh, with $work/home as HOME), the program's window
+# and what a person does with it. The caller sets $work (a folder of its
+# own), $remote (the virtual remote, whose --now is the clock of the logs)
+# and $x_window, and sources checks.sh first.
 #
 #   start_audio_server        PulseAudio with a null sink as the default
 #   start_recorder FILE TIMES records the null sink into FILE (signed 16-bit,
 #                             44100 Hz, mono); TIMES gets "start <clock>"
 #   stop_recorder TIMES       ends the recording; TIMES gets "stop <clock>"
-#   start_x_server            Xvfb on :7
+#   start_x_server            Xvfb on a free display
 #   start_program DIR LOG [COMMAND...]
 #                             the program (COMMAND in DIR; ./kyrrowen on
 #                             Qt's X11 platform when none is given), its
@@ -35,43 +35,23 @@ rumble_box=(20 120)
 nowhere=(300 5)
 button_rectangle=(120 104 89 25)
 
-rec_pid=""
-xvfb_pid=""
 app_pid=""
 window=""
 
-start_audio_server() {
-  # The program's audio goes to this server (wine's too).
-  export HOME=$work/home XDG_RUNTIME_DIR=$work/xdg PULSE_RUNTIME_PATH=$work/pulse
-  export PULSE_SERVER=unix:$PULSE_RUNTIME_PATH/native
-  mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$PULSE_RUNTIME_PATH"
-  chmod 700 "$XDG_RUNTIME_DIR"
-  # Without norewinds the null sink starts each new stream late.
-  pulseaudio --daemonize=yes --exit-idle-time=-1 -n --use-pid-file=no --disallow-module-loading=no \
-    --log-target=file:"$work/pulse.log" \
-    -L "module-null-sink sink_name=null norewinds=1" -L module-native-protocol-unix || return 1
-  wait_for 30 pactl info || return 1
-  pactl set-default-sink null
-}
+# shellcheck source=../../support/desktop.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../../support/desktop.sh"
+export HOME=$work/home
+mkdir -p "$HOME"
 
 start_recorder() {
   echo "start $("$remote" --now)" > "$2"
-  parec -d null.monitor --raw --format=s16le --rate=44100 --channels=1 --latency-msec=20 > "$1" &
-  rec_pid=$!
+  start_sink_recording "$1"
 }
 
 stop_recorder() {
   [ -n "$rec_pid" ] || return 0
-  kill "$rec_pid" 2>/dev/null && wait "$rec_pid" 2>/dev/null
-  rec_pid=""
+  stop_sink_recording
   echo "stop $("$remote" --now)" >> "$1"
-}
-
-start_x_server() {
-  export DISPLAY=:7
-  Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
-  xvfb_pid=$!
-  wait_for 60 xdotool getdisplaygeometry
 }
 
 start_program() {

@@ -39,13 +39,7 @@ results=$PWD
 work=/tmp/hotplug-session
 mkdir -p "$work"
 
-failures=0
 log() { echo "session: $(awk '{ print $1 }' /proc/uptime) s: $*"; }
-check() {
-  local what=$1
-  shift
-  if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
-}
 
 remote_pids=()
 finish() {
@@ -58,8 +52,9 @@ finish() {
 }
 give_up() { log "FAILED: $*"; failures=$((failures + 1)); finish; exit "$failures"; }
 
-# shellcheck source=session_waits.sh
-. "$(dirname "$0")/session_waits.sh"
+# check, now and wait_for
+# shellcheck source=checks.sh
+. "$(dirname "$0")/checks.sh"
 # shellcheck source=program_desktop.sh
 . "$(dirname "$0")/program_desktop.sh"
 

@@ -21,6 +21,7 @@
 #include "remote/wm_device_ids.h"
 #include "tests/support/known_reports.h"
 #include "tests/support/pump.h"
+#include "tests/vm/guest/declared_length.h"
 #include "tests/vm/guest/virtual_remote_process.h"
 
 namespace {
@@ -80,7 +81,7 @@ TEST(RemoteProducts, EachIsListedConnectedAnsweredAndTaggedForTheSeat) {
     ASSERT_TRUE(remote.WaitForOutputs(sequence.size(), wmtest::kGuard));
     const auto outputs = remote.Outputs();
     for (std::size_t i = 0; i < sequence.size(); ++i) {
-      EXPECT_EQ(outputs.at(i), sequence[i]) << "output report " << i;
+      EXPECT_EQ(outputs.at(i), vmtest::AsDeclared(sequence[i])) << "output report " << i;
     }
     wiimote.RequestStatus();
     ASSERT_TRUE(wmtest::PumpUntil(queue, [&] { return statuses > 0; })) << "no status reply";

@@ -17,6 +17,7 @@
 #include "remote/wm_output_reports.h"
 #include "tests/support/known_reports.h"
 #include "tests/support/pump.h"
+#include "tests/vm/guest/declared_length.h"
 #include "tests/vm/guest/wine_virtual_remote.h"
 #include "tests/vm/virtual_remote/report_descriptor.h"
 
@@ -32,14 +33,8 @@ using TRemote = vmtest::TWineVirtualRemote;
 
 constexpr milliseconds kGuard = wmtest::kGuard;
 
-// An output report as the remote receives it through wine: cut to the
-// length its report descriptor declares.
-TBytes AsDeclared(const TBytes& report) {
-  for (const auto& declared : vremote::OutputReportLengths()) {
-    if (declared.Id == report.at(0)) return TBytes(report.begin(), report.begin() + declared.Length);
-  }
-  return report;
-}
+// Wine's HID stack sends each output report at its declared length.
+using vmtest::AsDeclared;
 
 wm::TwmOutputReportReporting Reporting(const wm::TwmReportClass& mode, bool continuous) {
   wm::TwmOutputReportReporting report;
@@ -87,13 +82,13 @@ class Win32Transport : public testing::Test {
   }
 
   // The remote's device, opened through the backend once wine lists it.
-  std::unique_ptr<wm::TWin32HidDevice> OpenRemote(const TRemote& remote) {
+  std::unique_ptr<wm::THidDevice> OpenRemote(const TRemote& remote) {
     const std::string path = RemotePath(remote);
     EXPECT_FALSE(path.empty()) << "wine does not list the remote";
     if (path.empty()) return nullptr;
-    wm::TWin32Error cause;
-    auto device = Backend().Open(path, cause);
-    EXPECT_NE(device, nullptr) << cause.message;
+    wm::THidError error;
+    auto device = Backend().Open(path, error);
+    EXPECT_NE(device, nullptr) << error.message;
     return device;
   }
 
@@ -120,6 +115,26 @@ TEST_F(Win32Transport, ListingShowsTheRemoteByItsInterfacePathAndWritesNothing) 
   EXPECT_TRUE(wm::DevicePathForm(path).starts_with("\\\\?\\hid#vid_057e&pid_0306#")) << path;
   EXPECT_TRUE(wm::DevicePathForm(plus).starts_with("\\\\?\\hid#vid_057e&pid_0330#")) << plus;
   EXPECT_EQ(wm::TwmDeviceConnection::EnumerateDevices(nullptr), 1);
+  // Each with what the HID class driver tells of it.
+  std::vector<wm::THidSkippedDevice> skipped;
+  const std::vector<wm::THidDeviceInfo> devices =
+      Backend().ListDeviceInfo(wm::kWiimoteVendorId, wm::kWiimoteProductIds, skipped);
+  ASSERT_EQ(devices.size(), 2U);
+  for (const wm::THidDeviceInfo& device : devices) {
+    std::cout << "described: " << device.path << " 0x" << std::hex << device.productId << std::dec << " name \""
+              << device.name << "\" address \"" << device.address << "\"\n";
+  }
+  const bool plusFirst = devices[0].path == plus;
+  EXPECT_EQ(devices[plusFirst ? 1 : 0].path, path);
+  const wm::THidDeviceInfo& first = devices[plusFirst ? 1 : 0];
+  const wm::THidDeviceInfo& second = devices[plusFirst ? 0 : 1];
+  EXPECT_EQ(first.productId, wm::kWiimoteProductId);
+  EXPECT_EQ(first.name, "Nintendo RVL-CNT-01");
+  EXPECT_EQ(first.address, remote->Uniq());
+  EXPECT_EQ(second.path, plus);
+  EXPECT_EQ(second.productId, wm::kWiimotePlusProductId);
+  EXPECT_EQ(second.name, "Nintendo RVL-CNT-01-TR");
+  EXPECT_EQ(second.address, plusRemote->Uniq());
   EXPECT_TRUE(remote->Outputs().empty()) << Dump(remote->Log());
   EXPECT_TRUE(plusRemote->Outputs().empty()) << Dump(plusRemote->Log());
 
@@ -188,16 +203,16 @@ TEST_F(Win32Transport, ReportsAreReadWholeAndPaddedTo22Bytes) {
     TRemote remote(Options().WithScript("at 0 s ramp x for 60 s"));
     const auto device = OpenRemote(remote);
     ASSERT_NE(device, nullptr);
-    wm::TWin32Error cause;
-    ASSERT_TRUE(device->Write(Reporting(c.Mode, true).Bytes(), cause)) << cause.message;
+    wm::THidError error;
+    ASSERT_TRUE(device->Write(Reporting(c.Mode, true).Bytes(), error)) << error.message;
 
     std::vector<TBytes> reports;
     const auto deadline = TSteady::now() + kGuard;
     while (reports.size() < 30 && TSteady::now() < deadline) {
       std::array<std::uint8_t, wm::kReportSize> buffer{};
       buffer.fill(0xEE);
-      const auto result = device->Read(buffer, 100ms, cause);
-      ASSERT_NE(result.status, wm::THidReadStatus::Error) << cause.message;
+      const auto result = device->Read(buffer, 100ms);
+      ASSERT_EQ(result.error, wm::THidError{}) << result.error.message;
       if (result.status != wm::THidReadStatus::Ok || buffer[0] != c.Id) continue;
       EXPECT_EQ(result.size, wm::kReportSize);
       reports.emplace_back(buffer.begin(), buffer.end());
@@ -217,7 +232,7 @@ TEST_F(Win32Transport, ReportsAreReadWholeAndPaddedTo22Bytes) {
       }
     }
     if (c.CarriesAccel) std::cout << "mode 0x" << std::hex << int{c.Id} << std::dec << ": " << lost << " lost\n";
-    EXPECT_TRUE(device->Close(cause)) << cause.message;
+    EXPECT_TRUE(device->Close(error)) << error.message;
   }
 }
 
@@ -225,17 +240,15 @@ TEST_F(Win32Transport, AReadThatTimesOutIsCancelledAndTakesNothingWithIt) {
   TRemote remote;
   const auto device = OpenRemote(remote);
   ASSERT_NE(device, nullptr);
-  wm::TWin32Error cause;
-
   std::array<std::uint8_t, wm::kReportSize> buffer{};
-  EXPECT_EQ(device->Read(buffer, wm::TwmDeviceConnection::kReadWait, cause).status, wm::THidReadStatus::Timeout);
-  EXPECT_EQ(cause.code, 995u) << cause.message;
+  EXPECT_EQ(device->Read(buffer, wm::TwmDeviceConnection::kReadWait).status, wm::THidReadStatus::Timeout);
 
-  ASSERT_TRUE(device->Write(wm::TwmOutputReportStatus().Bytes(), cause)) << cause.message;
-  const auto result = device->Read(buffer, kGuard, cause);
-  ASSERT_EQ(result.status, wm::THidReadStatus::Ok) << cause.message;
+  wm::THidError error;
+  ASSERT_TRUE(device->Write(wm::TwmOutputReportStatus().Bytes(), error)) << error.message;
+  const auto result = device->Read(buffer, kGuard);
+  ASSERT_EQ(result.status, wm::THidReadStatus::Ok) << result.error.message;
   EXPECT_EQ(buffer[0], 0x20) << Dump(remote.Log());
-  EXPECT_TRUE(device->Close(cause));
+  EXPECT_TRUE(device->Close(error));
 }
 
 TEST_F(Win32Transport, AWriteDuringAPendingReadGoesThroughAndItsReplyEndsTheRead) {
@@ -266,31 +279,31 @@ TEST_F(Win32Transport, AVanishedRemoteFailsAtOnceAndDisconnectStillWorks) {
   TRemote remote(Options().WithScript("at 0.5 s vanish"));
   const auto device = OpenRemote(remote);
   ASSERT_NE(device, nullptr);
-  wm::TWin32Error cause;
-  ASSERT_TRUE(device->Write(Reporting(wm::ClassOf<wm::TwmInputReportButtonsAccel>(), true).Bytes(), cause));
+  wm::THidError error;
+  ASSERT_TRUE(device->Write(Reporting(wm::ClassOf<wm::TwmInputReportButtonsAccel>(), true).Bytes(), error));
 
-  // Reports until the remote goes, then a failure rather than a timeout.
+  // Reports until the remote goes, then Gone rather than a timeout.
   std::array<std::uint8_t, wm::kReportSize> buffer{};
   int reports = 0;
   wm::THidReadResult result;
   const auto deadline = TSteady::now() + kGuard;
   do {
-    result = device->Read(buffer, kGuard, cause);
+    result = device->Read(buffer, kGuard);
     if (result.status == wm::THidReadStatus::Ok) ++reports;
   } while (result.status == wm::THidReadStatus::Ok && TSteady::now() < deadline);
-  std::cout << reports << " reports, then " << cause.code << " " << cause.message << "\n";
-  EXPECT_EQ(result.status, wm::THidReadStatus::Error);
-  EXPECT_NE(cause.code, 0u);
+  std::cout << reports << " reports, then " << result.error.code << " " << result.error.message << "\n";
+  EXPECT_EQ(result.status, wm::THidReadStatus::Gone);
+  EXPECT_NE(result.error.code, 0);
   EXPECT_TRUE(remote.WaitForEntry("vanish", 0ms)) << Dump(remote.Log());
 
   // Gone stays gone: the next read fails at once, and so does a write.
-  cause = {};
-  EXPECT_EQ(device->Read(buffer, kGuard, cause).status, wm::THidReadStatus::Error);
-  std::cout << "next read: " << cause.code << " " << cause.message << "\n";
-  cause = {};
-  EXPECT_FALSE(device->Write(wm::TwmOutputReportStatus().Bytes(), cause));
-  std::cout << "write: " << cause.code << " " << cause.message << "\n";
-  EXPECT_TRUE(device->Close(cause)) << cause.message;
+  result = device->Read(buffer, kGuard);
+  EXPECT_EQ(result.status, wm::THidReadStatus::Gone);
+  std::cout << "next read: " << result.error.code << " " << result.error.message << "\n";
+  EXPECT_FALSE(device->Write(wm::TwmOutputReportStatus().Bytes(), error));
+  std::cout << "write: " << error.code << " " << error.message << "\n";
+  error = {};
+  EXPECT_TRUE(device->Close(error)) << error.message;
   EXPECT_EQ(WaitListed(wm::kWiimoteProductId, remote.Uniq(), false, 2 * kGuard), "");
 }
 

@@ -26,6 +26,9 @@ die() { log "$*"; exit 1; }
 # kernel knows a special driver for it, whether or not that driver is loaded,
 # so hid ignores special drivers. overlay gives a guest a writable root over
 # the host's read-only one, and wine a writable prefix over the host's.
+# Bluetooth: the emulated controllers (hci_vhci, for btvirt), the kernel's
+# HID over Bluetooth (hidp), and the crypto the emulator asks for through
+# AF_ALG sockets.
 wanted_modules=(
   "virtio_pci"
   "9pnet_virtio"
@@ -34,6 +37,14 @@ wanted_modules=(
   "uhid"
   "hid_generic"
   "overlay"
+  "bluetooth"
+  "hci_vhci"
+  "hidp"
+  "af_alg"
+  "algif_hash"
+  "algif_skcipher"
+  "ecb"
+  "cmac"
 )
 
 # --- host tools --------------------------------------------------------------
