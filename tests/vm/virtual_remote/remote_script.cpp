@@ -1,5 +1,7 @@
 #include "tests/vm/virtual_remote/remote_script.h"
 
+#include <chrono>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -184,6 +186,35 @@ std::vector<TExtensionEvent> TRemoteScript::ExtensionEvents() const {
     if (step.Action == TAction::Unplug) events.push_back({step.At, std::nullopt});
   }
   return events;
+}
+
+void TExtensionTimeline::Start(const TRemoteScript& script, wmsim::TTime start) {
+  FEvents.clear();
+  for (const auto& event : script.ExtensionEvents()) {
+    FEvents.emplace_back(
+        start + std::chrono::duration_cast<wmsim::TClock::duration>(std::chrono::duration<double>(event.At)),
+        event.Extension);
+  }
+}
+
+std::vector<std::string> TExtensionTimeline::Apply(wmsim::TRemoteModel& model, wmsim::TTime now) {
+  std::vector<std::string> done;
+  while (!FEvents.empty() && now >= FEvents.front().first) {
+    if (FEvents.front().second) {
+      model.PlugExtension(*FEvents.front().second);
+      done.emplace_back("plug");
+    } else {
+      model.UnplugExtension();
+      done.emplace_back("unplug");
+    }
+    FEvents.erase(FEvents.begin());
+  }
+  return done;
+}
+
+std::optional<wmsim::TTime> TExtensionTimeline::Next() const {
+  if (FEvents.empty()) return std::nullopt;
+  return FEvents.front().first;
 }
 
 std::uint8_t TRemoteScript::RawAccel(double g, int axis, const wmsim::TCalibration& calibration) {

@@ -88,4 +88,20 @@ class TRemoteScript {
   std::vector<TScriptStep> FSteps;
 };
 
+// A script's plugs and unplugs on the clock, each applied to the remote's
+// model when it falls due (both virtual remotes use it).
+class TExtensionTimeline {
+ public:
+  // Script time 0 is `start`.
+  void Start(const TRemoteScript& script, wmsim::TTime start);
+  // Plugs or unplugs every event due by `now`; "plug" or "unplug" for each,
+  // for the log.
+  std::vector<std::string> Apply(wmsim::TRemoteModel& model, wmsim::TTime now);
+  // When the next event falls due; nothing when none is left.
+  std::optional<wmsim::TTime> Next() const;
+
+ private:
+  std::vector<std::pair<wmsim::TTime, std::optional<wmsim::TExtension>>> FEvents;  // in time order
+};
+
 }  // namespace vremote

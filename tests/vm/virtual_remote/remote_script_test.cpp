@@ -109,6 +109,23 @@ TEST(RemoteScript, PlugsAndUnplugsAreTimedInOrderAndNotMotions) {
   EXPECT_EQ(TRemoteScript::Parse("at 0 s plug clone-nunchuk").ExtensionEvents()[0].Extension->Calibration[0], 0xFF);
 }
 
+TEST(RemoteScript, TheTimelinePlugsAndUnplugsTheModelAsEachFallsDue) {
+  using namespace std::chrono_literals;
+  const auto script = TRemoteScript::Parse("at 1 s plug nunchuk; at 2 s unplug");
+  wmsim::TTime now{};
+  wmsim::TRemoteModel model([&now] { return now; });
+  TExtensionTimeline timeline;
+  timeline.Start(script, now + 1h);
+  EXPECT_EQ(timeline.Next(), now + 1h + 1s);
+  EXPECT_TRUE(timeline.Apply(model, now + 1h + 999ms).empty());
+  EXPECT_FALSE(model.ExtensionConnected());
+  EXPECT_EQ(timeline.Apply(model, now + 1h + 1s), std::vector<std::string>{"plug"});
+  EXPECT_TRUE(model.ExtensionConnected());
+  EXPECT_EQ(timeline.Apply(model, now + 2h), std::vector<std::string>{"unplug"});
+  EXPECT_FALSE(model.ExtensionConnected());
+  EXPECT_FALSE(timeline.Next().has_value());
+}
+
 TEST(RemoteScript, EmptyScriptHoldsTheRestingSample) {
   for (const std::string_view text : {"", "   ", "\n;\n", "# nothing"}) {
     SCOPED_TRACE(text);

@@ -23,7 +23,7 @@
 //
 // The log has one line per event, "<seconds> <what>": "created", "start",
 // "ready <node>", "open", "close", "out <hex bytes>", "in <hex bytes>",
-// "rumble on", "rumble off", "vanish", "exit inputs=<count>". Seconds are
+// "rumble on", "rumble off", "vanish", "plug", "unplug", "exit inputs=<count>". Seconds are
 // CLOCK_MONOTONIC.
 #include <poll.h>
 #include <signal.h>
@@ -268,16 +268,12 @@ int Run(const TOptions& o) {
 
   std::optional<TTime> scriptStart;
   std::optional<TTime> vanishAt;
-  // The plugs and unplugs still to come, each at its time.
-  std::vector<std::pair<TTime, std::optional<wmsim::TExtension>>> extensionEvents;
+  vremote::TExtensionTimeline extensions;
   model.SetExtensionInput(vremote::ExtensionInput());
   const auto startScript = [&](TTime now) {
     scriptStart = now;
     model.SetScript(script.Samples(rest, model.Calibration()));
-    for (const auto& event : script.ExtensionEvents()) {
-      extensionEvents.emplace_back(
-          now + std::chrono::duration_cast<TClock::duration>(std::chrono::duration<double>(event.At)), event.Extension);
-    }
+    extensions.Start(script, now);
     if (const auto at = script.VanishAt()) {
       vanishAt = now + std::chrono::duration_cast<TClock::duration>(std::chrono::duration<double>(*at));
     }
@@ -309,16 +305,7 @@ int Run(const TOptions& o) {
       }
     }
 
-    while (!extensionEvents.empty() && now >= extensionEvents.front().first) {
-      if (extensionEvents.front().second) {
-        model.PlugExtension(*extensionEvents.front().second);
-        log.Line(now, "plug");
-      } else {
-        model.UnplugExtension();
-        log.Line(now, "unplug");
-      }
-      extensionEvents.erase(extensionEvents.begin());
-    }
+    for (const std::string& done : extensions.Apply(model, now)) log.Line(now, done);
 
     if (vanishAt && now >= *vanishAt) {
       remote.Destroy();
@@ -343,7 +330,7 @@ int Run(const TOptions& o) {
       if (const auto due = model.NextDueTime()) sooner(*due);
     }
     if (vanishAt) sooner(*vanishAt);
-    if (!extensionEvents.empty()) sooner(extensionEvents.front().first);
+    if (const auto next = extensions.Next()) sooner(*next);
     if (!ready) sooner(now + std::chrono::milliseconds(10));
     timespec timeout{};
     timespec* timeoutPointer = nullptr;
