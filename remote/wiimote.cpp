@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "remote/wm_button_events.h"
 #include "remote/wm_error.h"
 
 namespace wm {
@@ -132,18 +133,7 @@ void TCustomWiimote::HandleAccel(const TwmInputReportButtonsAccel& report) {
 
 void TCustomWiimote::HandleButtons(const TwmInputReportButtons& report) {
   const TwmButtons now = report.GetButtons();
-  for (int ordinal = 0; ordinal < kButtonCount; ++ordinal) {
-    const auto button = static_cast<TwmButton>(ordinal);
-    const bool before = FButtons.Contains(button);
-    const bool after = now.Contains(button);
-    if (!before && after) {
-      if (OnButtonDown) OnButtonDown(button);
-    } else if (before && !after) {
-      if (OnButtonUp) OnButtonUp(button);
-    } else if (before && after) {
-      if (OnButtonIsDown) OnButtonIsDown(button);
-    }
-  }
+  FireButtonEvents<TwmButton>(FButtons, now, kButtonCount, OnButtonDown, OnButtonUp, OnButtonIsDown);
   FButtons = now;
 }
 

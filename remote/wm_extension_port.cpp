@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdio>
 
+#include "remote/wm_button_events.h"
+
 namespace wm {
 namespace {
 
@@ -236,18 +238,8 @@ void TwmExtensionPort::HandleData(std::span<const std::uint8_t> bytes) {
 void TwmExtensionPort::UpdateClassic(const TwmClassicRaw& raw) {
   const TwmClassicButtons before = FClassic.Buttons;
   FClassic = CalibrateClassic(raw, FClassicCalibration);
-  for (int ordinal = 0; ordinal < kClassicButtonCount; ++ordinal) {
-    const auto button = static_cast<TwmClassicButton>(ordinal);
-    const bool was = before.Contains(button);
-    const bool is = FClassic.Buttons.Contains(button);
-    if (!was && is) {
-      if (OnClassicButtonDown) OnClassicButtonDown(button);
-    } else if (was && !is) {
-      if (OnClassicButtonUp) OnClassicButtonUp(button);
-    } else if (was && is) {
-      if (OnClassicButtonIsDown) OnClassicButtonIsDown(button);
-    }
-  }
+  FireButtonEvents<TwmClassicButton>(before, FClassic.Buttons, kClassicButtonCount, OnClassicButtonDown,
+                                     OnClassicButtonUp, OnClassicButtonIsDown);
 }
 
 bool TwmExtensionPort::ActivateMotionPlus(TwmExtensionKind passThrough) {

@@ -23,12 +23,12 @@
 //        replies of at most 16 bytes each (byte 3 = (n-1)<<4 | error, bytes
 //        4..5 = low 16 bits of the chunk's address, unused data bytes 0);
 //        unwritten registers read 0; past the EEPROM's end, error 8; the
-//        extension's registers (0xA4xxxx, 0xA6xxxx) error 7, as nothing is
-//        plugged in.
+//        extension's registers (0xA4xxxx, 0xA6xxxx) error 7 while nothing
+//        answers there.
 //  Any other report with 0x02 in byte 1 is acknowledged by 0x22 as well.
 //  Registers 0xA4xxxx and 0xA6xxxx are the extension port's (see
-//  extension_model.h): its errors (7: nothing there) in the 0x21 and 0x22
-//  replies. Byte 3 of 0x20 has 0x02 while an extension answers at 0xA4.
+//  extension_model.h). Byte 3 of 0x20 has 0x02 while an extension answers
+//  at 0xA4.
 //  Each change of that flag (a plug, an unplug, a Motion Plus turned on or
 //  off) sends a 0x20 unasked, after which no data report comes until the
 //  next 0x12.
