@@ -93,9 +93,7 @@ void TForm1Logic::FormCreate() {
 
 std::vector<std::string> TForm1Logic::ListRemotes(std::vector<wm::THidSkippedDevice>* skipped) {
   FDevices = wm::TwmDeviceConnection::EnumerateDeviceInfo(wm::kWiimoteProductIds, FBackend, skipped);
-  std::vector<std::string> paths;
-  for (const wm::THidDeviceInfo& device : FDevices) paths.push_back(device.path);
-  return paths;
+  return wm::PathsOf(FDevices);
 }
 
 void TForm1Logic::AddEntry(std::vector<std::string>& entries, const std::string& path) {

@@ -1,24 +1,25 @@
-// The PCM samples of a WAV file, as the sound player needs them.
+// The samples of a sound file, as the sound player needs them, read with
+// libsndfile: WAV of 8, 16, 24 or 32 bits, integer or float, with the plain
+// or the extensible header, and the other formats libsndfile reads.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <optional>
-#include <span>
+#include <string>
 #include <vector>
 
 namespace kyrrowen {
 
 struct TWavSound {
-  std::uint16_t channels = 0;
+  int channels = 0;
   std::uint32_t sampleRate = 0;
-  std::uint16_t bitsPerSample = 0;  // 8 (unsigned) or 16 (signed)
-  std::vector<std::uint8_t> pcm;    // interleaved frames as stored
+  std::vector<float> samples;  // interleaved frames, full scale at -1 and 1
 };
 
-// Integer PCM of 8 or 16 bits and 1 or 2 channels; nothing for any other
-// file, a damaged one included.
-std::optional<TWavSound> ParseWavSound(std::span<const std::uint8_t> bytes);
-std::optional<TWavSound> LoadWavSound(const std::filesystem::path& path);
+// Nothing for a file that cannot be read (missing, unreadable, not a sound
+// file, a damaged header); then `error`, when given, says why in
+// libsndfile's words. A file whose data ends early gives what is there.
+std::optional<TWavSound> LoadWavSound(const std::filesystem::path& path, std::string* error = nullptr);
 
 }  // namespace kyrrowen

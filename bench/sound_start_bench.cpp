@@ -17,12 +17,14 @@
 #include <memory>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "app/qt/sound_player.h"
 #include "app/qt/sound_samples.h"
 #include "app/wav_file.h"
 #include "bench/bench_table.h"
 #include "bench/pulse_client.h"
+#include "tests/support/wav_writer.h"
 
 extern char** environ;
 
@@ -38,28 +40,13 @@ constexpr const char* kLong = "long.wav";
 
 // A square wave at ±8000 from its very first sample, mono 16-bit 44100 Hz.
 void WriteSquare(const char* path, double frequency, double seconds) {
-  const auto frames = static_cast<std::uint32_t>(seconds * 44100);
-  std::ofstream file(path, std::ios::binary);
-  const auto put = [&](std::uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) file.put(static_cast<char>((value >> (8 * i)) & 0xFF));
-  };
-  file.write("RIFF", 4);
-  put(36 + frames * 2, 4);
-  file.write("WAVEfmt ", 8);
-  put(16, 4);
-  put(1, 2);
-  put(1, 2);
-  put(44100, 4);
-  put(88200, 4);
-  put(2, 2);
-  put(16, 2);
-  file.write("data", 4);
-  put(frames * 2, 4);
+  const auto frames = static_cast<std::size_t>(seconds * 44100);
   const double half = 44100 / frequency / 2;
-  for (std::uint32_t i = 0; i < frames; ++i) {
-    const bool high = static_cast<long>(i / half) % 2 == 0;
-    put(static_cast<std::uint16_t>(static_cast<std::int16_t>(high ? 8000 : -8000)), 2);
+  std::vector<double> samples(frames);
+  for (std::size_t i = 0; i < frames; ++i) {
+    samples[i] = (static_cast<long>(static_cast<double>(i) / half) % 2 == 0 ? 8000 : -8000) / 32768.0;
   }
+  wmtest::WriteWav(path, {}, samples);
 }
 
 double Ms(TSteady::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }

@@ -128,7 +128,6 @@ const std::vector<std::pair<std::string, std::string_view>> kSysfsTexts = {
                "HID_PHYS=00:1a:7d:da:71:13\nHID_UNIQ=00:19:1d:2a:3b:4c\nMODALIAS=hid:b0005g0000v0000057Ep00000306\n"},
     {"hid-name", "0005:0000057E:00000330.0007"},
     {"dev", "243:0\n"},
-    {"udev-data", "I:1234567\nE:ID_SEAT=seat0\nG:seat\nG:uaccess\nQ:seat\nQ:uaccess\nV:1\n"},
     {"modprobe", "# keep the kernel driver off\nblacklist hid-wiimote\noptions hid_wiimote x=1 # note\n"},
 };
 

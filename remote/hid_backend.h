@@ -11,6 +11,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace wm {
@@ -87,6 +88,14 @@ struct THidDeviceInfo {
   std::string address;  // its Bluetooth address or serial (Linux: HID_UNIQ)
   friend bool operator==(const THidDeviceInfo&, const THidDeviceInfo&) = default;
 };
+
+// The paths of `devices`, in their order.
+inline std::vector<std::string> PathsOf(std::vector<THidDeviceInfo> devices) {
+  std::vector<std::string> paths;
+  paths.reserve(devices.size());
+  for (THidDeviceInfo& device : devices) paths.push_back(std::move(device.path));
+  return paths;
+}
 
 class THidBackend {
  public:

@@ -52,7 +52,7 @@ echo "machine: $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg) at the star
 "$bin/sound_start_bench" --sink kybench --out "$out" $(few --trials 2)
 "$bin/report_latency_bench" --out "$out" $(few --reports 20)
 "$bin/desktop_bench" --program "$bin/kyrrowen" --bare "$bin/bare_window" --probe "$bin/connected_probe" \
-  --floor "$bin/connected_floor" \
+  --floor "$bin/connected_floor" --queued-floor "$bin/queued_floor" \
   --out "$out" $(few --trials 1 --idle-seconds 3)
 if [ "$vm" -eq 1 ]; then
   (cd "$build" && ctest -R '^vm\.machine$' >/dev/null) || { echo "the test machine could not be prepared"; exit 1; }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "app/qt/sound_samples.h"
@@ -40,11 +41,12 @@ void Forget(pa_operation* operation) {
 // Everything below runs with the event loop's lock held: the callbacks on
 // the loop's thread, the public methods on the caller's.
 struct TPulseStream::TImpl {
-  TImpl(const std::string& applicationName, TStreamSettings streamSettings)
-      : name(applicationName), settings(streamSettings), loop(pa_threaded_mainloop_new()) {}
+  TImpl(const std::string& applicationName, TStreamSettings streamSettings, TStreamFailure onFailure)
+      : name(applicationName), settings(streamSettings), failed(std::move(onFailure)), loop(pa_threaded_mainloop_new()) {}
 
   const std::string name;
   const TStreamSettings settings;
+  const TStreamFailure failed;
   const std::unique_ptr<pa_threaded_mainloop, TLoopFree> loop;
   pa_context* context = nullptr;
   pa_stream* stream = nullptr;
@@ -64,6 +66,12 @@ struct TPulseStream::TImpl {
 
   pa_mainloop_api* Api() { return pa_threaded_mainloop_get_api(loop.get()); }
 
+  void Failed(const std::string& what) {
+    if (!failed) return;
+    const int error = context != nullptr ? pa_context_errno(context) : PA_ERR_UNKNOWN;
+    failed(what + ": " + pa_strerror(error));
+  }
+
   void Connect() {
     DropContext();
     pa_proplist* const properties = pa_proplist_new();
@@ -71,10 +79,16 @@ struct TPulseStream::TImpl {
     pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, "game");
     context = pa_context_new_with_proplist(Api(), name.c_str(), properties);
     pa_proplist_free(properties);
-    if (context == nullptr) return;
+    if (context == nullptr) {
+      Failed("cannot make a sound server client");
+      return;
+    }
     pa_context_set_state_callback(context, &TImpl::OnContextState, this);
     // Never start a server of our own: without one the program stays silent.
-    if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) DropContext();
+    if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+      Failed("cannot reach the sound server");
+      DropContext();
+    }
   }
 
   // The client library's set-up (its configuration, the server's address)
@@ -93,7 +107,10 @@ struct TPulseStream::TImpl {
 
   void OpenStream() {
     stream = pa_stream_new(context, name.c_str(), &kStreamFormat, nullptr);
-    if (stream == nullptr) return;
+    if (stream == nullptr) {
+      Failed("cannot make a sound stream");
+      return;
+    }
     pa_stream_set_state_callback(stream, &TImpl::OnStreamState, this);
     pa_stream_set_write_callback(stream, &TImpl::OnWritable, this);
     const auto bufferUsec = static_cast<pa_usec_t>(
@@ -110,7 +127,10 @@ struct TPulseStream::TImpl {
     queued = 0;
     const auto flags =
         static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY);
-    if (pa_stream_connect_playback(stream, nullptr, &attributes, flags, nullptr, nullptr) < 0) DropStream();
+    if (pa_stream_connect_playback(stream, nullptr, &attributes, flags, nullptr, nullptr) < 0) {
+      Failed("cannot open a sound stream");
+      DropStream();
+    }
   }
 
   bool StreamReady() const { return stream != nullptr && pa_stream_get_state(stream) == PA_STREAM_READY; }
@@ -222,6 +242,9 @@ struct TPulseStream::TImpl {
         if (impl->current) impl->OpenStream();
         break;
       case PA_CONTEXT_FAILED:
+        impl->Failed("cannot reach the sound server");
+        impl->DropStream();
+        break;
       case PA_CONTEXT_TERMINATED:
         impl->DropStream();
         break;
@@ -238,6 +261,9 @@ struct TPulseStream::TImpl {
         impl->Switch();
         break;
       case PA_STREAM_FAILED:
+        impl->Failed("the sound stream failed");
+        impl->DropStream();
+        break;
       case PA_STREAM_TERMINATED:
         impl->DropStream();
         break;
@@ -270,9 +296,12 @@ struct TPulseStream::TImpl {
   }
 };
 
-TPulseStream::TPulseStream(const std::string& applicationName, TStreamSettings settings)
-    : FImpl(std::make_unique<TImpl>(applicationName, settings)) {
-  if (FImpl->loop && pa_threaded_mainloop_start(FImpl->loop.get()) < 0) FImpl.reset();
+TPulseStream::TPulseStream(const std::string& applicationName, TStreamSettings settings, TStreamFailure failed)
+    : FImpl(std::make_unique<TImpl>(applicationName, settings, std::move(failed))) {
+  if (!FImpl->loop || pa_threaded_mainloop_start(FImpl->loop.get()) < 0) {
+    FImpl->Failed("the sound thread did not start");
+    FImpl.reset();
+  }
 }
 
 TPulseStream::~TPulseStream() {

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,10 @@
 namespace kyrrowen {
 
 using TStreamSamples = std::shared_ptr<const std::vector<std::int16_t>>;
+// Told why there is no sound (no server, a lost server, a failed stream),
+// with the client library's text, at every failure: on the stream's thread,
+// or in the constructor when that thread does not start.
+using TStreamFailure = std::function<void(const std::string& cause)>;
 
 struct TStreamSettings {
   // The latency asked of the server, which sets how far ahead of the sound
@@ -35,7 +40,7 @@ class TPulseStream {
  public:
   // Starts the client library's thread; connects on Open or the first
   // Start.
-  TPulseStream(const std::string& applicationName, TStreamSettings settings);
+  TPulseStream(const std::string& applicationName, TStreamSettings settings, TStreamFailure failed = nullptr);
   ~TPulseStream();
   TPulseStream(const TPulseStream&) = delete;
   TPulseStream& operator=(const TPulseStream&) = delete;

@@ -4,17 +4,27 @@
 #include "app/wav_file.h"
 
 namespace kyrrowen {
+namespace {
 
-TSoundPlayer::TSoundPlayer(const std::string& applicationName, TStreamSettings settings)
-    : FStream(applicationName, settings) {}
+constexpr const char* kWho = "kyrrowen: ";
+
+}  // namespace
+
+TSoundPlayer::TSoundPlayer(const std::string& applicationName, TStreamSettings settings, std::ostream& failures)
+    : FFailures(failures),
+      FStream(applicationName, settings,
+              [this](const std::string& cause) { FFailures.Report(kWho + ("no sound: " + cause)); }) {}
 
 const TStreamSamples& TSoundPlayer::Load(const std::string& fileName) {
   const auto found = FSounds.find(fileName);
   if (found != FSounds.end()) return found->second;
   TStreamSamples samples;
-  if (const std::optional<TWavSound> wav = LoadWavSound(fileName)) {
-    samples = std::make_shared<const std::vector<std::int16_t>>(ToStreamSamples(*wav));
+  std::string error;
+  if (const std::optional<TWavSound> wav = LoadWavSound(fileName, &error)) {
+    std::vector<std::int16_t> frames = ToStreamSamples(*wav, &error);
+    if (error.empty()) samples = std::make_shared<const std::vector<std::int16_t>>(std::move(frames));
   }
+  if (!error.empty()) FFailures.Report(kWho + ("cannot play " + fileName + ": " + error));
   return FSounds.emplace(fileName, std::move(samples)).first->second;
 }
 

@@ -3,24 +3,38 @@
 #include <windows.h>
 #include <mmsystem.h>
 
+#include <string>
 #include <utility>
+
+#include "remote/windows/win32_error.h"
 
 namespace kyrrowen {
 namespace {
 
-void PlaySoundFile(const char* fileName) {
-  // Its result is not looked at: a sound that does not play is not reported.
+// PlaySoundA says only whether it played: why a file does not, the file
+// system tells first.
+void PlaySoundFile(const char* fileName, TFailureLog& failures) {
   if (fileName == nullptr) {
     PlaySoundA(nullptr, nullptr, 0);
-  } else {
-    PlaySoundA(fileName, nullptr, SND_FILENAME | SND_ASYNC);
+    return;
   }
+  const std::string cannot = std::string("kyrrowen: cannot play ") + fileName + ": ";
+  const HANDLE file = CreateFileA(fileName, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    failures.Report(cannot + wm::LastWin32Error().message);
+  } else {
+    CloseHandle(file);
+  }
+  if (!PlaySoundA(fileName, nullptr, SND_FILENAME | SND_ASYNC)) failures.Report(cannot + "PlaySound refused it");
 }
 
 }  // namespace
 
-TPlaySoundOutput::TPlaySoundOutput(TPlayer player)
-    : FPlayer(player ? std::move(player) : TPlayer(PlaySoundFile)), FThread([this] { Run(); }) {}
+TPlaySoundOutput::TPlaySoundOutput(TPlayer player, std::ostream& failures)
+    : FFailures(failures),
+      FPlayer(player ? std::move(player) : TPlayer([this](const char* fileName) { PlaySoundFile(fileName, FFailures); })),
+      FThread([this] { Run(); }) {}
 
 TPlaySoundOutput::~TPlaySoundOutput() {
   {

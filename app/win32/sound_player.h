@@ -4,17 +4,21 @@
 // seconds), which would hold the window's thread; Play only hands the name
 // over and returns at once. A new sound stops the one still playing, and of
 // names handed over faster than they start only the newest plays. A file
-// that cannot be found plays the system's default sound instead. A sound
-// still playing stops when the output goes.
+// that cannot be found plays the system's default sound instead. Each
+// distinct failure (a file that cannot be found or read, a sound that
+// PlaySoundA refuses) is one line on `failures`, once, with its cause. A
+// sound still playing stops when the output goes.
 #pragma once
 
 #include <condition_variable>
 #include <functional>
+#include <iostream>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 
+#include "app/failure_log.h"
 #include "app/sound_output.h"
 
 namespace kyrrowen {
@@ -26,7 +30,7 @@ class TPlaySoundOutput final : public TSoundOutput {
   using TPlayer = std::function<void(const char* fileName)>;
 
   // Main thread. Starts the output's thread.
-  explicit TPlaySoundOutput(TPlayer player = nullptr);
+  explicit TPlaySoundOutput(TPlayer player = nullptr, std::ostream& failures = std::cerr);
   TPlaySoundOutput(const TPlaySoundOutput&) = delete;
   TPlaySoundOutput& operator=(const TPlaySoundOutput&) = delete;
   // Main thread. Stops the sound playing and ends the thread.
@@ -38,6 +42,7 @@ class TPlaySoundOutput final : public TSoundOutput {
  private:
   void Run();  // the output's thread
 
+  TFailureLog FFailures;  // before the player, which reports to it
   const TPlayer FPlayer;
   std::mutex FMutex;
   std::condition_variable FWake;

@@ -1,20 +1,24 @@
 #!/bin/bash
-# The Debian package installed, started and removed inside the test machine
+# The Debian packages installed, started and removed inside the test machine
 # (tests/vm/machine/run.sh runs it there, as root, in the results folder),
 # on a writable overlay over the host's read-only root: the host's own
 # package database and /usr are never touched.
 #
-#   deb_vm_install.sh DEB LIBEXECDIR DATADIR    (KYRROWEN_SOUNDS as for deb_test.sh)
+#   deb_vm_install.sh DEB DEV_DEB EXAMPLE LIBEXECDIR DATADIR    (KYRROWEN_SOUNDS as for deb_test.sh)
 #
-# Installed with apt-get, the desktop entry's command run from an unrelated
-# folder brings up the window under Xvfb with the program in the folder of
-# its sounds; dpkg --remove takes the files away again and --purge leaves
-# dpkg with no trace of it.
+# Both installed with apt-get: the desktop entry's command run from an
+# unrelated folder brings up the window under Xvfb with the program in the
+# folder of its sounds, and the example program (the folder EXAMPLE) builds
+# on the library's package with CMake alone, as another project would;
+# dpkg --remove takes the files away again and --purge leaves dpkg with no
+# trace of either.
 set -u
 
-deb=${1:?usage: deb_vm_install.sh DEB LIBEXECDIR DATADIR}
-libexecdir=${2:?}
-datadir=${3:?}
+deb=${1:?usage: deb_vm_install.sh DEB DEV_DEB EXAMPLE LIBEXECDIR DATADIR}
+dev_deb=${2:?}
+example=${3:?}
+libexecdir=${4:?}
+datadir=${5:?}
 results=$PWD
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=../../tests/vm/guest/checks.sh
@@ -44,8 +48,9 @@ fi
 
 work=$(mktemp -d /tmp/kyrrowen-deb.XXXXXX)
 chmod 755 "$work"  # apt reads the package as its own user
-cp "$deb" "$work/" || fail_now "cannot copy $deb"
+cp "$deb" "$dev_deb" "$work/" || fail_now "cannot copy the packages"
 deb=$work/$(basename "$deb")
+dev_deb=$work/$(basename "$dev_deb")
 pid=""
 # shellcheck source=../../tests/support/desktop.sh
 . "$here/../../tests/support/desktop.sh"
@@ -76,8 +81,8 @@ dpkg_quiet() { dpkg "$@" > "$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; retu
 dpkg-query -W -f='${Status}' kyrrowen 2>/dev/null | grep -q 'install ok installed' \
   && echo "note: the host has a kyrrowen package installed; the overlay replaces it for this test only"
 ok "the overlay is ready"
-apt install --no-install-recommends "$deb" || fail_now "apt-get install failed"
-ok "apt-get installs the package"
+apt install --no-install-recommends "$deb" "$dev_deb" || fail_now "apt-get install failed"
+ok "apt-get installs both packages"
 
 entry=/usr/$datadir/applications/kyrrowen.desktop
 command=$(sed -n 's/^Exec=//p' "$entry")
@@ -115,15 +120,38 @@ check_program_in_sound_folder "$pid" "$(readlink -f "/usr/$libexecdir/kyrrowen/k
 stop_program "$pid" "$work/program.log"
 pid=""
 
-dpkg_quiet --remove kyrrowen || fail_now "dpkg --remove failed"
-ok "dpkg removes it"
-for file in /usr/bin/kyrrowen /usr/bin/kyrrowen-doctor "/usr/$libexecdir/kyrrowen/kyrrowen" "$entry" \
-    /usr/lib/udev/rules.d/70-kyrrowen-wiimote.rules; do
+# The example on the library's package, found where Debian's tools look
+# (no prefix given), from a copy of its folder alone.
+cp -r "$example" "$work/example"
+if cmake -S "$work/example" -B "$work/example-build" -G Ninja > "$work/example.log" 2>&1 &&
+    cmake --build "$work/example-build" >> "$work/example.log" 2>&1; then
+  ok "the example builds on libkyrrowen-remote-dev"
+  "$work/example-build/list_remotes" "$work/no such remote" > "$work/example-run.log" 2>&1
+  rc=$?
+  { [ $rc -eq 1 ] && grep -qF "cannot connect to $work/no such remote" "$work/example-run.log"; } \
+    || { cat "$work/example-run.log"; fail "the example ended with $rc and did not say it cannot connect"; }
+else
+  cat "$work/example.log"
+  fail "the example does not build on libkyrrowen-remote-dev"
+fi
+[ "$(pkg-config --modversion kyrrowen-remote 2>/dev/null)" != "" ] || fail "pkg-config does not find kyrrowen-remote"
+
+# What each package put there, to look for after its removal.
+dpkg-query -L kyrrowen libkyrrowen-remote-dev > "$work/listed" 2>/dev/null
+dpkg_quiet --remove kyrrowen libkyrrowen-remote-dev || fail_now "dpkg --remove failed"
+ok "dpkg removes both"
+while IFS= read -r file; do
+  [ -d "$file" ] && continue
   [ ! -e "$file" ] || fail "$file is still there after dpkg --remove"
+done < "$work/listed"
+for dir in /usr/include/kyrrowen /usr/lib/cmake/KyrrowenRemote "/usr/$datadir/kyrrowen" "/usr/$libexecdir/kyrrowen"; do
+  [ ! -e "$dir" ] || fail "$dir is still there after dpkg --remove"
 done
-dpkg_quiet --purge kyrrowen || fail_now "dpkg --purge failed"
-ok "dpkg purges it"
-dpkg-query -W kyrrowen > /dev/null 2>&1 && fail "dpkg still knows kyrrowen after purge"
+dpkg_quiet --purge kyrrowen libkyrrowen-remote-dev || fail_now "dpkg --purge failed"
+ok "dpkg purges both"
+for package in kyrrowen libkyrrowen-remote-dev; do
+  dpkg-query -W "$package" > /dev/null 2>&1 && fail "dpkg still knows $package after purge"
+done
 
 [ "$failures" -eq 0 ] || { echo "$failures check(s) failed"; exit 1; }
-echo "the package installs, runs from the menu's command and removes cleanly"
+echo "both packages install, the program runs from the menu's command, the example builds on the library, and both remove cleanly"

@@ -227,9 +227,7 @@ THidrawBackend::THidrawBackend(std::filesystem::path sysfsRoot, std::filesystem:
 
 std::vector<std::string> THidrawBackend::ListDevices(std::uint16_t vendorId, std::span<const std::uint16_t> productIds,
                                                      std::vector<THidSkippedDevice>& skipped) {
-  std::vector<std::string> paths;
-  for (THidDeviceInfo& device : ListDeviceInfo(vendorId, productIds, skipped)) paths.push_back(std::move(device.path));
-  return paths;
+  return PathsOf(ListDeviceInfo(vendorId, productIds, skipped));
 }
 
 std::vector<THidDeviceInfo> THidrawBackend::ListDeviceInfo(std::uint16_t vendorId,

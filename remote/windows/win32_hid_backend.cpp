@@ -221,9 +221,7 @@ bool DeviceIds(const std::string& path, HIDD_ATTRIBUTES& attributes) {
 
 std::vector<std::string> TWin32HidBackend::ListDevices(std::uint16_t vendorId, std::span<const std::uint16_t> productIds,
                                                        std::vector<THidSkippedDevice>& skipped) {
-  std::vector<std::string> paths;
-  for (THidDeviceInfo& device : ListDeviceInfo(vendorId, productIds, skipped)) paths.push_back(std::move(device.path));
-  return paths;
+  return PathsOf(ListDeviceInfo(vendorId, productIds, skipped));
 }
 
 std::vector<THidDeviceInfo> TWin32HidBackend::ListDeviceInfo(std::uint16_t vendorId,

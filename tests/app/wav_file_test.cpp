@@ -1,125 +1,122 @@
+// LoadWavSound on files of every layout users' sounds come in, written byte
+// by byte, and on files it cannot read.
 #include "app/wav_file.h"
 
-#include <QTest>
+#include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
-using Bytes = std::vector<std::uint8_t>;
-Q_DECLARE_METATYPE(Bytes)
+#include "tests/support/temp_dir.h"
+#include "tests/support/wav_writer.h"
 
+namespace kyrrowen {
 namespace {
 
-void Put32(Bytes& b, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-void Put16(Bytes& b, std::uint16_t v) {
-  b.push_back(static_cast<std::uint8_t>(v));
-  b.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-void Tag(Bytes& b, const char* tag) {
-  for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(tag[i]));
-}
+namespace fs = std::filesystem;
+using wmtest::TWavFormat;
 
-Bytes FormatChunk(std::uint16_t format, std::uint16_t channels, std::uint32_t rate, std::uint16_t bits) {
-  Bytes b;
-  Tag(b, "fmt ");
-  Put32(b, 16);
-  Put16(b, format);
-  Put16(b, channels);
-  Put32(b, rate);
-  Put32(b, rate * channels * bits / 8);
-  Put16(b, static_cast<std::uint16_t>(channels * bits / 8));
-  Put16(b, bits);
-  return b;
-}
+class WavFileTest : public testing::Test {
+ protected:
+  fs::path File(const std::string& name) const { return FDir.Path() / name; }
 
-Bytes Chunk(const char* tag, const Bytes& body, std::uint32_t declared) {
-  Bytes b;
-  Tag(b, tag);
-  Put32(b, declared);
-  b.insert(b.end(), body.begin(), body.end());
-  if (body.size() % 2 == 1) b.push_back(0);
-  return b;
-}
-Bytes Chunk(const char* tag, const Bytes& body) { return Chunk(tag, body, static_cast<std::uint32_t>(body.size())); }
-
-Bytes Riff(const std::vector<Bytes>& chunks) {
-  Bytes b;
-  Tag(b, "RIFF");
-  Bytes body;
-  Tag(body, "WAVE");
-  for (const auto& c : chunks) body.insert(body.end(), c.begin(), c.end());
-  Put32(b, static_cast<std::uint32_t>(body.size()));
-  b.insert(b.end(), body.begin(), body.end());
-  return b;
-}
-
-const Bytes kFourBytes{1, 2, 3, 4};
-
-}  // namespace
-
-class WavFileTest : public QObject {
-  Q_OBJECT
-
- private slots:
-  void playableFilesGiveTheirSamples_data() {
-    QTest::addColumn<Bytes>("file");
-    QTest::addColumn<int>("channels");
-    QTest::addColumn<int>("bits");
-    QTest::addColumn<Bytes>("pcm");
-    QTest::newRow("16-bit mono") << Riff({FormatChunk(1, 1, 44100, 16), Chunk("data", kFourBytes)}) << 1 << 16
-                                 << kFourBytes;
-    QTest::newRow("8-bit stereo") << Riff({FormatChunk(1, 2, 22050, 8), Chunk("data", kFourBytes)}) << 2 << 8
-                                  << kFourBytes;
-    QTest::newRow("odd chunk before the format is skipped with its pad byte")
-        << Riff({Chunk("LIST", {9, 9, 9}), FormatChunk(1, 1, 8000, 16), Chunk("data", kFourBytes)}) << 1 << 16
-        << kFourBytes;
-    QTest::newRow("half a frame at the end is dropped")
-        << Riff({FormatChunk(1, 1, 44100, 16), Chunk("data", {1, 2, 3})}) << 1 << 16 << Bytes{1, 2};
-    QTest::newRow("data cut short takes what is there")
-        << Riff({FormatChunk(1, 1, 44100, 16), Chunk("data", kFourBytes, 1000)}) << 1 << 16 << kFourBytes;
-  }
-  void playableFilesGiveTheirSamples() {
-    QFETCH(Bytes, file);
-    QFETCH(int, channels);
-    QFETCH(int, bits);
-    QFETCH(Bytes, pcm);
-    const auto sound = kyrrowen::ParseWavSound(file);
-    QVERIFY(sound.has_value());
-    QCOMPARE(int(sound->channels), channels);
-    QCOMPARE(int(sound->bitsPerSample), bits);
-    QCOMPARE(sound->pcm, pcm);
-  }
-
-  void otherFilesGiveNothing_data() {
-    QTest::addColumn<Bytes>("file");
-    QTest::newRow("empty") << Bytes{};
-    QTest::newRow("not RIFF") << Bytes{'O', 'g', 'g', 'S', 0, 0, 0, 0, 'W', 'A', 'V', 'E'};
-    QTest::newRow("float samples") << Riff({FormatChunk(3, 1, 44100, 32), Chunk("data", kFourBytes)});
-    QTest::newRow("24-bit") << Riff({FormatChunk(1, 1, 44100, 24), Chunk("data", {1, 2, 3})});
-    QTest::newRow("six channels") << Riff({FormatChunk(1, 6, 44100, 16), Chunk("data", kFourBytes)});
-    QTest::newRow("no data chunk") << Riff({FormatChunk(1, 1, 44100, 16)});
-    QTest::newRow("no format chunk") << Riff({Chunk("data", kFourBytes)});
-    QTest::newRow("format chunk too short") << Riff({Chunk("fmt ", {1, 0, 1, 0}), Chunk("data", kFourBytes)});
-  }
-  void otherFilesGiveNothing() {
-    QFETCH(Bytes, file);
-    QVERIFY(!kyrrowen::ParseWavSound(file).has_value());
-  }
-
-  void aMissingFileGivesNothing() { QVERIFY(!kyrrowen::LoadWavSound("/nonexistent/Spin 9.wav").has_value()); }
-
-  void theProgramsOwnSoundsAreReadable() {
-    // The tests run beside the program's sounds.
-    for (const char* name : {"fx4.wav", "fx5.wav", "Spin 1.wav", "Spin 5.wav"}) {
-      const auto sound = kyrrowen::LoadWavSound(name);
-      QVERIFY2(sound.has_value(), name);
-      QVERIFY(sound->pcm.size() > 1000);
-    }
-  }
+ private:
+  const wmtest::TTempDir FDir{"wav-file-test"};
 };
 
-QTEST_APPLESS_MAIN(WavFileTest)
-#include "wav_file_test.moc"
+// A ramp over both signs, distinct on each channel, within full scale.
+std::vector<double> Ramp(int frames, int channels) {
+  std::vector<double> samples;
+  for (int f = 0; f < frames; ++f) {
+    for (int c = 0; c < channels; ++c) samples.push_back((f - frames / 2) / static_cast<double>(frames) * (c + 1) * 0.4);
+  }
+  return samples;
+}
+
+TEST_F(WavFileTest, ReadsEveryLayoutWithItsSamples) {
+  struct Case {
+    const char* what;
+    TWavFormat format;
+    double tolerance;  // half a step of the file's resolution, and a little
+  };
+  const std::vector<Case> cases = {
+      {"8-bit mono", {.channels = 1, .rate = 44100, .bits = 8}, 1.0 / 128},
+      {"16-bit stereo", {.channels = 2, .rate = 44100, .bits = 16}, 1.0 / 32768},
+      {"24-bit mono", {.channels = 1, .rate = 44100, .bits = 24}, 1e-6},
+      {"32-bit float stereo", {.channels = 2, .rate = 44100, .bits = 32, .floatSamples = true}, 1e-7},
+      {"extensible 16-bit stereo", {.channels = 2, .rate = 44100, .bits = 16, .extensible = true}, 1.0 / 32768},
+      {"extensible 24-bit mono", {.channels = 1, .rate = 48000, .bits = 24, .extensible = true}, 1e-6},
+      {"extensible float stereo",
+       {.channels = 2, .rate = 48000, .bits = 32, .floatSamples = true, .extensible = true},
+       1e-7},
+      {"22050 Hz mono", {.channels = 1, .rate = 22050, .bits = 16}, 1.0 / 32768},
+      {"48000 Hz stereo", {.channels = 2, .rate = 48000, .bits = 16}, 1.0 / 32768},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<double> written = Ramp(101, c.format.channels);
+    wmtest::WriteWav(File("sound.wav"), c.format, written);
+    std::string error;
+    const auto sound = LoadWavSound(File("sound.wav"), &error);
+    ASSERT_TRUE(sound.has_value()) << error;
+    EXPECT_EQ(sound->channels, c.format.channels);
+    EXPECT_EQ(sound->sampleRate, c.format.rate);
+    ASSERT_EQ(sound->samples.size(), written.size());
+    for (std::size_t i = 0; i < written.size(); ++i) {
+      ASSERT_NEAR(sound->samples[i], written[i], c.tolerance) << "sample " << i;
+    }
+  }
+}
+
+TEST_F(WavFileTest, DataThatEndsEarlyGivesTheWholeFramesThere) {
+  std::vector<std::uint8_t> bytes = wmtest::WavBytes({.channels = 2, .bits = 16}, Ramp(100, 2));
+  bytes.resize(44 + 10 * 4 + 3);  // ten frames and part of one
+  wmtest::WriteFile(File("short.wav"), bytes);
+  std::string error;
+  const auto sound = LoadWavSound(File("short.wav"), &error);
+  ASSERT_TRUE(sound.has_value()) << error;
+  EXPECT_EQ(sound->samples.size(), 20U);
+}
+
+TEST_F(WavFileTest, AFileThatCannotBeReadSaysWhy) {
+  const std::vector<std::uint8_t> good = wmtest::WavBytes({}, Ramp(10, 1));
+  const std::string text = "not a sound, just some words in a file that ends in .wav\n";
+  struct Case {
+    const char* what;
+    bool exists;
+    std::vector<std::uint8_t> bytes;
+    const char* reason;  // part of libsndfile's text
+  };
+  const std::vector<Case> cases = {
+      {"no file", false, {}, "No such file"},
+      {"an empty file", true, {}, ""},
+      {"a text file", true, {text.begin(), text.end()}, ""},
+      {"cut inside its header", true, {good.begin(), good.begin() + 30}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path path = File(std::string(c.what) + ".wav");
+    if (c.exists) wmtest::WriteFile(path, c.bytes);
+    std::string error;
+    EXPECT_FALSE(LoadWavSound(path, &error).has_value());
+    EXPECT_FALSE(error.empty());
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+  }
+}
+
+TEST(WavFile, TheProgramsOwnSoundsAreReadable) {
+  // The tests run beside the program's sounds.
+  for (const char* name : {"fx4.wav", "fx5.wav", "Spin 1.wav", "Spin 5.wav"}) {
+    SCOPED_TRACE(name);
+    const auto sound = LoadWavSound(name);
+    ASSERT_TRUE(sound.has_value());
+    EXPECT_GT(sound->samples.size(), 1000U);
+  }
+}
+
+}  // namespace
+}  // namespace kyrrowen

@@ -10,6 +10,8 @@
 #include <numbers>
 #include <vector>
 
+#include "tests/support/wav_writer.h"
+
 namespace kyrrowen::test {
 namespace {
 
@@ -19,26 +21,12 @@ void Put(Bytes& b, std::size_t at, std::uint32_t v, int n) {
   for (int i = 0; i < n; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
-// A well-formed 16-bit mono file at 44100 Hz holding the given samples.
+// A well-formed 16-bit mono file at 44100 Hz holding the given samples,
+// with the canonical 44-byte header.
 Bytes GoodFile(const std::vector<std::int16_t>& samples) {
-  Bytes b(44 + 2 * samples.size());
-  const char* head = "RIFF????WAVEfmt ";
-  for (int i = 0; i < 16; ++i) b[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(head[i]);
-  Put(b, 4, static_cast<std::uint32_t>(b.size() - 8), 4);
-  Put(b, 16, 16, 4);
-  Put(b, 20, 1, 2);
-  Put(b, 22, 1, 2);
-  Put(b, 24, 44100, 4);
-  Put(b, 28, 88200, 4);
-  Put(b, 32, 2, 2);
-  Put(b, 34, 16, 2);
-  b[36] = 'd';
-  b[37] = 'a';
-  b[38] = 't';
-  b[39] = 'a';
-  Put(b, 40, static_cast<std::uint32_t>(2 * samples.size()), 4);
-  for (std::size_t i = 0; i < samples.size(); ++i) Put(b, 44 + 2 * i, static_cast<std::uint16_t>(samples[i]), 2);
-  return b;
+  std::vector<double> values;
+  for (const std::int16_t sample : samples) values.push_back(sample / 32768.0);
+  return wmtest::WavBytes({}, values);
 }
 
 TEST(WavReader, ReadsAWellFormedFileWithItsSamples) {

@@ -36,8 +36,10 @@ for file in include/kyrrowen/remote/wiimote.h include/kyrrowen/remote/wm_device_
     "$libdir/pkgconfig/kyrrowen-remote.pc"; do
   [ -f "$prefix/$file" ] || fail "not installed: $file"
 done
-# Nothing of the program comes with the library.
-others=$(cd "$prefix" && find . -type f | grep -v -e '^\./include/kyrrowen/remote/' -e "^\./$libdir/")
+# Nothing of the program comes with the library (its own copyright and
+# changelog do).
+others=$(cd "$prefix" && find . -type f | grep -v -e '^\./include/kyrrowen/remote/' -e "^\./$libdir/" \
+  -e '^\./share/doc/libkyrrowen-remote-dev/')
 [ -z "$others" ] || fail "the library's component installs more: $others"
 [ "$failures" -eq 0 ] || exit 1
 

@@ -255,11 +255,7 @@ bool TSimulatedHidBackend::WaitForPendingRead(const std::string& path, std::chro
 std::vector<std::string> TSimulatedHidBackend::ListDevices(std::uint16_t vendorId,
                                                            std::span<const std::uint16_t> productIds,
                                                            std::vector<wm::THidSkippedDevice>& skipped) {
-  std::vector<std::string> paths;
-  for (wm::THidDeviceInfo& device : ListDeviceInfo(vendorId, productIds, skipped)) {
-    paths.push_back(std::move(device.path));
-  }
-  return paths;
+  return wm::PathsOf(ListDeviceInfo(vendorId, productIds, skipped));
 }
 
 std::vector<wm::THidDeviceInfo> TSimulatedHidBackend::ListDeviceInfo(std::uint16_t vendorId,

@@ -59,19 +59,13 @@ std::optional<TSamples> ReadCapture(const std::filesystem::path& path) {
   return samples;
 }
 
-// The first channel of a 16-bit file at the capture's rate.
+// The first channel of a file at the capture's rate, in 16-bit steps.
 std::optional<TSamples> ReadSoundFile(const std::filesystem::path& path) {
   const auto sound = kyrrowen::LoadWavSound(path);
-  if (!sound || sound->bitsPerSample != 16 || sound->sampleRate != kRate || sound->channels == 0) {
-    return std::nullopt;
-  }
-  const std::size_t frame = 2U * sound->channels;
-  TSamples samples(sound->pcm.size() / frame);
-  for (std::size_t i = 0; i < samples.size(); ++i) {
-    const auto low = sound->pcm[i * frame];
-    const auto high = sound->pcm[i * frame + 1];
-    samples[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(low | (high << 8)));
-  }
+  if (!sound || sound->sampleRate != kRate || sound->channels == 0) return std::nullopt;
+  const auto channels = static_cast<std::size_t>(sound->channels);
+  TSamples samples(sound->samples.size() / channels);
+  for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = std::round(sound->samples[i * channels] * 32768.0);
   return samples;
 }
 

@@ -67,7 +67,7 @@ void Adapter(const TSurvey& s, TFindingList& out) {
       out.Problem("Bluetooth " + radio.Name + " is switched off by a hardware switch",
                   "turn on the computer's wireless switch or key");
     } else if (radio.SoftBlocked) {
-      out.Problem("Bluetooth " + radio.Name + " is blocked (rfkill)", "as root: rfkill unblock bluetooth");
+      out.Problem("Bluetooth " + radio.Name + " is blocked (rfkill)", "as root: /usr/sbin/rfkill unblock bluetooth");
     }
   }
 }
@@ -78,7 +78,7 @@ std::string DriverAdvice(const TSurvey& s) {
            ", and hid-generic does not take a Wii Remote on Debian's kernel: delete that file, then connect the "
            "remote again";
   }
-  return "as root: modprobe hid_wiimote, then connect the remote again";
+  return "as root: /usr/sbin/modprobe hid_wiimote, then connect the remote again";
 }
 
 // Each uevent that could not be read, and why: the device may be a remote.
@@ -101,7 +101,7 @@ void HidDevices(const TSurvey& s, TFindingList& out) {
       out.Problem(what + ", but no driver has taken it, so it has no hidraw node", DriverAdvice(s));
     } else if (d.HidrawNodes.empty()) {
       out.Problem(what + ", driver " + d.Driver + ", but it has no hidraw node",
-                  "connect the remote again; if that does not help, as root: modprobe hidraw");
+                  "connect the remote again; if that does not help, as root: /usr/sbin/modprobe hidraw");
     } else {
       out.Ok(what);
     }
@@ -154,10 +154,7 @@ void Access(const TSurvey& s, const TNodeFacts& n, const std::string& ruleName, 
                   std::to_string(s.UserId) + ":rw " + node);
   const bool tagged = n.UdevTags.contains("uaccess");
   if (!n.InUdevDatabase) {
-    out.Problem(node + " is not in udev's database (no " +
-                    (s.Roots.UdevRun / "data").string() + "/c" +
-                    (n.Numbers ? std::to_string(n.Numbers->Major) + ":" + std::to_string(n.Numbers->Minor) : "?") +
-                    ")",
+    out.Problem(node + " is not in udev's database (udevadm info " + node + " shows no tags)",
                 "check that udev runs (systemctl status systemd-udevd), then connect the remote again");
   } else if (!tagged) {
     if (s.Rule.Copies.empty()) {
@@ -204,6 +201,20 @@ void RuleSummary(const TSurvey& s, const std::string& ruleName, TFindingList& ou
              "without it only root can open a remote: install the kyrrowen package");
   } else if (s.Rule.Masked) {
     out.Note("the udev rule is masked by " + s.Rule.Copies.front().string(), "delete that file");
+  } else if (s.Rule.Copies.front().parent_path() == s.Roots.RulesDirs.front()) {
+    // The folder for local rules is the administrator's, never a package's:
+    // a copy there was made by hand, as an install under a prefix of one's
+    // own needs, and neither a package's removal nor an install's undo
+    // takes it away.
+    const fs::path& copy = s.Rule.Copies.front();
+    if (s.Rule.Copies.size() == 1) {
+      out.Note("udev rule: " + copy.string() + ", a copy of your own",
+               "no package removal and no undo of an install takes it away: delete it when you remove Kyrrowen");
+    } else {
+      out.Note("udev rule: " + copy.string() + ", a copy of your own, in place of the installed " +
+                   s.Rule.Copies[1].string(),
+               "delete it, so that the installed rule (and its updates) is used");
+    }
   } else {
     out.Ok("udev rule: " + s.Rule.Copies.front().string());
   }

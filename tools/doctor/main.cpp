@@ -3,6 +3,7 @@
 // reports over through the main-thread queue, which the doctor pumps.
 #include <unistd.h>
 
+#include <filesystem>
 #include <iostream>
 #include <string_view>
 #include <vector>
@@ -16,12 +17,17 @@
 #include "tools/doctor/pair.h"
 #include "tools/doctor/probe.h"
 #include "tools/doctor/report.h"
+#include "tools/doctor/sound_findings.h"
+#include "tools/doctor/sound_survey.h"
 #include "tools/doctor/stop_signals.h"
 #include "tools/doctor/survey.h"
 #include "tools/doctor/watch.h"
 
 #ifndef KYRROWEN_UDEV_RULE_NAME
 #error "the build names the udev rule's file"
+#endif
+#ifndef KYRROWEN_SOUNDS_FROM_BIN
+#error "the build names the installed sounds' folder"
 #endif
 
 int main(int argc, char** argv) {
@@ -48,6 +54,12 @@ int main(int argc, char** argv) {
   doctor::PrintFindings(std::cout, doctor::Findings(survey, ruleName), colour);
   doctor::PrintFindings(std::cout, doctor::SystemBluetoothFindings(inputConf), colour);
   const std::vector<std::string> openable = doctor::OpenableNodes(survey);
+  std::error_code ec;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  doctor::PrintFindings(std::cout,
+                        doctor::SoundFindings(doctor::SoundServer(),
+                                              doctor::SoundFiles(doctor::SoundFolder(self, KYRROWEN_SOUNDS_FROM_BIN))),
+                        colour);
 
   if (options.Probe) {
     for (const std::string& node : openable) {
@@ -55,7 +67,12 @@ int main(int argc, char** argv) {
     }
   }
 
-  if (options.Watch && !openable.empty()) {
+  if (options.Watch && openable.empty()) {
+    doctor::PrintFindings(std::cout,
+                          {{doctor::TLevel::Note, "--watch has no remote to watch",
+                            "connect one (the lines above say what is missing), then run kyrrowen-doctor --watch again"}},
+                          colour);
+  } else if (options.Watch) {
     wm::TwmMainThreadQueue queue;
     // Before the library starts its reader thread.
     const doctor::TStopSignals stop([&queue] { queue.Notify(); });

@@ -1,10 +1,13 @@
 // What the doctor asks the system about a device node beyond reading files:
-// whether it opens for reading and writing, its access ACL, and who asks.
+// whether it opens for reading and writing, its access ACL, its tags in
+// udev's database, and who asks.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace doctor {
@@ -17,6 +20,10 @@ class TNodeAccess {
   virtual int OpenReadWrite(const std::filesystem::path& node) const = 0;
   // The raw system.posix_acl_access attribute; nothing when there is none.
   virtual std::optional<std::vector<std::uint8_t>> AccessAcl(const std::filesystem::path& node) const = 0;
+  // The tags udev's database holds for the device at `sysfsPath` (a
+  // /sys/class/hidraw/hidrawN entry), through libudev; nothing when udev has
+  // no entry for it, as for a path outside the running system's /sys.
+  virtual std::optional<std::set<std::string>> UdevTags(const std::filesystem::path& sysfsPath) const = 0;
   // The effective user id of the process.
   virtual std::uint32_t UserId() const = 0;
 };

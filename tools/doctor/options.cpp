@@ -58,14 +58,17 @@ Says why Kyrrowen cannot find or open a Wii Remote. It checks, in order: a
 Bluetooth adapter; Nintendo's HID devices on Bluetooth; the hidraw node of
 each Wii Remote (RVL-CNT-01, product 0306, and RVL-CNT-01-TR, product 0330):
 whether it opens for reading and writing and, when it does not, why (the
-node, the udev rule, the uaccess tag, the ACL); and which kernel driver has
-the remote. One line per finding, with what to do after "->".
+node, the udev rule, the uaccess tag, the ACL); which kernel driver has the
+remote; where the udev rule lies; and the sound: a server that answers, its
+default output not muted, the program's seven sounds readable. One line per
+finding, with what to do after "->".
 
   --probe     also talk to each remote that opens: ask for its status
               (battery, LEDs) and read its accelerometer calibration
   --watch     show the live state of the first remote that opens on one
               line (buttons, acceleration, IR points, battery, LEDs) until
-              Ctrl+C; this switches its IR camera on
+              Ctrl+C; this switches its IR camera on. With no remote that
+              opens, it says so and ends at once
   --pair      pair a Wii Remote instead, through BlueZ: power the adapter,
               search while you press the red SYNC button (up to 30 s),
               pair, trust and connect the first remote named Nintendo
@@ -75,7 +78,8 @@ the remote. One line per finding, with what to do after "->".
               the node; any other question to BlueZ 5 s
   --search-time=SECONDS
               how long --pair searches, 1 to 30 (default 30)
-  --root DIR  look for /sys, /dev, /run/udev and the rules folders below DIR
+  --root DIR  look for /sys, /dev and the rules and modprobe folders below
+              DIR (udev's tags are the running system's)
   --help      this text
 
 Exit status: 0 when a Wii Remote can be opened (with --pair: when the

@@ -151,12 +151,9 @@ std::vector<TNodeFacts> RemoteNodes(const TRoots& roots, const TNodeAccess& acce
     node.Driver = DriverOf(device);
     node.OpenError = access.OpenReadWrite(node.DevPath);
     if (const auto dev = ReadText(dir / name / "dev")) node.Numbers = ParseDevNumbers(FirstLine(*dev));
-    if (node.Numbers) {
-      const auto entry = ReadText(roots.UdevRun / "data" /
-                                  ("c" + std::to_string(node.Numbers->Major) + ":" + std::to_string(node.Numbers->Minor)));
-      node.InUdevDatabase = entry.has_value();
-      if (entry) node.UdevTags = ParseUdevTags(*entry);
-    }
+    const auto tags = access.UdevTags(dir / name);
+    node.InUdevDatabase = tags.has_value();
+    if (tags) node.UdevTags = *tags;
     node.AclGrantsUser = UserGranted(access, node.DevPath, uid, node.HasAcl);
     nodes.push_back(std::move(node));
   }

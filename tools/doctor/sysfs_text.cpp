@@ -79,14 +79,6 @@ std::optional<TDevNumbers> ParseDevNumbers(std::string_view text) {
   return TDevNumbers{*major, *minor};
 }
 
-std::set<std::string> ParseUdevTags(std::string_view text) {
-  std::set<std::string> tags;
-  ForEachLine(text, [&](std::string_view line) {
-    if (line.size() > 2 && (line.starts_with("G:") || line.starts_with("Q:"))) tags.emplace(line.substr(2));
-  });
-  return tags;
-}
-
 std::optional<std::vector<TAclEntry>> ParsePosixAcl(std::span<const std::uint8_t> bytes) {
   constexpr std::size_t kHeader = 4;
   constexpr std::size_t kEntry = 8;

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <map>
 #include <optional>
-#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -36,10 +35,6 @@ struct TDevNumbers {
 
 // A sysfs dev file, "MAJOR:MINOR" with an optional line end.
 std::optional<TDevNumbers> ParseDevNumbers(std::string_view text);
-
-// The tags of a udev database entry (/run/udev/data/c<major>:<minor>):
-// its "G:" lines (every tag) and "Q:" lines (current tags).
-std::set<std::string> ParseUdevTags(std::string_view text);
 
 struct TAclEntry {
   std::uint16_t Tag = 0;

@@ -7,7 +7,6 @@ TRoots TRoots::Under(const std::filesystem::path& prefix) {
   TRoots roots;
   roots.Sysfs = below(roots.Sysfs);
   roots.Dev = below(roots.Dev);
-  roots.UdevRun = below(roots.UdevRun);
   for (auto& dir : roots.RulesDirs) dir = below(dir);
   for (auto& dir : roots.ModprobeDirs) dir = below(dir);
   return roots;

@@ -10,7 +10,6 @@ namespace doctor {
 struct TRoots {
   std::filesystem::path Sysfs = "/sys";
   std::filesystem::path Dev = "/dev";
-  std::filesystem::path UdevRun = "/run/udev";
   // The folders udev reads rules from, first the one whose file of a name
   // wins over the same name further down.
   std::vector<std::filesystem::path> RulesDirs{"/etc/udev/rules.d", "/run/udev/rules.d", "/usr/local/lib/udev/rules.d",

@@ -24,9 +24,13 @@
 #include <numbers>
 #include <optional>
 #include <span>
+#include <sstream>
 #include <vector>
 
+#include "tests/support/wav_writer.h"
+
 using kyrrowen::TSoundPlayer;
+Q_DECLARE_METATYPE(wmtest::TWavFormat)
 
 namespace {
 
@@ -40,48 +44,16 @@ constexpr int kGuardMs = 30000;
 constexpr const char* kChildMode = "--play-without-server";
 constexpr const char* kName = "kyrrowen test";
 
-// A PCM WAV of a sine tone with 10 ms fades, written byte by byte: 16-bit
-// mono unless told otherwise; every channel carries the tone.
-void WriteTone(const QString& path, double frequency, double seconds, double amplitude, int rate = 44100,
-               int channels = 1, int bits = 16) {
-  const auto count = static_cast<std::uint32_t>(seconds * rate);
-  const auto frameBytes = static_cast<std::uint16_t>(channels * bits / 8);
-  const std::uint32_t dataBytes = count * frameBytes;
-  QByteArray bytes;
-  auto put32 = [&](std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) bytes.append(static_cast<char>((v >> (8 * i)) & 0xFF));
-  };
-  auto put16 = [&](std::uint16_t v) {
-    bytes.append(static_cast<char>(v & 0xFF));
-    bytes.append(static_cast<char>(v >> 8));
-  };
-  bytes.append("RIFF");
-  put32(36 + dataBytes);
-  bytes.append("WAVEfmt ");
-  put32(16);
-  put16(1);  // PCM
-  put16(static_cast<std::uint16_t>(channels));
-  put32(static_cast<std::uint32_t>(rate));
-  put32(static_cast<std::uint32_t>(rate) * frameBytes);
-  put16(frameBytes);
-  put16(static_cast<std::uint16_t>(bits));
-  bytes.append("data");
-  put32(dataBytes);
-  const double fade = 0.010 * rate;
-  for (std::uint32_t i = 0; i < count; ++i) {
-    const double envelope = std::min({1.0, i / fade, (count - 1 - i) / fade});
-    const double value = amplitude * envelope * std::sin(2 * std::numbers::pi * frequency * i / rate);
-    for (int c = 0; c < channels; ++c) {
-      if (bits == 8) {
-        bytes.append(static_cast<char>(static_cast<std::uint8_t>(128 + std::lround(value * 127))));
-      } else {
-        put16(static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(value * 32767))));
-      }
-    }
-  }
-  QFile file(path);
-  QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
-  QCOMPARE(file.write(bytes), bytes.size());
+// A WAV of a sine tone with 10 ms fades: 16-bit mono unless told
+// otherwise; every channel carries the tone.
+void WriteTone(const QString& path, double frequency, double seconds, double amplitude,
+               wmtest::TWavFormat format = {}) {
+  wmtest::WriteWav(path.toStdString(), format, wmtest::Tone(frequency, seconds, amplitude, format.rate, format.channels));
+}
+
+// Failure lines said so far, one per entry.
+QStringList Lines(const std::ostringstream& out) {
+  return QString::fromStdString(out.str()).split('\n', Qt::SkipEmptyParts);
 }
 
 // Amplitude (0..1 of full scale) of `frequency` in one window, Hann-windowed.
@@ -408,8 +380,12 @@ class SoundPlayerTest : public QObject {
 
   void missingFilePlaysNothingAndPlayerGoesOn() {
     QVERIFY(QDir::setCurrent(FFolder.filePath("wavs")));
-    TSoundPlayer player(kName);
+    std::ostringstream failures;
+    TSoundPlayer player(kName, {}, failures);
     player.Play("no such file.wav");
+    player.Play("no such file.wav");
+    QCOMPARE(Lines(failures),
+             QStringList{"kyrrowen: cannot play no such file.wav: System error : No such file or directory"});
     // The event loop keeps running, and a second of recording stays silent.
     WaitForRecordingUpTo(FMark + static_cast<std::size_t>(1.0 * kSecond));
     const std::size_t quietUntil = Recorded();
@@ -459,34 +435,73 @@ class SoundPlayerTest : public QObject {
     QVERIFY2(heard > seconds - 0.03, qPrintable(QString("heard %1 s of %2 s").arg(heard).arg(seconds)));
   }
 
-  // Whatever the file's own format, the tone comes out at its pitch: not
-  // an octave off, not as noise.
-  void otherFormatsAreHeardAtTheirPitch_data() {
-    QTest::addColumn<int>("rate");
-    QTest::addColumn<int>("channels");
-    QTest::addColumn<int>("bits");
-    QTest::newRow("8-bit mono") << 44100 << 1 << 8;
-    QTest::newRow("16-bit stereo") << 44100 << 2 << 16;
-    QTest::newRow("22050 Hz") << 22050 << 1 << 16;
-    QTest::newRow("48000 Hz stereo") << 48000 << 2 << 16;
+  // Users' own sounds: whatever the file's layout, the tone comes out at its
+  // pitch (not an octave off, not as noise) and nothing is said; a file
+  // that cannot be read plays nothing and is said once, in one line with
+  // libsndfile's reason. Play returns either way, and the player goes on.
+  void anyWavPlaysOrSaysOnceWhyNot_data() {
+    QTest::addColumn<wmtest::TWavFormat>("format");
+    QTest::addColumn<QString>("damage");  // "", "data cut short", "header cut short", "not a WAV"
+    QTest::addColumn<bool>("plays");
+    QTest::newRow("8-bit mono") << wmtest::TWavFormat{.channels = 1, .bits = 8} << "" << true;
+    QTest::newRow("16-bit stereo") << wmtest::TWavFormat{.channels = 2, .bits = 16} << "" << true;
+    QTest::newRow("24-bit mono") << wmtest::TWavFormat{.channels = 1, .bits = 24} << "" << true;
+    QTest::newRow("float mono") << wmtest::TWavFormat{.channels = 1, .bits = 32, .floatSamples = true} << "" << true;
+    QTest::newRow("extensible 16-bit stereo")
+        << wmtest::TWavFormat{.channels = 2, .bits = 16, .extensible = true} << "" << true;
+    QTest::newRow("extensible float stereo at 48 kHz")
+        << wmtest::TWavFormat{.channels = 2, .rate = 48000, .bits = 32, .floatSamples = true, .extensible = true}
+        << "" << true;
+    QTest::newRow("22.05 kHz mono") << wmtest::TWavFormat{.channels = 1, .rate = 22050} << "" << true;
+    QTest::newRow("48 kHz stereo") << wmtest::TWavFormat{.channels = 2, .rate = 48000} << "" << true;
+    QTest::newRow("data cut short") << wmtest::TWavFormat{} << "data cut short" << true;
+    QTest::newRow("header cut short") << wmtest::TWavFormat{} << "header cut short" << false;
+    QTest::newRow("not a WAV") << wmtest::TWavFormat{} << "not a WAV" << false;
   }
-  void otherFormatsAreHeardAtTheirPitch() {
-    QFETCH(int, rate);
-    QFETCH(int, channels);
-    QFETCH(int, bits);
+  void anyWavPlaysOrSaysOnceWhyNot() {
+    QFETCH(wmtest::TWavFormat, format);
+    QFETCH(QString, damage);
+    QFETCH(bool, plays);
     QVERIFY(QDir::setCurrent(FFolder.filePath("wavs")));
-    const QString name = QString("format-%1-%2-%3.wav").arg(rate).arg(channels).arg(bits);
-    WriteTone(name, 700, 0.6, 0.5, rate, channels, bits);
-    TSoundPlayer player(kName);
+    const QString name = QString("any-%1.wav").arg(QTest::currentDataTag()).replace(' ', '-');
+    std::vector<std::uint8_t> bytes =
+        wmtest::WavBytes(format, wmtest::Tone(700, 0.6, 0.5, format.rate, format.channels));
+    if (damage == "data cut short") bytes.resize(bytes.size() / 2);
+    if (damage == "header cut short") bytes.resize(30);
+    if (damage == "not a WAV") {
+      const std::string text = "a shopping list, saved as a sound by mistake\n";
+      bytes.assign(text.begin(), text.end());
+    }
+    wmtest::WriteFile(name.toStdString(), bytes);
+
+    std::ostringstream failures;
+    TSoundPlayer player(kName, {}, failures);
     player.Play(name.toStdString());
     const auto heard700 = [](auto w) { return ToneLevel(w, 700) > 0.2; };
-    QTRY_VERIFY_WITH_TIMEOUT(First(FMark, heard700).has_value(), kGuardMs);
-    const std::size_t onset = *First(FMark, heard700);
-    WaitForRecordingUpTo(onset + static_cast<std::size_t>(0.4 * kSecond));
-    for (const double wrong : {350.0, 1400.0}) {
-      const auto heardWrong = [wrong](auto w) { return ToneLevel(w, wrong) > 0.05; };
-      QVERIFY2(!First(FMark, heardWrong).has_value(), qPrintable(QString("heard %1 Hz").arg(wrong)));
+    if (plays) {
+      QTRY_VERIFY_WITH_TIMEOUT(First(FMark, heard700).has_value(), kGuardMs);
+      const std::size_t onset = *First(FMark, heard700);
+      WaitForRecordingUpTo(onset + static_cast<std::size_t>(0.3 * kSecond));
+      for (const double wrong : {350.0, 1400.0}) {
+        const auto heardWrong = [wrong](auto w) { return ToneLevel(w, wrong) > 0.05; };
+        QVERIFY2(!First(FMark, heardWrong).has_value(), qPrintable(QString("heard %1 Hz").arg(wrong)));
+      }
+      QCOMPARE(Lines(failures), QStringList{});
+      return;
     }
+    player.Play(name.toStdString());
+    const QStringList lines = Lines(failures);
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines.front().startsWith("kyrrowen: cannot play " + name + ": ") &&
+                 lines.front().size() > QString("kyrrowen: cannot play " + name + ": ").size(),
+             qPrintable(lines.front()));
+    qInfo("%s", qPrintable(lines.front()));
+    WaitForRecordingUpTo(FMark + static_cast<std::size_t>(0.5 * kSecond));
+    QVERIFY(!First(FMark, Loud).has_value());
+    // The player goes on with what it can play.
+    player.Play("tone.wav");
+    const auto heard660 = [](auto w) { return ToneLevel(w, 660) > 0.1; };
+    QTRY_VERIFY_WITH_TIMEOUT(First(FMark, heard660).has_value(), kGuardMs);
   }
 
   // After a few seconds of silence the stream is closed, so that the sound
@@ -531,6 +546,9 @@ class SoundPlayerTest : public QObject {
     for (const char* step : {"played\n", "played missing\n", "played again\n", "done\n"}) {
       QVERIFY2(output.contains(step), qPrintable(output));
     }
+    // Each failure said once on standard error, with its cause.
+    QCOMPARE(output.count("kyrrowen: no sound: cannot reach the sound server: "), 1);
+    QCOMPARE(output.count("kyrrowen: cannot play missing.wav: System error : No such file or directory\n"), 1);
     // And nothing of it reached this test's server.
     QVERIFY(!First(FMark, Loud).has_value());
   }

@@ -132,7 +132,8 @@ run_doctor rule
 check "rule: exit status 1 (no seat session gives an ACL here)" test "$(status_of rule)" = 1
 check "rule: the node is tagged, but the ACL is missing" \
   says rule "problem: $node is tagged uaccess, but its ACL gives your user (uid $uid) nothing"
-check "rule: finds the rule in /etc" says_line rule "ok: udev rule: /etc/udev/rules.d/$rule_name"
+check "rule: finds the rule in /etc, a copy of ones own" \
+  says rule "note: udev rule: /etc/udev/rules.d/$rule_name, a copy of your own -> "
 
 echo "--- with access"
 # What the seat rules do for the user of the active session.

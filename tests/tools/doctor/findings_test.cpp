@@ -125,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
                     t.Radio("rfkill2", "bluetooth", false, true);
                     InstalledRule(t);
                   },
-                  {kAdapter, "problem: Bluetooth hci0 is blocked (rfkill) -> as root: rfkill unblock bluetooth",
+                  {kAdapter, "problem: Bluetooth hci0 is blocked (rfkill) -> as root: /usr/sbin/rfkill unblock bluetooth",
                    "problem: Bluetooth hci0 is switched off by a hardware switch -> turn on the computer's wireless "
                    "switch or key",
                    kNoRemoteOverBluetooth, kNoNodeAtAll, kRuleInUsrLib},
@@ -136,6 +136,26 @@ INSTANTIATE_TEST_SUITE_P(
                     InstalledRule(t);
                   },
                   {kAdapter, kRemoteDevice, kNode0Opens, kNode0Generic, kRuleInUsrLib},
+                  {"/dev/hidraw0"}},
+        TTreeCase{"RuleCopiedByHand",
+                  [](TSystemTree& t, TTreeAccess&) {
+                    ConnectedRemote(t);
+                    t.Rule(0, kRule, kRuleText);
+                  },
+                  {kAdapter, kRemoteDevice, kNode0Opens, kNode0Generic,
+                   "note: udev rule: /etc/udev/rules.d/70-kyrrowen-wiimote.rules, a copy of your own -> no package "
+                   "removal and no undo of an install takes it away: delete it when you remove Kyrrowen"},
+                  {"/dev/hidraw0"}},
+        TTreeCase{"RuleCopiedByHandOverTheInstalledOne",
+                  [](TSystemTree& t, TTreeAccess&) {
+                    ConnectedRemote(t);
+                    InstalledRule(t);
+                    t.Rule(0, kRule, kRuleText);
+                  },
+                  {kAdapter, kRemoteDevice, kNode0Opens, kNode0Generic,
+                   "note: udev rule: /etc/udev/rules.d/70-kyrrowen-wiimote.rules, a copy of your own, in place of "
+                   "the installed /usr/lib/udev/rules.d/70-kyrrowen-wiimote.rules -> delete it, so that the "
+                   "installed rule (and its updates) is used"},
                   {"/dev/hidraw0"}},
         TTreeCase{"NoDevNode",
                   [](TSystemTree& t, TTreeAccess&) {
@@ -152,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
         TTreeCase{"NoPermissionNoRule",
                   [](TSystemTree& t, TTreeAccess& a) {
                     ConnectedRemote(t);
-                    t.UdevEntry("247:0", {"seat"});
+                    a.Udev["hidraw0"] = {"seat"};
                     a.Denied = {"hidraw0"};
                   },
                   {kAdapter, kRemoteDevice, kNode0Denied,
@@ -166,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ConnectedRemote(t);
                     InstalledRule(t);
                     t.Rule(0, kRule, "");
-                    t.UdevEntry("247:0", {});
+                    a.Udev["hidraw0"] = {};
                     a.Denied = {"hidraw0"};
                   },
                   {kAdapter, kRemoteDevice, kNode0Denied,
@@ -180,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(
                   [](TSystemTree& t, TTreeAccess& a) {
                     ConnectedRemote(t);
                     InstalledRule(t);
-                    t.UdevEntry("247:0", {"seat", "uaccess"});
+                    a.Udev["hidraw0"] = {"seat", "uaccess"};
                     a.Denied = {"hidraw0"};
                     a.Acls["hidraw0"] = doctortest::AclWithUser(1001, 6);  // the seat's user, not this one
                   },
@@ -197,8 +217,8 @@ INSTANTIATE_TEST_SUITE_P(
                     a.Denied = {"hidraw0"};
                   },
                   {kAdapter, kRemoteDevice, kNode0Denied,
-                   "problem: /dev/hidraw0 is not in udev's database (no /run/udev/data/c247:0) -> check that udev "
-                   "runs (systemctl status systemd-udevd), then connect the remote again",
+                   "problem: /dev/hidraw0 is not in udev's database (udevadm info /dev/hidraw0 shows no tags) -> check "
+                   "that udev runs (systemctl status systemd-udevd), then connect the remote again",
                    kNode0Generic, kRuleInUsrLib},
                   {}},
         TTreeCase{"KernelDriverBound",
@@ -238,7 +258,7 @@ INSTANTIATE_TEST_SUITE_P(
                     t.Adapter("hci0");
                     t.HidDevice("0005:057E:0330.0001", "Nintendo RVL-CNT-01-TR", "hid-generic", {"hidraw1"});
                     InstalledRule(t);
-                    t.UdevEntry("247:1", {"seat"});
+                    a.Udev["hidraw1"] = {"seat"};
                     a.Denied = {"hidraw1"};
                   },
                   {kAdapter,
@@ -278,7 +298,7 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   {kAdapter,
                    "problem: Bluetooth HID device 0005:057E:0306.0001 \"Nintendo RVL-CNT-01\": Wii Remote "
-                   "(RVL-CNT-01), but no driver has taken it, so it has no hidraw node -> as root: modprobe "
+                   "(RVL-CNT-01), but no driver has taken it, so it has no hidraw node -> as root: /usr/sbin/modprobe "
                    "hid_wiimote, then connect the remote again",
                    kNoNodeAtAll, kRuleInUsrLib},
                   {}}),

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -36,6 +37,7 @@ class TOpensAll : public doctor::TNodeAccess {
  public:
   int OpenReadWrite(const std::filesystem::path&) const override { return 0; }
   std::optional<std::vector<std::uint8_t>> AccessAcl(const std::filesystem::path&) const override { return {}; }
+  std::optional<std::set<std::string>> UdevTags(const std::filesystem::path&) const override { return {}; }
   std::uint32_t UserId() const override { return 1000; }
 };
 
@@ -67,7 +69,7 @@ class PairTest : public ::testing::Test {
     FMock = ::fork();
     if (FMock == 0) {
       // Its log of every call stays out of the test's output.
-      std::freopen("/dev/null", "w", stdout);
+      if (std::freopen("/dev/null", "w", stdout) == nullptr) ::_exit(126);
       ::execl(kPython, kPython, "-m", "dbusmock", "--system", "--template", "bluez5", static_cast<char*>(nullptr));
       ::_exit(127);
     }

@@ -52,12 +52,6 @@ TEST(ParseDevNumbers, ReadsMajorAndMinor) {
   for (const auto& [text, expected] : cases) EXPECT_EQ(doctor::ParseDevNumbers(text), expected) << text;
 }
 
-TEST(ParseUdevTags, TakesEveryTagAndCurrentTag) {
-  const auto tags = doctor::ParseUdevTags("I:123\nE:ID_BUS=bluetooth\nG:seat\nG:uaccess\nQ:seat\nQ:current\nG:\nX:G:no\n");
-  EXPECT_EQ(tags, (std::set<std::string>{"current", "seat", "uaccess"}));
-  EXPECT_TRUE(doctor::ParseUdevTags("E:TAGS=:uaccess:\n").empty());
-}
-
 std::vector<std::uint8_t> Acl(std::uint32_t version, const std::vector<TAclEntry>& entries) {
   std::vector<std::uint8_t> bytes;
   const auto put = [&](std::uint32_t value, int size) {

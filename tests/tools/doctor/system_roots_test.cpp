@@ -8,7 +8,6 @@ TEST(Roots, UnderPutsEveryFolderBelowThePrefix) {
   const doctor::TRoots roots = doctor::TRoots::Under("/tmp/tree");
   EXPECT_EQ(roots.Sysfs, "/tmp/tree/sys");
   EXPECT_EQ(roots.Dev, "/tmp/tree/dev");
-  EXPECT_EQ(roots.UdevRun, "/tmp/tree/run/udev");
   EXPECT_EQ(roots.RulesDirs,
             (std::vector<std::filesystem::path>{"/tmp/tree/etc/udev/rules.d", "/tmp/tree/run/udev/rules.d",
                                                 "/tmp/tree/usr/local/lib/udev/rules.d", "/tmp/tree/usr/lib/udev/rules.d",

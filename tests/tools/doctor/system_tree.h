@@ -69,12 +69,6 @@ class TSystemTree {
     }
   }
 
-  void UdevEntry(const std::string& devNumbers, const std::vector<std::string>& tags) {
-    std::string text = "I:1234\nE:ID_BUS=bluetooth\n";
-    for (const auto& tag : tags) text += "G:" + tag + "\nQ:" + tag + "\n";
-    Write(FRoots.UdevRun / "data" / ("c" + devNumbers), text);
-  }
-
   // A file in rules folder `dir` (0 = /etc/udev/rules.d, 3 =
   // /usr/lib/udev/rules.d); an empty text makes a link to /dev/null.
   void Rule(std::size_t dir, const std::string& name, const std::string& text) {
@@ -114,13 +108,15 @@ class TSystemTree {
 };
 
 // Opens the laid-out files for real (a missing one gives ENOENT); nodes named
-// in Denied give EACCES; ACLs come from Acls.
+// in Denied give EACCES; ACLs come from Acls, udev's tags from Udev (a node
+// not named there is not in udev's database).
 class TTreeAccess : public doctor::TNodeAccess {
  public:
   explicit TTreeAccess(std::uint32_t uid = 1000) : FUid(uid) {}
 
   std::set<std::string> Denied;  // node names such as hidraw0
   std::map<std::string, std::vector<std::uint8_t>> Acls;
+  std::map<std::string, std::set<std::string>> Udev;  // node name: its tags
 
   int OpenReadWrite(const fs::path& node) const override {
     if (Denied.contains(node.filename().string())) return EACCES;
@@ -129,6 +125,11 @@ class TTreeAccess : public doctor::TNodeAccess {
   std::optional<std::vector<std::uint8_t>> AccessAcl(const fs::path& node) const override {
     const auto found = Acls.find(node.filename().string());
     if (found == Acls.end()) return std::nullopt;
+    return found->second;
+  }
+  std::optional<std::set<std::string>> UdevTags(const fs::path& sysfsPath) const override {
+    const auto found = Udev.find(sysfsPath.filename().string());
+    if (found == Udev.end()) return std::nullopt;
     return found->second;
   }
   std::uint32_t UserId() const override { return FUid; }
