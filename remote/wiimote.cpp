@@ -98,7 +98,11 @@ void TCustomWiimote::HandleReadMemory(const TwmInputReportReadMemory& report) {
   const TwmReadReply reply = TwmReadReply::Of(report);
   // A reply to a read of someone else's takes no tag and fills nothing.
   const std::optional<TwmPendingRead> read = FPendingReads.Take(reply);
-  if (!read) return;
+  if (!read) {
+    // Its id bytes, if any, may still tell what is plugged in.
+    FExtension->HandleOtherReply(reply.Error, report.GetData());
+    return;
+  }
   if (IsExtensionTag(read->Tag)) {
     FExtension->HandleReadReply(read->Tag, reply.Error, report.GetData());
     return;

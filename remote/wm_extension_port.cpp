@@ -119,6 +119,17 @@ void TwmExtensionPort::Fail(const TwmExtensionError& error) {
   if (OnError) OnError(error);
 }
 
+void TwmExtensionPort::HandleOtherReply(std::uint8_t error, std::span<const std::uint8_t> data) {
+  if (error != 0 || data.size() < kExtensionIdSize || Identifying() || FKind != TwmExtensionKind::wmeNone) return;
+  const TwmExtensionId id = First<6>(data);
+  if (IsInactiveMotionPlusId(id)) {
+    Settle(TwmExtensionKind::wmeMotionPlusInactive, id);
+  } else if (KindOfExtensionId(id) != TwmExtensionKind::wmeUnknown) {
+    FFlag = true;
+    Start();
+  }
+}
+
 void TwmExtensionPort::HandleAck(std::uint8_t reportId, std::uint8_t error) {
   if (reportId != kWriteReportId || FWrites.empty()) return;
   const std::uint32_t address = FWrites.front();
@@ -145,6 +156,13 @@ void TwmExtensionPort::HandleReadReply(std::string_view tag, std::uint8_t error,
   const TwmExtensionError readError{TwmExtensionError::TKind::wmxReadError, FReadAddress, error};
   if (step == TStep::ReadingMotionPlusId) {
     if (error != 0 && error != kErrorNothingThere) Fail(readError);
+    if (error == 0 && data.size() >= kExtensionIdSize &&
+        KindOfExtensionId(First<6>(data)) != TwmExtensionKind::wmeUnknown) {
+      // Another program's read at 0xA400FA answered first: an extension is there.
+      FFlag = true;
+      Start();
+      return;
+    }
     if (error == 0 && data.size() >= kExtensionIdSize && IsInactiveMotionPlusId(First<6>(data))) {
       Settle(TwmExtensionKind::wmeMotionPlusInactive, First<6>(data));
     } else {

@@ -85,6 +85,13 @@ class TwmExtensionPort {
   // The reply matched to one of the port's reads (`tag` as sent): its error
   // nibble and its data.
   void HandleReadReply(std::string_view tag, std::uint8_t error, std::span<const std::uint8_t> data);
+  // A memory reply that answers no read of the port's (another program's
+  // read: the kernel's driver probes the extension too). Only the low 16
+  // bits of an address come back, so the replies of reads at 0xA400FA and
+  // 0xA600FA look alike but for their bytes; 6 id bytes of a known kind
+  // (or of an inactive Motion Plus) tell where they come from. With nothing
+  // known to be plugged in, such a reply starts the identification again.
+  void HandleOtherReply(std::uint8_t error, std::span<const std::uint8_t> data);
   // Every acknowledgement: one of a register write that carries an error is
   // kept as the cause while the port has writes of its own outstanding.
   void HandleAck(std::uint8_t reportId, std::uint8_t error);

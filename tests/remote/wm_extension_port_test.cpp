@@ -214,6 +214,37 @@ TEST_F(ExtensionPortTest, AReplyToAReadGivenUpOrOfAnotherStepIsIgnored) {
   EXPECT_EQ(Port.NunchukCalibration().Source, TwmCalibrationSource::wmcNotRead);
 }
 
+TEST_F(ExtensionPortTest, AnotherProgramsRepliesWithIdBytesTellWhatIsThereWhenNothingIsKnown) {
+  // The kernel's driver reads 0xA400FA and 0xA600FA too; their replies carry
+  // the same low address. An error of its A4 read answered our A6 read:
+  Port.Identify();
+  TakeSent();
+  Port.HandleReadReply(kMotionPlusIdTag, 7, {});
+  ASSERT_EQ(Port.Kind(), TwmExtensionKind::wmeNone);
+  // then the reply to our own read reaches us as someone else's.
+  Port.HandleOtherReply(0, kInactiveMotionPlusId);
+  EXPECT_EQ(Port.Kind(), TwmExtensionKind::wmeMotionPlusInactive);
+  EXPECT_TRUE(TakeSent().empty());
+  // Known already: another's reply changes nothing.
+  Port.HandleOtherReply(0, kNunchukId);
+  EXPECT_TRUE(TakeSent().empty());
+
+  // Nothing known, and a reply of an extension at 0xA4: identify it.
+  Port.Reset();
+  Port.HandleOtherReply(7, {});
+  Port.HandleOtherReply(0, TwmExtensionId{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+  EXPECT_TRUE(TakeSent().empty());
+  Port.HandleOtherReply(0, kNunchukId);
+  EXPECT_EQ(TakeSent(), (std::vector<TSent>{kInit1, kInit2, kIdRead}));
+
+  // Our A6 read answered by another's A4 read of a Nunchuk: look at 0xA4.
+  Port.Reset();
+  Port.Identify();
+  TakeSent();
+  Port.HandleReadReply(kMotionPlusIdTag, 0, kNunchukId);
+  EXPECT_EQ(TakeSent(), (std::vector<TSent>{kInit1, kInit2, kIdRead}));
+}
+
 TEST_F(ExtensionPortTest, DataBecomeTheStateOfTheKindIdentifiedAndPassThroughGoesByTheMarker) {
   // Nothing is decoded while nothing or an identification is under way.
   Port.HandleData(std::array<std::uint8_t, 6>{0xFF, 0, 0, 0, 0, 0});
