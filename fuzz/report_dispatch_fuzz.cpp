@@ -154,9 +154,12 @@ void SetTheScene(wm::TWiimote& wiimote, bool zeroCalibration, std::size_t pendin
   Require(!wiimote.PendingReads().empty(), "the calibration read is pending");
   while (!wiimote.PendingReads().empty()) Dispatch(wiimote, CalibrationReply(zeroCalibration));
   Dispatch(wiimote, TwmReportData{0x30});
-  // Unplugged, then plugged in again, so that it is identified anew.
+  // Flagged and found empty, then unflagged, whatever the input before left:
+  // nothing plugged in. Then plugged in, so that it is identified anew.
+  Dispatch(wiimote, TwmReportData{0x20, 0x00, 0x00, 0x02});
+  AnswerExtension(wiimote, kExtensions[0]);
   Dispatch(wiimote, TwmReportData{0x20});
-  AnswerExtension(wiimote, extension);
+  AnswerExtension(wiimote, kExtensions[0]);
   if (extension.Kind != wm::TwmExtensionKind::wmeNone) {
     Dispatch(wiimote, TwmReportData{0x20, 0x00, 0x00, 0x02});
     AnswerExtension(wiimote, extension);
