@@ -49,7 +49,7 @@ start_x_server || { echo "the X server did not start"; cat "$work/xvfb.log"; exi
 
 few() { [ "$short" -eq 1 ] && echo "$@"; true; }
 echo "machine: $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg) at the start"
-"$bin/sound_start_bench" --sink kybench --out "$out" $(few --trials 2)
+"$bin/sound_start_bench" --sink kybench --sounds "$bin" --out "$out" $(few --trials 2)
 "$bin/report_latency_bench" --out "$out" $(few --reports 20)
 "$bin/desktop_bench" --program "$bin/kyrrowen" --bare "$bin/bare_window" --probe "$bin/connected_probe" \
   --floor "$bin/connected_floor" --queued-floor "$bin/queued_floor" \

@@ -11,6 +11,10 @@
 # the Motion Plus at 20 s. The Nunchuk senses its stick right and down
 # (0xE0, 0x40), 1 g on Z, Z held; the Classic Controller its left stick at
 # 60 of 63 and A held (remote_script.h).
+# With the kernel's own driver bound (KYRROWEN_VM_HID=driver) it probes the
+# extension too, and the remote's log gives every write and read of the
+# extension's registers as "kout": the init and read checks then say that
+# they were made, not by whom.
 set -u
 doctor=${1:?usage: extension_watch.sh DOCTOR UHID_WIIMOTE}
 remote=${2:?}
@@ -56,11 +60,11 @@ watch_pid=""
 check "--watch ends with 0 on TERM" test "$watch_status" = 0
 
 log=$results/remote.log
-check "the unencrypted init: 0x55 to 0xA400F0" grep -q ' out 16 04 A4 00 F0 01 55' "$log"
-check "then 0x00 to 0xA400FB" grep -q ' out 16 04 A4 00 FB 01 00' "$log"
-check "then the id read at 0xA400FA" grep -q ' out 17 04 A4 00 FA 00 06' "$log"
-check "and the calibration read at 0xA40020" grep -q ' out 17 04 A4 00 20 00 10' "$log"
+check "the unencrypted init: 0x55 to 0xA400F0" grep -q ' k\?out 16 04 A4 00 F0 01 55' "$log"
+check "then 0x00 to 0xA400FB" grep -q ' k\?out 16 04 A4 00 FB 01 00' "$log"
+check "then the id read at 0xA400FA" grep -q ' k\?out 17 04 A4 00 FA 00 06' "$log"
+check "and the calibration read at 0xA40020" grep -q ' k\?out 17 04 A4 00 20 00 10' "$log"
 check "the reporting mode 0x37 for the extension's bytes" grep -q ' out 12 0[0-5] 37' "$log"
-check "the Motion Plus's id read at 0xA600FA" grep -q ' out 17 04 A6 00 FA 00 06' "$log"
+check "the Motion Plus's id read at 0xA600FA" grep -q ' k\?out 17 04 A6 00 FA 00 06' "$log"
 sed 's/^/  watch| /' "$results/watch.out" | tail -n 20
 [ "$failures" -eq 0 ]
