@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/sim/extension_model.h"
+
 namespace wm {
 namespace {
 
@@ -32,17 +34,9 @@ constexpr TwmExtensionId kNunchukId{0x00, 0x00, 0xA4, 0x20, 0x00, 0x00};
 constexpr TwmExtensionId kClassicId{0x00, 0x00, 0xA4, 0x20, 0x01, 0x01};
 constexpr TwmExtensionId kInactiveMotionPlusId{0x00, 0x00, 0xA6, 0x20, 0x00, 0x05};
 
-// A block with a good checksum: zero-g 0x80 (512), one-g 0xB2 (712), sticks
-// 0xE0/0x20/0x80.
-TwmExtensionCalibrationBlock GoodNunchukBlock() {
-  TwmExtensionCalibrationBlock b{0x80, 0x80, 0x80, 0x00, 0xB2, 0xB2, 0xB2, 0x00,
-                                 0xE0, 0x20, 0x80, 0xE0, 0x20, 0x80};
-  unsigned sum = 0x55;
-  for (std::size_t i = 0; i < 14; ++i) sum += b[i];
-  b[14] = static_cast<std::uint8_t>(sum);
-  b[15] = static_cast<std::uint8_t>(b[14] + 0x55);
-  return b;
-}
+// The simulated Nunchuk's block: a good checksum, zero-g 512, one-g 712,
+// sticks 0xE0/0x20/0x80.
+TwmExtensionCalibrationBlock GoodNunchukBlock() { return wmsim::NunchukCalibrationBytes(); }
 
 class ExtensionPortTest : public testing::Test {
  protected:
