@@ -27,6 +27,7 @@
 #include <sstream>
 #include <vector>
 
+#include "tests/support/said_lines.h"
 #include "tests/support/wav_writer.h"
 
 using kyrrowen::TSoundPlayer;
@@ -98,6 +99,7 @@ class TPrivateSoundServer {
     QDir().mkpath(home);
     QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     FAddress = "unix:" + runtime + "/native";
+    FRuntime = runtime;
 
     QProcessEnvironment daemonEnv = QProcessEnvironment::systemEnvironment();
     daemonEnv.insert("PULSE_RUNTIME_PATH", runtime);
@@ -111,7 +113,7 @@ class TPrivateSoundServer {
     // without norewinds each new stream on a null sink starts ~2 s late.
     FDaemon.start("pulseaudio", {"--daemonize=no", "--exit-idle-time=-1", "-n",
                                  QString("--load=module-null-sink sink_name=%1 norewinds=1").arg(kSink),
-                                 "--load=module-native-protocol-unix"});
+                                 "--load=module-native-protocol-unix", "--load=module-cli-protocol-unix"});
     if (!FDaemon.waitForStarted(kGuardMs)) return "pulseaudio did not start: " + FDaemon.errorString();
     if (!WaitUntilAnswering()) return "pulseaudio did not answer; its log: " + ReadFile(folder + "/daemon.log");
 
@@ -139,9 +141,21 @@ class TPrivateSoundServer {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("PULSE_SERVER", FAddress);
     pactl.setProcessEnvironment(env);
+    pactl.setProcessChannelMode(QProcess::MergedChannels);
     pactl.start("pactl", args);
     pactl.waitForFinished(kGuardMs);
     return QString::fromUtf8(pactl.readAllStandardOutput());
+  }
+  // What `pacmd ARGS` prints, through this server's command line.
+  QString Pacmd(const QStringList& args) const {
+    QProcess pacmd;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("PULSE_RUNTIME_PATH", FRuntime);
+    pacmd.setProcessEnvironment(env);
+    pacmd.setProcessChannelMode(QProcess::MergedChannels);
+    pacmd.start("pacmd", args);
+    pacmd.waitForFinished(kGuardMs);
+    return QString::fromUtf8(pacmd.readAllStandardOutput());
   }
   bool Recording() const { return FRecorder.state() == QProcess::Running; }
 
@@ -193,6 +207,7 @@ class TPrivateSoundServer {
   }
 
   QString FAddress;
+  QString FRuntime;
   QString FRecordPath;
   QProcess FDaemon;
   QProcess FRecorder;
@@ -502,6 +517,33 @@ class SoundPlayerTest : public QObject {
     player.Play("tone.wav");
     const auto heard660 = [](auto w) { return ToneLevel(w, 660) > 0.1; };
     QTRY_VERIFY_WITH_TIMEOUT(First(FMark, heard660).has_value(), kGuardMs);
+  }
+
+  // The server ends the stream (as it does when it kills it): that is said
+  // once, with the server's reason, and the next sound opens another.
+  void aStreamTheServerEndsIsSaidOnceAndTheNextSoundPlays() {
+    QVERIFY(QDir::setCurrent(FFolder.filePath("wavs")));
+    wmtest::TSaidLines lines;
+    std::ostream failures(&lines);
+    TSoundPlayer player(kName, {}, failures);
+    const auto heard440 = [](auto w) { return ToneLevel(w, 440) > 0.1; };
+    player.Play("long440.wav");
+    QTRY_VERIFY_WITH_TIMEOUT(First(FMark, heard440).has_value(), kGuardMs);
+    const QStringList inputs = FServer.Pactl({"list", "short", "sink-inputs"}).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(inputs.size(), 1);
+    const QString killed = FServer.Pacmd({"kill-sink-input", inputs.front().section('\t', 0, 0)});
+    QVERIFY2(killed.trimmed().isEmpty(), qPrintable(killed));
+
+    const std::vector<std::string> said = lines.WaitFor(1, std::chrono::milliseconds(kGuardMs));
+    QCOMPARE(said.size(), std::size_t{1});
+    QVERIFY2(QString::fromStdString(said.front()).startsWith("kyrrowen: no sound: the sound stream failed: "),
+             said.front().c_str());
+    qInfo("%s", said.front().c_str());
+    const std::size_t ended = Recorded();
+    player.Play("tone.wav");
+    const auto heard660 = [](auto w) { return ToneLevel(w, 660) > 0.1; };
+    QTRY_VERIFY_WITH_TIMEOUT(First(ended, heard660).has_value(), kGuardMs);
+    QCOMPARE(lines.Lines().size(), std::size_t{1});
   }
 
   // After a few seconds of silence the stream is closed, so that the sound
