@@ -136,27 +136,9 @@ class TPrivateSoundServer {
   QString Address() const { return FAddress; }
 
   // What `pactl ARGS` prints, through this server.
-  QString Pactl(const QStringList& args) const {
-    QProcess pactl;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("PULSE_SERVER", FAddress);
-    pactl.setProcessEnvironment(env);
-    pactl.setProcessChannelMode(QProcess::MergedChannels);
-    pactl.start("pactl", args);
-    pactl.waitForFinished(kGuardMs);
-    return QString::fromUtf8(pactl.readAllStandardOutput());
-  }
+  QString Pactl(const QStringList& args) const { return Run("pactl", args, "PULSE_SERVER", FAddress); }
   // What `pacmd ARGS` prints, through this server's command line.
-  QString Pacmd(const QStringList& args) const {
-    QProcess pacmd;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("PULSE_RUNTIME_PATH", FRuntime);
-    pacmd.setProcessEnvironment(env);
-    pacmd.setProcessChannelMode(QProcess::MergedChannels);
-    pacmd.start("pacmd", args);
-    pacmd.waitForFinished(kGuardMs);
-    return QString::fromUtf8(pacmd.readAllStandardOutput());
-  }
+  QString Pacmd(const QStringList& args) const { return Run("pacmd", args, "PULSE_RUNTIME_PATH", FRuntime); }
   bool Recording() const { return FRecorder.state() == QProcess::Running; }
 
   // Everything recorded so far.
@@ -172,6 +154,18 @@ class TPrivateSoundServer {
   }
 
  private:
+  // What `program ARGS` prints, with `variable` pointing it at this server.
+  static QString Run(const QString& program, const QStringList& args, const QString& variable, const QString& value) {
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(variable, value);
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, args);
+    process.waitForFinished(kGuardMs);
+    return QString::fromUtf8(process.readAllStandardOutput());
+  }
+
   static void DieWithTest(QProcess& process) {
     process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
   }
