@@ -3,10 +3,11 @@
 // the mapped window, memory at rest, wake-ups and CPU while idle with no
 // remote; and the program's CPU while connected to a simulated remote that
 // sends 100 reports a second, beside the bare window fed as often by a
-// minimal reader (--floor).
+// minimal reader with the library's synchronous hand-off (--floor) and by
+// queued calls that nobody waits for (--queued-floor).
 //
 //   DISPLAY=... PULSE_SERVER=... desktop_bench --program PATH --bare PATH
-//       --probe PATH [--floor PATH] [--trials N] [--idle-seconds S]
+//       --probe PATH [--floor PATH] [--queued-floor PATH] [--trials N] [--idle-seconds S]
 //       [--rest-ms M] [--out DIR]
 
 #include <chrono>
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 #include <thread>
 
@@ -71,6 +73,7 @@ int main(int argc, char** argv) {
   const std::chrono::milliseconds rest(kybench::IntFromArgs(argc, argv, "--rest-ms", 1500));
   const std::string probe = kybench::TextFromArgs(argc, argv, "--probe", "");
   const std::string floor = kybench::TextFromArgs(argc, argv, "--floor", "");
+  const std::string queuedFloor = kybench::TextFromArgs(argc, argv, "--queued-floor", "");
   TContender program{kybench::TextFromArgs(argc, argv, "--program", ""), {"program", {}}, {"program", {}},
                      {"program", {}}, {"program", {}}};
   TContender bare{kybench::TextFromArgs(argc, argv, "--bare", ""), {"bare window", {}}, {"bare window", {}},
@@ -107,28 +110,43 @@ int main(int argc, char** argv) {
     SampleIdle({&program, &bare}, {programChild->Pid(), bareChild->Pid()}, idleSeconds);
   }
 
-  // Connected to a simulated remote at 100 reports a second, and the floor
-  // beside it, both at once.
+  // Connected to a simulated remote at 100 reports a second, and the floors
+  // beside it, all at once: the synchronous one (--floor, the library's
+  // hand-off) and the queued-call one (--queued-floor, no wait).
   TSeries connected{"program, 100 reports/s", {}};
+  TSeries connectedWakeups{"program, 100 reports/s", {}};
   TSeries floorCpu{floor.empty() ? "" : "bare window, minimal reader", {}};
+  TSeries queuedCpu{queuedFloor.empty() ? "" : "bare window, queued calls", {}};
+  TSeries queuedWakeups{queuedFloor.empty() ? "" : "bare window, queued calls", {}};
+  TSeries floorAgainstQueued{floor.empty() ? "" : "bare window, minimal reader", {}};
   {
-    const auto child = Start(std::filesystem::absolute(probe), /*capture=*/true);
-    const auto floorChild = floor.empty() ? nullptr : Start(std::filesystem::absolute(floor), /*capture=*/true);
-    const auto line = child->ReadLine(20s);
-    const auto floorLine = floorChild ? floorChild->ReadLine(20s) : std::optional<std::string>("connected");
-    if (line && *line == "connected" && floorLine && *floorLine == "connected") {
+    std::vector<std::unique_ptr<kybench::TChild>> children;
+    children.push_back(Start(std::filesystem::absolute(probe), /*capture=*/true));
+    for (const std::string& f : {floor, queuedFloor}) {
+      children.push_back(f.empty() ? nullptr : Start(std::filesystem::absolute(f), /*capture=*/true));
+    }
+    bool ready = true;
+    for (const auto& child : children) {
+      const auto line = child ? child->ReadLine(20s) : std::optional<std::string>("connected");
+      ready = ready && line && *line == "connected";
+    }
+    if (ready) {
       std::this_thread::sleep_for(2s);
-      TContender sampled;
-      TContender sampledFloor;
-      std::vector<TContender*> sampledOnes{&sampled};
-      std::vector<pid_t> pids{child->Pid()};
-      if (floorChild) {
-        sampledOnes.push_back(&sampledFloor);
-        pids.push_back(floorChild->Pid());
+      std::vector<TContender> sampled(children.size());
+      std::vector<TContender*> sampledOnes;
+      std::vector<pid_t> pids;
+      for (std::size_t i = 0; i < children.size(); ++i) {
+        if (!children[i]) continue;
+        sampledOnes.push_back(&sampled[i]);
+        pids.push_back(children[i]->Pid());
       }
       SampleIdle(sampledOnes, pids, std::max(3, idleSeconds / 3));
-      connected.values = sampled.cpu.values;
-      floorCpu.values = sampledFloor.cpu.values;
+      connected.values = sampled[0].cpu.values;
+      connectedWakeups.values = sampled[0].wakeups.values;
+      floorCpu.values = sampled[1].cpu.values;
+      floorAgainstQueued.values = sampled[1].cpu.values;
+      queuedCpu.values = sampled[2].cpu.values;
+      queuedWakeups.values = sampled[2].wakeups.values;
     }
   }
 
@@ -138,6 +156,12 @@ int main(int argc, char** argv) {
   table.Row("Idle, no remote: CPU per second, against the bare window", "% core", program.cpu, bare.cpu,
             TGoal::RatioAtMost(2.0));
   table.Row("Connected, 100 reports/s: CPU of the program", "% core", connected, floorCpu, TGoal::ValueAtMost(1.0));
+  table.Row("Connected, 100 reports/s: CPU of the program, against the queued-call floor", "% core", connected,
+            queuedCpu, TGoal::RatioAtMost(1.15));
+  table.Row("Connected, 100 reports/s: the synchronous hand-off alone, against the queued-call floor", "% core",
+            floorAgainstQueued, queuedCpu, TGoal::None());
+  table.Row("Connected, 100 reports/s: wake-ups per second, against the queued-call floor", "1/s",
+            connectedWakeups, queuedWakeups, TGoal::None());
   table.Row("Start-up to the window mapped, against the bare window", "ms", program.startup, bare.startup,
             TGoal::RatioAtMost(1.2));
   table.Row("Memory (PSS) at rest, against the bare window", "MiB", program.pss, bare.pss, TGoal::RatioAtMost(1.15));

@@ -1,9 +1,11 @@
 // From Play to the first sample at the sound server, and the silence when a
 // new sound replaces the one playing: the program's player against paplay
 // and against a plain stream opened ahead of time, all through one server
-// (PULSE_SERVER, a null sink whose monitor is recorded), interleaved.
+// (PULSE_SERVER, a null sink whose monitor is recorded), interleaved. All of
+// them play the program's own sounds from the folder that holds them: a
+// swing, and the ignition as the sound that a swing replaces.
 //
-//   sound_start_bench --sink NAME [--trials N] [--out DIR]
+//   sound_start_bench --sink NAME --sounds DIR [--trials N] [--out DIR]
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -12,19 +14,18 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <thread>
 #include <vector>
 
+#include "app/program_facts.h"
 #include "app/qt/sound_player.h"
 #include "app/qt/sound_samples.h"
 #include "app/wav_file.h"
 #include "bench/bench_table.h"
 #include "bench/pulse_client.h"
-#include "tests/support/wav_writer.h"
 
 extern char** environ;
 
@@ -33,21 +34,10 @@ namespace {
 using namespace std::chrono_literals;
 using kybench::TSteady;
 
-constexpr int kLoud = 1000;   // of 32767: a sample of the test sounds
+constexpr int kLoud = 1000;   // of 32767: a frame of a sound that plays
 constexpr int kQuiet = 200;   // below this a frame counts as silence
-constexpr const char* kStart = "start.wav";
-constexpr const char* kLong = "long.wav";
-
-// A square wave at ±8000 from its very first sample, mono 16-bit 44100 Hz.
-void WriteSquare(const char* path, double frequency, double seconds) {
-  const auto frames = static_cast<std::size_t>(seconds * 44100);
-  const double half = 44100 / frequency / 2;
-  std::vector<double> samples(frames);
-  for (std::size_t i = 0; i < frames; ++i) {
-    samples[i] = (static_cast<long>(static_cast<double>(i) / half) % 2 == 0 ? 8000 : -8000) / 32768.0;
-  }
-  wmtest::WriteWav(path, {}, samples);
-}
+const char* const kStart = kyrrowen::kSwingSounds[0];
+const char* const kLong = kyrrowen::kIgniteSound;
 
 double Ms(TSteady::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
@@ -101,7 +91,13 @@ class TBench {
 
     const std::size_t from = FRecorder.FirstFrameAfter(trigger - 5ms);
     const std::size_t to = std::min(levels.size(), FRecorder.FirstFrameAfter(trigger + 30ms));
-    if (from >= to || levels[from] < kLoud) return std::nullopt;  // the long sound was not playing
+    if (from >= to) return std::nullopt;
+    // The long sound was playing: loud somewhere in the 5 ms before the switch.
+    const std::size_t at = FRecorder.FirstFrameAfter(trigger);
+    if (at <= from || at > levels.size() ||
+        *std::max_element(levels.begin() + static_cast<long>(from), levels.begin() + static_cast<long>(at)) < kLoud) {
+      return std::nullopt;
+    }
     std::size_t longest = 0;
     std::size_t run = 0;
     for (std::size_t i = from; i < to; ++i) {
@@ -135,15 +131,14 @@ int main(int argc, char** argv) {
   const std::string out = std::filesystem::absolute(kybench::OutDirFromArgs(argc, argv));
   const int trials = kybench::IntFromArgs(argc, argv, "--trials", 40);
   const std::string sink = kybench::TextFromArgs(argc, argv, "--sink", "");
-  if (sink.empty() || std::getenv("PULSE_SERVER") == nullptr) {
-    std::fprintf(stderr, "usage: PULSE_SERVER=... %s --sink NAME [--trials N] [--out DIR]\n", argv[0]);
+  const std::string sounds = kybench::TextFromArgs(argc, argv, "--sounds", "");
+  if (sink.empty() || sounds.empty() || std::getenv("PULSE_SERVER") == nullptr) {
+    std::fprintf(stderr, "usage: PULSE_SERVER=... %s --sink NAME --sounds DIR [--trials N] [--out DIR]\n", argv[0]);
     return 2;
   }
-  const std::filesystem::path work = std::filesystem::path(out) / "sounds";
-  std::filesystem::create_directories(work);
-  std::filesystem::current_path(work);
-  WriteSquare(kStart, 1000, 0.05);
-  WriteSquare(kLong, 300, 2.0);
+  // The player, paplay and the baseline look the sounds up by name here, as
+  // the program does.
+  std::filesystem::current_path(sounds);
   const std::vector<std::int16_t> startFrames = kyrrowen::ToStreamSamples(*kyrrowen::LoadWavSound(kStart));
 
   TBench bench(sink);
@@ -191,8 +186,8 @@ int main(int argc, char** argv) {
 
   const kybench::TTable table(out, "sound");
   using kybench::TGoal;
-  table.Row("Play -> first sample, against paplay", "ms", warmS, paplayS, TGoal::RatioAtMost(0.5));
-  table.Row("Play -> first sample (first sound), against paplay", "ms", coldS, paplayS, TGoal::RatioAtMost(0.5));
+  table.Row("Play -> first sample, against paplay", "ms", warmS, paplayS, TGoal::RatioAtMost(0.2));
+  table.Row("Play -> first sample (first sound), against paplay", "ms", coldS, paplayS, TGoal::RatioAtMost(0.2));
   table.Row("Play -> first sample, against a pre-opened 5 ms stream", "ms", warmS, preopenedS,
             TGoal::RatioAtMost(1.3));
   table.Row("Play -> first sample after the stream rested (its cost)", "ms", restedS, warmS, TGoal::None());

@@ -77,6 +77,12 @@ foreach(program IN LISTS KYRROWEN_WINDOWS_DESKTOP_TEST_PROGRAMS)
       ${KYRROWEN_WINE_RUN} ${KYRROWEN_WINDOWS_BIN}/${program}.exe --gtest_color=no)
   set_tests_properties(windows.${program} PROPERTIES ${kyrrowen_wine_test_properties})
 endforeach()
+# The window made on a screen of 144 pixels per inch.
+add_test(NAME windows.main_window_test_144dpi
+  COMMAND ${kyrrowen_desktop} ${kyrrowen_desktop_work}/main_window_test_144dpi
+    ${PROJECT_SOURCE_DIR}/tests/app/win32/at_dpi.sh 144 ${KYRROWEN_WINE_RUN}
+    ${KYRROWEN_WINDOWS_BIN}/main_window_test.exe --gtest_color=no --gtest_filter=Win32Form1Dpi.*)
+set_tests_properties(windows.main_window_test_144dpi PROPERTIES ${kyrrowen_wine_test_properties})
 if(kyrrowen_windows_assets)
   add_test(NAME windows.program
     COMMAND ${kyrrowen_desktop} ${kyrrowen_desktop_work}/program

@@ -1,7 +1,8 @@
 // Arbitrary bytes through every text parser of kyrrowen-doctor: the sysfs
-// uevent, HID id and device number texts, POSIX ACL
-// attributes and modprobe configuration. Each takes the whole input; what a
-// parser accepts must read back the same way.
+// uevent, HID id and device number texts, POSIX ACL attributes and modprobe
+// configuration; and through the escaping of device texts. Each takes the
+// whole input; what a parser accepts must read back the same way.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -10,6 +11,8 @@
 #include <string_view>
 
 #include "fuzz/fuzz_support.h"
+#include "remote/linux/sysfs_uevent.h"
+#include "tools/doctor/device_text.h"
 #include "tools/doctor/sysfs_text.h"
 
 namespace {
@@ -46,6 +49,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   CheckHidId(text);
   CheckDevNumbers(text);
+
+  // The first HID_ID line is the one taken, as the library's listing takes it.
+  if (const auto id = wm::UeventHidId(text)) {
+    const std::size_t at = text.starts_with("HID_ID=") ? 0 : text.find("\nHID_ID=") + 1;
+    const std::string_view line = text.substr(at + 7, text.find('\n', at) - at - 7);
+    Require(wm::ParseHidId(line) == id, "the ids of a uevent are those of its first HID_ID line");
+  }
+
+  const std::string printable = doctor::Printable(text);
+  Require(std::ranges::none_of(printable, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }),
+          "no control byte reaches the terminal");
 
   if (const auto entries = doctor::ParsePosixAcl(bytes)) {
     Require(size == 4 + 8 * entries->size(), "an ACL is its version and whole entries");

@@ -69,7 +69,11 @@ void TwmReportReader::Execute() {
       Turn(report, gone);
     } catch (...) {
       FReport.reset();
-      FConnection.KeepReadFailure(TurnFailure(std::current_exception()));
+      try {
+        FConnection.KeepReadFailure(TurnFailure(std::current_exception()));
+      } catch (...) {
+        // No memory even for the cause: the report is dropped all the same.
+      }
     }
     if (const auto left = start + kPause - Clock::now(); left > Clock::duration::zero()) {
       std::this_thread::sleep_for(left);

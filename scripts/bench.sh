@@ -49,10 +49,10 @@ start_x_server || { echo "the X server did not start"; cat "$work/xvfb.log"; exi
 
 few() { [ "$short" -eq 1 ] && echo "$@"; true; }
 echo "machine: $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg) at the start"
-"$bin/sound_start_bench" --sink kybench --out "$out" $(few --trials 2)
+"$bin/sound_start_bench" --sink kybench --sounds "$bin" --out "$out" $(few --trials 2)
 "$bin/report_latency_bench" --out "$out" $(few --reports 20)
 "$bin/desktop_bench" --program "$bin/kyrrowen" --bare "$bin/bare_window" --probe "$bin/connected_probe" \
-  --floor "$bin/connected_floor" \
+  --floor "$bin/connected_floor" --queued-floor "$bin/queued_floor" \
   --out "$out" $(few --trials 1 --idle-seconds 3)
 if [ "$vm" -eq 1 ]; then
   (cd "$build" && ctest -R '^vm\.machine$' >/dev/null) || { echo "the test machine could not be prepared"; exit 1; }

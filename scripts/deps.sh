@@ -15,7 +15,7 @@ test_packages=(
   pulseaudio pulseaudio-utils sox gnuplot-nox libxcb1-dev xvfb xdotool x11-apps imagemagick
   dpkg-dev file desktop-file-utils
   qemu-system-x86 busybox-static xz-utils udev acl lintian
-  clang libclang-rt-14-dev gdb
+  clang libclang-rt-14-dev clang-format gdb
   g++-mingw-w64-x86-64-posix wine wine64 googletest nsis
   bluez bluez-test-tools dbus python3-dbusmock appstream man-db
 )

@@ -13,28 +13,27 @@
 #include <algorithm>
 #include <thread>
 
-#include "app/program_facts.h"
+#include "app/form1_layout.h"
 #include "app/qt/message_boxes.h"
 #include "app/qt/window_icon.h"
 
 namespace kyrrowen {
 namespace {
 
-constexpr int kClientWidth = 344;
-constexpr int kClientHeight = 137;
-
 template <class T>
-std::unique_ptr<T> Place(QWidget* parent, int left, int top, int width, int height) {
+std::unique_ptr<T> Place(QWidget* parent, const TDesignedControl& designed) {
   auto control = std::make_unique<T>(parent);
-  control->setGeometry(left, top, width, height);
+  const TDesignedRect& r = designed.Rect;
+  control->setGeometry(r.Left, r.Top, r.Width, r.Height);
+  control->setObjectName(QString::fromUtf8(designed.Name));
   return control;
 }
 
-std::unique_ptr<QLabel> PlaceLabel(QWidget* parent, const char* text, int left, int top, int width, int height) {
-  auto label = Place<QLabel>(parent, left, top, width, height);
-  label->setText(QString::fromUtf8(text));
+std::unique_ptr<QLabel> PlaceLabel(QWidget* parent, const TDesignedControl& designed) {
+  auto label = Place<QLabel>(parent, designed);
+  label->setText(QString::fromUtf8(designed.Text));
   // Labels grow to fit their text, as the window was designed with.
-  label->resize(std::max(width, label->sizeHint().width()), height);
+  label->resize(std::max(designed.Rect.Width, label->sizeHint().width()), designed.Rect.Height);
   return label;
 }
 
@@ -69,50 +68,52 @@ TForm1::~TForm1() {
 }
 
 void TForm1::BuildControls() {
-  setWindowTitle(QString::fromUtf8(kProgramTitle));
+  setWindowTitle(QString::fromUtf8(kFormCaption));
   setWindowIcon(WindowIcon());
-  move(627, 235);
-  setFixedSize(kClientWidth, kClientHeight);
+  move(kFormLeft, kFormTop);
+  setFixedSize(kFormClientWidth, kFormClientHeight);
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
   // Designed for an 8 point sans serif at 96 dpi; narrow stand-ins where it
   // is missing keep the captions inside their controls.
   QFont designed;
-  designed.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
+  designed.setFamilies({QString::fromUtf8(kFormFontFace), QStringLiteral("Microsoft Sans Serif"),
                         QStringLiteral("Liberation Sans Narrow"), QStringLiteral("Arial"),
                         QStringLiteral("DejaVu Sans Condensed")});
-  designed.setPixelSize(11);
+  designed.setPixelSize(kFormFontPixels);
   setFont(designed);
 
-  Label1 = PlaceLabel(this, "Acceleration X:", 216, 16, 72, 13);
-  Label2 = PlaceLabel(this, "Acceleration Y:", 216, 56, 72, 13);
-  Label3 = PlaceLabel(this, "Acceleration Z:", 216, 96, 72, 13);
-  Label5 = PlaceLabel(this, "Battery:", 8, 82, 36, 13);
-  Button1 = Place<QPushButton>(this, 120, 104, 89, 25);
-  Button1->setText(QString::fromUtf8(kConnectCaption));
-  ListBox1 = Place<TListBox>(this, 8, 16, 201, 57);
+  Label1 = PlaceLabel(this, kLabel1);
+  Label2 = PlaceLabel(this, kLabel2);
+  Label3 = PlaceLabel(this, kLabel3);
+  Label5 = PlaceLabel(this, kLabel5);
+  Button1 = Place<QPushButton>(this, kButton1);
+  Button1->setText(QString::fromUtf8(kButton1.Text));
+  ListBox1 = Place<TListBox>(this, kListBox1);
   ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
-  ProgressBar1 = Place<QProgressBar>(this, 64, 80, 145, 17);
+  ProgressBar1 = Place<QProgressBar>(this, kProgressBar1);
   ProgressBar1->setRange(0, kBatteryBarMaximum);
   ProgressBar1->setValue(0);
   ProgressBar1->setTextVisible(false);
-  Edit1 = Place<QLineEdit>(this, 216, 32, 121, 21);
-  Edit2 = Place<QLineEdit>(this, 216, 72, 121, 21);
-  Edit3 = Place<QLineEdit>(this, 216, 112, 121, 21);
-  CheckBox5 = Place<QCheckBox>(this, 8, 112, 105, 17);
-  CheckBox5->setText(QStringLiteral("Rumble on swing"));
+  Edit1 = Place<QLineEdit>(this, kEdit1);
+  Edit2 = Place<QLineEdit>(this, kEdit2);
+  Edit3 = Place<QLineEdit>(this, kEdit3);
+  CheckBox5 = Place<QCheckBox>(this, kCheckBox5);
+  CheckBox5->setText(QString::fromUtf8(kCheckBox5.Text));
   Timer1 = std::make_unique<QTimer>(this);
   Timer1->setInterval(kStatusIntervalMs);
   AxisTimer = std::make_unique<QTimer>(this);
   AxisTimer->setSingleShot(true);
   AxisTimer->setInterval(kAxisIntervalMs);
 
-  setTabOrder(Button1.get(), ListBox1.get());
-  setTabOrder(ListBox1.get(), ProgressBar1.get());
-  setTabOrder(ProgressBar1.get(), Edit1.get());
-  setTabOrder(Edit1.get(), Edit2.get());
-  setTabOrder(Edit2.get(), Edit3.get());
-  setTabOrder(Edit3.get(), CheckBox5.get());
+  // The table gives the focusable controls in their tab order.
+  QWidget* previous = nullptr;
+  for (const TDesignedControl* control : kForm1Controls) {
+    if (control->TabOrder < 0) continue;
+    QWidget* const widget = findChild<QWidget*>(QString::fromUtf8(control->Name), Qt::FindDirectChildrenOnly);
+    if (previous != nullptr) setTabOrder(previous, widget);
+    previous = widget;
+  }
 }
 
 // The controls' events, each through the logic's error handler.

@@ -7,29 +7,29 @@
 #include <stdexcept>
 #include <utility>
 
-#include "app/program_facts.h"
 #include "app/sword.h"
+#include "app/win32/dpi.h"
 #include "app/win32/message_boxes.h"
 #include "app/win32/message_loop.h"
+#include "remote/windows/win32_error.h"
 
 namespace kyrrowen {
 namespace {
 
-constexpr int kClientWidth = 344;
-constexpr int kClientHeight = 137;
-constexpr int kLeft = 627;
-constexpr int kTop = 235;
 constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
-// The designed font: 8 points at 96 pixels per inch.
-constexpr const char* kFontFace = "MS Sans Serif";
-constexpr int kFontHeight = -11;
 constexpr int kListItemHeight = 13;
+// A check box's box at 96 pixels per inch, and the gap after it.
+constexpr int kCheckBoxSide = 13;
 constexpr int kCheckGap = 4;
+// A push button's frame and padding beside its caption, both sides.
+constexpr int kButtonMargin = 8;
 constexpr UINT_PTR kTimer1 = 1;
 constexpr UINT_PTR kAxisTimer = 2;  // one shot: the boxes' pace
 
-// Control ids; none is IDOK or IDCANCEL, which the keyboard sends.
-enum : int { kButton1Id = 100, kListBox1Id, kProgressBar1Id, kEdit1Id, kEdit2Id, kEdit3Id, kCheckBox5Id };
+// Control ids, by tab order; none is IDOK or IDCANCEL, which the keyboard
+// sends.
+constexpr int kFirstControlId = 100;
+constexpr int kButton1Id = kFirstControlId + kButton1.TabOrder;
 
 std::string DecimalSeparator() {
   std::array<char, 8> text{};
@@ -39,30 +39,24 @@ std::string DecimalSeparator() {
   return text.data();
 }
 
-// The designed font where the system has it, else the system's own font
-// for dialogs, at the designed height.
-HFONT DesignedFont() {
+// `face` at `height` pixels; null when the system has no such face and would
+// give another.
+HFONT FontOfFace(const char* face, int height) {
   LOGFONTA font{};
-  font.lfHeight = kFontHeight;
+  font.lfHeight = -height;
   font.lfWeight = FW_NORMAL;
   font.lfCharSet = DEFAULT_CHARSET;
-  lstrcpynA(font.lfFaceName, kFontFace, LF_FACESIZE);
-  HFONT designed = CreateFontIndirectA(&font);
+  lstrcpynA(font.lfFaceName, face, LF_FACESIZE);
+  HFONT made = CreateFontIndirectA(&font);
   const HDC screen = GetDC(nullptr);
-  const HGDIOBJ previous = SelectObject(screen, designed);
-  std::array<char, LF_FACESIZE> face{};
-  GetTextFaceA(screen, static_cast<int>(face.size()), face.data());
+  const HGDIOBJ previous = SelectObject(screen, made);
+  std::array<char, LF_FACESIZE> given{};
+  GetTextFaceA(screen, static_cast<int>(given.size()), given.data());
   SelectObject(screen, previous);
   ReleaseDC(nullptr, screen);
-  if (lstrcmpiA(face.data(), kFontFace) == 0) return designed;
-  DeleteObject(designed);
-  NONCLIENTMETRICSA metrics{};
-  metrics.cbSize = sizeof metrics;
-  if (SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) {
-    font = metrics.lfMessageFont;
-    font.lfHeight = kFontHeight;
-  }
-  return CreateFontIndirectA(&font);
+  if (lstrcmpiA(given.data(), face) == 0) return made;
+  DeleteObject(made);
+  return nullptr;
 }
 
 // The width of `text` in `font`, in pixels.
@@ -90,7 +84,9 @@ void RegisterWindowClass(HINSTANCE instance, WNDPROC windowProc) {
   windowClass.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
   windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   windowClass.lpszClassName = kForm1ClassName;
-  if (RegisterClassExA(&windowClass) == 0) throw std::runtime_error("The window class cannot be registered");
+  if (RegisterClassExA(&windowClass) == 0) {
+    throw std::runtime_error("The window class cannot be registered: " + wm::LastWin32Error().message);
+  }
 }
 
 }  // namespace
@@ -99,15 +95,18 @@ TForm1::TForm1(HINSTANCE instance, wm::TwmMainThreadQueue& mainThread, wm::THidB
                TSoundOutput& sound, std::unique_ptr<wm::THidDeviceEventSource> deviceEvents)
     : FMainThread(mainThread) {
   RegisterWindowClass(instance, WindowProc);
-  RECT frame{0, 0, kClientWidth, kClientHeight};
-  AdjustWindowRectEx(&frame, kWindowStyle, FALSE, 0);
-  // The window procedure finds this object from WM_NCCREATE on.
+  // The window procedure finds this object from WM_NCCREATE on. Made at the
+  // designed size, then scaled for the screen it is on.
   TCreation creation{this};
-  FWindow = CreateWindowExA(0, kForm1ClassName, kProgramTitle, kWindowStyle, kLeft, kTop, frame.right - frame.left,
-                            frame.bottom - frame.top, nullptr, nullptr, instance, &creation);
-  if (FWindow == nullptr) throw std::runtime_error("The window cannot be created");
-  FFont.reset(DesignedFont());
+  FWindow = CreateWindowExA(0, kForm1ClassName, kFormCaption, kWindowStyle, kFormLeft, kFormTop, kFormClientWidth,
+                            kFormClientHeight, nullptr, nullptr, instance, &creation);
+  if (FWindow == nullptr) throw std::runtime_error("The window cannot be created: " + wm::LastWin32Error().message);
   BuildControls();
+  FDpi = WindowDpi(FWindow);
+  RECT frame{};
+  GetWindowRect(FWindow, &frame);
+  SizeClient(frame.left, frame.top);
+  Layout();
 
   // From the reader thread: the window runs the queue's calls.
   const HWND window = FWindow;
@@ -122,53 +121,159 @@ TForm1::~TForm1() {
   if (FWindow != nullptr) DestroyWindow(FWindow);
 }
 
-HWND TForm1::Place(const char* className, const char* text, DWORD style, DWORD extendedStyle, int id, int left,
-                   int top, int width, int height) {
+// Places the frame at `left`, `top` around the designed client area at FDpi,
+// whatever the frame takes at this resolution.
+void TForm1::SizeClient(int left, int top) {
+  RECT frame{};
+  RECT client{};
+  GetWindowRect(FWindow, &frame);
+  GetClientRect(FWindow, &client);
+  const int width = ScaledForDpi(kFormClientWidth, FDpi) + (frame.right - frame.left) - client.right;
+  const int height = ScaledForDpi(kFormClientHeight, FDpi) + (frame.bottom - frame.top) - client.bottom;
+  SetWindowPos(FWindow, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+HWND TForm1::Create(const TDesignedControl& designed, int id) {
+  const char* className = "STATIC";
+  DWORD style = 0;
+  DWORD extendedStyle = 0;
+  switch (designed.Kind) {
+    case TControlKind::Label: style = SS_LEFT | SS_NOPREFIX; break;
+    case TControlKind::Button: className = "BUTTON"; style = WS_TABSTOP | BS_PUSHBUTTON; break;
+    case TControlKind::ListBox:
+      className = "LISTBOX";
+      style = WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT;
+      extendedStyle = WS_EX_CLIENTEDGE;
+      break;
+    case TControlKind::ProgressBar: className = PROGRESS_CLASSA; break;
+    case TControlKind::Edit:
+      className = "EDIT";
+      style = WS_TABSTOP | ES_AUTOHSCROLL;
+      extendedStyle = WS_EX_CLIENTEDGE;
+      break;
+    case TControlKind::CheckBox: className = "BUTTON"; style = WS_TABSTOP | BS_AUTOCHECKBOX; break;
+  }
+  const TDesignedRect& r = designed.Rect;
   const HWND control =
-      CreateWindowExA(extendedStyle, className, text, WS_CHILD | WS_VISIBLE | style, left, top, width, height,
-                      FWindow, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+      CreateWindowExA(extendedStyle, className, designed.Text, WS_CHILD | WS_VISIBLE | style, r.Left, r.Top,
+                      r.Width, r.Height, FWindow, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
                       reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(FWindow, GWLP_HINSTANCE)), nullptr);
-  if (control == nullptr) throw std::runtime_error(std::string("The control ") + className + " cannot be created");
-  SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(FFont.get()), FALSE);
+  if (control == nullptr) {
+    throw std::runtime_error(std::string("The control ") + designed.Name + " cannot be created: " +
+                             wm::LastWin32Error().message);
+  }
   return control;
 }
 
-// Labels grow to fit their text, as the window was designed with.
-HWND TForm1::PlaceLabel(const char* text, int left, int top, int width, int height) {
-  const HWND label = Place("STATIC", text, SS_LEFT | SS_NOPREFIX, 0, -1, left, top, width, height);
-  GrowToFit(label, text, width, height, 0, kClientWidth - left);
-  return label;
-}
-
-void TForm1::GrowToFit(HWND control, const std::string& text, int width, int height, int extra, int widest) {
-  const int needed = std::min(TextWidth(control, FFont.get(), text) + extra, widest);
-  if (needed > width) SetWindowPos(control, nullptr, 0, 0, needed, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
-// In creation order; the controls that take the focus are created in their
-// tab order, which the keyboard follows.
+// In the table's order, which creates the controls that take the focus in
+// their tab order, which the keyboard follows.
 void TForm1::BuildControls() {
-  Label1 = PlaceLabel("Acceleration X:", 216, 16, 72, 13);
-  Label2 = PlaceLabel("Acceleration Y:", 216, 56, 72, 13);
-  Label3 = PlaceLabel("Acceleration Z:", 216, 96, 72, 13);
-  Label5 = PlaceLabel("Battery:", 8, 82, 36, 13);
-  Button1 = Place("BUTTON", kConnectCaption, WS_TABSTOP | BS_PUSHBUTTON, 0, kButton1Id, 120, 104, 89, 25);
-  ListBox1 = Place("LISTBOX", "", WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT, WS_EX_CLIENTEDGE,
-                   kListBox1Id, 8, 16, 201, 57);
-  SendMessageA(ListBox1, LB_SETITEMHEIGHT, 0, MAKELPARAM(kListItemHeight, 0));
+  for (std::size_t i = 0; i < kForm1Controls.size(); ++i) {
+    const TDesignedControl& designed = *kForm1Controls[i];
+    const int id = designed.TabOrder < 0 ? -1 : kFirstControlId + designed.TabOrder;
+    FControls[i] = Create(designed, id);
+  }
+  Label1 = ControlFor(kLabel1);
+  Label2 = ControlFor(kLabel2);
+  Label3 = ControlFor(kLabel3);
+  Label5 = ControlFor(kLabel5);
+  Button1 = ControlFor(kButton1);
+  ListBox1 = ControlFor(kListBox1);
+  ProgressBar1 = ControlFor(kProgressBar1);
+  Edit1 = ControlFor(kEdit1);
+  Edit2 = ControlFor(kEdit2);
+  Edit3 = ControlFor(kEdit3);
+  CheckBox5 = ControlFor(kCheckBox5);
   SetWindowSubclass(ListBox1, ListBoxProc, 0, reinterpret_cast<DWORD_PTR>(this));
-  ProgressBar1 = Place(PROGRESS_CLASSA, "", 0, 0, kProgressBar1Id, 64, 80, 145, 17);
   SendMessageA(ProgressBar1, PBM_SETRANGE32, 0, kBatteryBarMaximum);
   SendMessageA(ProgressBar1, PBM_SETPOS, 0, 0);
-  const DWORD editStyle = WS_TABSTOP | ES_AUTOHSCROLL;
-  Edit1 = Place("EDIT", "", editStyle, WS_EX_CLIENTEDGE, kEdit1Id, 216, 32, 121, 21);
-  Edit2 = Place("EDIT", "", editStyle, WS_EX_CLIENTEDGE, kEdit2Id, 216, 72, 121, 21);
-  Edit3 = Place("EDIT", "", editStyle, WS_EX_CLIENTEDGE, kEdit3Id, 216, 112, 121, 21);
-  constexpr const char* kRumbleCaption = "Rumble on swing";
-  CheckBox5 = Place("BUTTON", kRumbleCaption, WS_TABSTOP | BS_AUTOCHECKBOX, 0, kCheckBox5Id, 8, 112, 105, 17);
-  // A wider stand-in for the designed font keeps as much of the caption as
-  // fits before Button1: the box and its gap come before the text.
-  GrowToFit(CheckBox5, kRumbleCaption, 105, 17, GetSystemMetrics(SM_CXMENUCHECK) + kCheckGap, 120 - 8 - 1);
+}
+
+// The designed font where the system has it and the captions that cannot
+// grow fit their controls in it; else the first stand-in in which they fit:
+// the system's own font for dialogs, then narrower faces. With none that
+// fits, the first the system has.
+HFONT TForm1::FontForDpi(UINT dpi) const {
+  const int height = ScaledForDpi(kFormFontPixels, dpi);
+  std::vector<std::string> faces{kFormFontFace, "Microsoft Sans Serif"};
+  NONCLIENTMETRICSA metrics{};
+  metrics.cbSize = sizeof metrics;
+  if (SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) {
+    faces.emplace_back(metrics.lfMessageFont.lfFaceName);
+  }
+  for (const char* narrower : {"Arial", "Liberation Sans Narrow", "DejaVu Sans Condensed"}) faces.emplace_back(narrower);
+  HFONT first = nullptr;
+  for (const std::string& face : faces) {
+    HFONT font = FontOfFace(face.c_str(), height);
+    if (font == nullptr) continue;
+    if (CaptionsFit(font, dpi)) {
+      if (first != nullptr) DeleteObject(first);
+      return font;
+    }
+    if (first == nullptr) {
+      first = font;
+    } else {
+      DeleteObject(font);
+    }
+  }
+  if (first != nullptr) return first;
+  NONCLIENTMETRICSA fallback{};
+  fallback.cbSize = sizeof fallback;
+  SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof fallback, &fallback, 0);
+  fallback.lfMessageFont.lfHeight = -height;
+  return CreateFontIndirectA(&fallback.lfMessageFont);
+}
+
+// Button1's captions inside its edges, and CheckBox5's after its box, before
+// Button1.
+bool TForm1::CaptionsFit(HFONT font, UINT dpi) const {
+  const int buttonRoom = ScaledForDpi(kButton1.Rect.Width - kButtonMargin, dpi);
+  for (const char* caption : {kConnectCaption, kDisconnectCaption}) {
+    if (TextWidth(Button1, font, caption) > buttonRoom) return false;
+  }
+  return TextWidth(CheckBox5, font, kCheckBox5.Text) <= CheckBoxWidest(dpi) - CheckBoxLead(dpi);
+}
+
+int TForm1::CheckBoxLead(UINT dpi) { return ScaledForDpi(kCheckBoxSide + kCheckGap, dpi); }
+
+int TForm1::CheckBoxWidest(UINT dpi) {
+  return ScaledForDpi(kButton1.Rect.Left - 1, dpi) - ScaledForDpi(kCheckBox5.Rect.Left, dpi);
+}
+
+HWND TForm1::ControlFor(const TDesignedControl& designed) const {
+  for (std::size_t i = 0; i < kForm1Controls.size(); ++i) {
+    if (kForm1Controls[i] == &designed) return FControls[i];
+  }
+  return nullptr;
+}
+
+// Every rectangle and the font at FDpi. Labels grow to fit their text, as
+// the window was designed with; a wider stand-in for the designed font
+// keeps as much of the check box's caption as fits before Button1.
+void TForm1::Layout() {
+  // The old font goes only once no control holds it.
+  TFont font(FontForDpi(FDpi));
+  const int clientWidth = ScaledForDpi(kFormClientWidth, FDpi);
+  for (std::size_t i = 0; i < kForm1Controls.size(); ++i) {
+    const TDesignedControl& designed = *kForm1Controls[i];
+    const HWND control = FControls[i];
+    const TDesignedRect& r = designed.Rect;
+    const int left = ScaledForDpi(r.Left, FDpi);
+    const int top = ScaledForDpi(r.Top, FDpi);
+    int width = ScaledForDpi(r.Left + r.Width, FDpi) - left;
+    const int height = ScaledForDpi(r.Top + r.Height, FDpi) - top;
+    if (designed.Kind == TControlKind::Label) {
+      width = std::max(width, std::min(TextWidth(control, font.get(), designed.Text), clientWidth - left));
+    } else if (designed.Kind == TControlKind::CheckBox) {
+      width = std::max(width,
+                       std::min(TextWidth(control, font.get(), designed.Text) + CheckBoxLead(FDpi), CheckBoxWidest(FDpi)));
+    }
+    SetWindowPos(control, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+    SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), TRUE);
+  }
+  FFont = std::move(font);
+  SendMessageA(ListBox1, LB_SETITEMHEIGHT, 0, MAKELPARAM(ScaledForDpi(kListItemHeight, FDpi), 0));
+  InvalidateRect(FWindow, nullptr, TRUE);
 }
 
 LRESULT CALLBACK TForm1::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -185,12 +290,7 @@ LRESULT CALLBACK TForm1::WindowProc(HWND window, UINT message, WPARAM wParam, LP
     form->FWindow = nullptr;
     return DefWindowProcA(window, message, wParam, lParam);
   }
-  // Nothing may unwind through the system's frames.
-  try {
-    return form->OnMessage(message, wParam, lParam);
-  } catch (...) {
-    return 0;
-  }
+  return HandledOrShown(window, [&] { return form->OnMessage(message, wParam, lParam); });
 }
 
 LRESULT TForm1::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -228,6 +328,16 @@ LRESULT TForm1::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       // remote let go first, as a quit signal does on Linux.
       if (wParam != FALSE && FLogic) FLogic->Handle([this] { FLogic->QuitRequested(); });
       return 0;
+    case WM_DPICHANGED: {
+      // The window moved to a screen of another resolution, or the screen's
+      // changed: the system's proposed place, the client area as designed
+      // at the new resolution (the proposed size may hold another frame).
+      FDpi = HIWORD(wParam);
+      const auto* proposed = reinterpret_cast<const RECT*>(lParam);
+      SizeClient(proposed->left, proposed->top);
+      Layout();
+      return 0;
+    }
     case WM_DESTROY:
       KillTimer(FWindow, kTimer1);
       KillTimer(FWindow, kAxisTimer);

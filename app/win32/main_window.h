@@ -1,15 +1,19 @@
-// The program's only window on Win32: builds the controls as designed, shows
-// them to TForm1Logic through the view port and hands it their messages. The
+// The program's only window on Win32: builds the controls from the designed
+// table, scaled to the window's pixels per inch at creation and whenever the
+// system says they change (WM_DPICHANGED), shows them to TForm1Logic through
+// the view port and hands it their messages. The
 // main-thread queue is woken by a message posted to the window. Main thread
 // only, but for the queue's wake-up.
 #pragma once
 
 #include <windows.h>
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/form1_layout.h"
 #include "app/form1_logic.h"
 #include "app/form1_view.h"
 #include "app/sound_output.h"
@@ -72,19 +76,28 @@ class TForm1 final : public TForm1View {
                                       DWORD_PTR form);
   void PaintListPlaceholder(HWND listBox) const;
   LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  // The controls of the table, at their designed places.
   void BuildControls();
-  HWND Place(const char* className, const char* text, DWORD style, DWORD extendedStyle, int id, int left, int top,
-             int width, int height);
-  HWND PlaceLabel(const char* text, int left, int top, int width, int height);
-  // Widens `control` beyond `width` where its text and `extra` need it, to
-  // at most `widest`.
-  void GrowToFit(HWND control, const std::string& text, int width, int height, int extra, int widest);
+  HWND Create(const TDesignedControl& designed, int id);
+  HWND ControlFor(const TDesignedControl& designed) const;
+  void SizeClient(int left, int top);
+  HFONT FontForDpi(UINT dpi) const;
+  bool CaptionsFit(HFONT font, UINT dpi) const;
+  // CheckBox5's box and the gap before its caption, and its width up to
+  // Button1.
+  static int CheckBoxLead(UINT dpi);
+  static int CheckBoxWidest(UINT dpi);
+  // Places every control and sets the font at FDpi.
+  void Layout();
 
   wm::TwmMainThreadQueue& FMainThread;
   HWND FWindow = nullptr;  // destroyed by the system's close or by the destructor
-  std::unique_ptr<std::remove_pointer_t<HFONT>, TFontDeleter> FFont;
+  UINT FDpi = kDesignedDpi;  // the window's pixels per inch
+  using TFont = std::unique_ptr<std::remove_pointer_t<HFONT>, TFontDeleter>;
+  TFont FFont;
 
-  // The controls, children of the window, in creation order.
+  // The controls, children of the window, in the table's order, and by name.
+  std::array<HWND, kForm1Controls.size()> FControls{};
   HWND Label1 = nullptr;
   HWND Label2 = nullptr;
   HWND Label3 = nullptr;

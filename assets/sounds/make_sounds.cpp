@@ -200,15 +200,20 @@ class Hum {
   long n_ = 0;
 };
 
-// Scales the sound to the given peak, then fades its edges so that the first
-// and last samples are silent.
-void Finish(Samples& s, double peak, double fadeIn, double fadeOut) {
+// Every sound begins at its first sample, as its moment does: it is loud
+// within half a millisecond. This fade only keeps the first step from
+// clicking.
+constexpr double kAttackFade = 0.0003;
+
+// Scales the sound to the given peak, then fades its edges (in over
+// kAttackFade) so that the first and last samples are silent.
+void Finish(Samples& s, double peak, double fadeOut) {
   double max = 0.0;
   for (const double v : s) max = std::max(max, std::abs(v));
   if (max > 0.0) {
     for (double& v : s) v *= peak / max;
   }
-  const int in = SampleCount(fadeIn);
+  const int in = SampleCount(kAttackFade);
   const int out = SampleCount(fadeOut);
   const int n = static_cast<int>(s.size());
   for (int i = 0; i < n; ++i) {
@@ -244,12 +249,12 @@ Samples Ignite() {
 
     // The hiss sweeps upwards as the blade extends.
     const double hissCentre = 500.0 * std::pow(9.0, SmoothStep(t / 0.35));
-    const double hissEnv = SmoothStep(t / 0.03) * std::exp(-t / 0.18);
+    const double hissEnv = (0.5 + 0.5 * SmoothStep(t / 0.03)) * std::exp(-t / 0.18);
     const double hiss = noiseFilter.Process(noise.Next(), hissCentre, 1.3).band * hissEnv;
 
     s[static_cast<std::size_t>(i)] = 0.8 * humLevel * hum.Next(pitch, brightness) + 2.4 * hiss;
   }
-  Finish(s, 0.70, 0.02, 0.05);
+  Finish(s, 0.70, 0.05);
   return s;
 }
 
@@ -276,7 +281,7 @@ Samples Retract() {
 
     s[static_cast<std::size_t>(i)] = 0.85 * humLevel * hum.Next(pitch, brightness) + 0.55 * rush;
   }
-  Finish(s, 0.70, 0.025, 0.04);
+  Finish(s, 0.70, 0.04);
   return s;
 }
 
@@ -330,7 +335,9 @@ Samples MakeSwing(const Swing& w) {
     // its rest value as it moves away.
     const double away = SmoothStep((u - w.peak) / (1.0 - w.peak));
     const double pitch = kHumPitch * (1.0 + w.doppler * speed - w.doppler * w.lateDrop * away);
-    const double edge = SmoothStep(t / 0.04) * SmoothStep((w.length - t) / 0.07);
+    // The lit blade hums from the swing's first sample; the hum fades out
+    // with the swing.
+    const double edge = SmoothStep((w.length - t) / 0.07);
     const double humLevel = w.humShare * edge * (0.4 + 0.6 * speed);
     const double humTone = hum.Next(pitch, 0.45 + 0.55 * speed);
     const double humOut = humFilter.Process(humTone, 500.0 + 3500.0 * shaped, 0.75).low;
@@ -343,7 +350,7 @@ Samples MakeSwing(const Swing& w) {
 
     s[static_cast<std::size_t>(i)] = humLevel * humOut + 1.1 * shaped * whoosh * buzz;
   }
-  Finish(s, 0.74, 0.02, 0.03);
+  Finish(s, 0.74, 0.03);
   return s;
 }
 

@@ -1,6 +1,6 @@
 #include "app/sword.h"
 
-#include <QTest>
+#include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
@@ -9,8 +9,6 @@
 
 using kyrrowen::TSword;
 using wm::TwmButton;
-
-Q_DECLARE_METATYPE(TwmButton)
 
 namespace {
 
@@ -39,6 +37,13 @@ struct Recorder {
   }
 };
 
+// A sword with its blade on, on `r`'s ports.
+TSword LitSword(Recorder& r) {
+  TSword sword(r.Ports());
+  sword.FBladeOn = true;
+  return sword;
+}
+
 std::vector<std::string> Pulse() {
   std::vector<std::string> expected{"rumble on"};
   expected.insert(expected.end(), 21, "step");
@@ -46,184 +51,167 @@ std::vector<std::string> Pulse() {
   return expected;
 }
 
-}  // namespace
+TEST(Sword, ButtonAIgnitesThenRetracts) {
+  Recorder r;
+  TSword sword(r.Ports());
+  sword.ButtonDown(TwmButton::wmbA);
+  EXPECT_TRUE(sword.FBladeOn);
+  sword.ButtonDown(TwmButton::wmbA);
+  EXPECT_FALSE(sword.FBladeOn);
+  EXPECT_EQ(r.log, (std::vector<std::string>{"play fx4.wav", "play fx5.wav"}));
+}
 
-class SwordTest : public QObject {
-  Q_OBJECT
+TEST(Sword, OtherButtonsChangeNothing) {
+  Recorder r;
+  TSword sword(r.Ports());
+  for (int b = 1; b < wm::kButtonCount; ++b) sword.ButtonDown(static_cast<TwmButton>(b));
+  EXPECT_FALSE(sword.FBladeOn);
+  EXPECT_TRUE(r.log.empty());
+}
 
- private slots:
-  void buttonAIgnitesThenRetracts() {
+TEST(Sword, ArmedDetectorSwingsOnAnAxisAboveTwo) {
+  struct TCase {
+    const char* name;
+    Axes accel;
+    bool swings;
+  };
+  const float aboveTwo = std::nextafter(2.0f, 3.0f);
+  const TCase cases[] = {
+      {"x exactly 2.0", {2.0f, 0.0f, 0.0f}, false},
+      {"x just above 2.0", {aboveTwo, 0.0f, 0.0f}, true},
+      {"y above", {0.0f, 2.5f, 0.0f}, true},
+      {"z above", {0.0f, 0.0f, 2.5f}, true},
+      {"all negative beyond -2", {-3.0f, -3.0f, -3.0f}, false},
+      {"at rest", {0.0f, 0.0f, 1.0f}, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
     Recorder r;
-    TSword sword(r.Ports());
-    sword.ButtonDown(TwmButton::wmbA);
-    QVERIFY(sword.FBladeOn);
-    sword.ButtonDown(TwmButton::wmbA);
-    QVERIFY(!sword.FBladeOn);
-    QCOMPARE(r.log, (std::vector<std::string>{"play fx4.wav", "play fx5.wav"}));
-  }
-
-  void otherButtonsChangeNothing() {
-    Recorder r;
-    TSword sword(r.Ports());
-    for (int b = 1; b < wm::kButtonCount; ++b) sword.ButtonDown(static_cast<TwmButton>(b));
-    QVERIFY(!sword.FBladeOn);
-    QVERIFY(r.log.empty());
-  }
-
-  void armedDetector_data() {
-    QTest::addColumn<float>("x");
-    QTest::addColumn<float>("y");
-    QTest::addColumn<float>("z");
-    QTest::addColumn<bool>("swings");
-    const float aboveTwo = std::nextafter(2.0f, 3.0f);
-    QTest::newRow("x exactly 2.0") << 2.0f << 0.0f << 0.0f << false;
-    QTest::newRow("x just above 2.0") << aboveTwo << 0.0f << 0.0f << true;
-    QTest::newRow("y above") << 0.0f << 2.5f << 0.0f << true;
-    QTest::newRow("z above") << 0.0f << 0.0f << 2.5f << true;
-    QTest::newRow("all negative beyond -2") << -3.0f << -3.0f << -3.0f << false;
-    QTest::newRow("at rest") << 0.0f << 0.0f << 1.0f << false;
-  }
-  void armedDetector() {
-    QFETCH(float, x);
-    QFETCH(float, y);
-    QFETCH(float, z);
-    QFETCH(bool, swings);
-    Recorder r;
-    TSword sword(r.Ports());
-    sword.FBladeOn = true;
-    r.accel = {x, y, z};
+    TSword sword = LitSword(r);
+    r.accel = c.accel;
     sword.NewReport();
-    QCOMPARE(sword.FSwinging, swings);
-    QCOMPARE(r.log.size(), swings ? 1u : 0u);
+    EXPECT_EQ(sword.FSwinging, c.swings);
+    EXPECT_EQ(r.log.size(), c.swings ? 1u : 0u);
   }
+}
 
-  void swingingDetector_data() {
-    QTest::addColumn<float>("x");
-    QTest::addColumn<float>("y");
-    QTest::addColumn<float>("z");
-    QTest::addColumn<bool>("stillSwinging");
-    QTest::newRow("all below 1.0 re-arms") << 0.99f << 0.5f << -2.0f << false;
-    QTest::newRow("y at 1.0 keeps swinging") << 0.5f << 1.0f << 0.2f << true;
-    QTest::newRow("x above 2.0 keeps swinging") << 2.5f << 0.0f << 0.0f << true;
-    QTest::newRow("z at 1.0 keeps swinging") << 0.0f << 0.0f << 1.0f << true;
-  }
-  void swingingDetector() {
-    QFETCH(float, x);
-    QFETCH(float, y);
-    QFETCH(float, z);
-    QFETCH(bool, stillSwinging);
+TEST(Sword, SwingingDetectorReArmsOnlyWithAllAxesBelowOne) {
+  struct TCase {
+    const char* name;
+    Axes accel;
+    bool stillSwinging;
+  };
+  const TCase cases[] = {
+      {"all below 1.0 re-arms", {0.99f, 0.5f, -2.0f}, false},
+      {"y at 1.0 keeps swinging", {0.5f, 1.0f, 0.2f}, true},
+      {"x above 2.0 keeps swinging", {2.5f, 0.0f, 0.0f}, true},
+      {"z at 1.0 keeps swinging", {0.0f, 0.0f, 1.0f}, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
     Recorder r;
-    TSword sword(r.Ports());
-    sword.FBladeOn = true;
+    TSword sword = LitSword(r);
     sword.FSwinging = true;
-    r.accel = {x, y, z};
+    r.accel = c.accel;
     sword.NewReport();
-    QCOMPARE(sword.FSwinging, stillSwinging);
-    QVERIFY(r.log.empty());  // re-arming plays nothing, and no second swing
+    EXPECT_EQ(sword.FSwinging, c.stillSwinging);
+    EXPECT_TRUE(r.log.empty());  // re-arming plays nothing, and no second swing
   }
+}
 
-  void reArmingReportNeverSwingsItself() {
-    Recorder r;
-    r.draw = 2;
-    TSword sword(r.Ports());
-    sword.FBladeOn = true;
-    sword.FSwinging = true;
-    r.accel = {0.5f, 0.5f, 0.5f};
-    sword.NewReport();
-    QVERIFY(!sword.FSwinging);
-    r.accel = {2.5f, 0.0f, 0.0f};
-    sword.NewReport();
-    QCOMPARE(r.log, (std::vector<std::string>{"play Spin 3.wav"}));
-    // The same values again (a status report carries none) start no second swing.
-    sword.NewReport();
-    QCOMPARE(r.log.size(), 1u);
-  }
+TEST(Sword, ReArmingReportNeverSwingsItself) {
+  Recorder r;
+  r.draw = 2;
+  TSword sword = LitSword(r);
+  sword.FSwinging = true;
+  r.accel = {0.5f, 0.5f, 0.5f};
+  sword.NewReport();
+  EXPECT_FALSE(sword.FSwinging);
+  r.accel = {2.5f, 0.0f, 0.0f};
+  sword.NewReport();
+  EXPECT_EQ(r.log, (std::vector<std::string>{"play Spin 3.wav"}));
+  // The same values again (a status report carries none) start no second swing.
+  sword.NewReport();
+  EXPECT_EQ(r.log.size(), 1u);
+}
 
-  void bladeOffShowsValuesButNeverSwings() {
-    Recorder r;
-    TSword sword(r.Ports());
-    sword.FSwinging = true;
-    r.accel = {3.0f, 0.5f, -0.25f};
-    sword.NewReport();
-    QVERIFY(sword.FSwinging);
-    QVERIFY(r.log.empty());
-    QCOMPARE(r.announced, 1);
-    sword.ShowAcceleration();
-    QCOMPARE(r.shown, (std::array<std::string, 3>{"3", "0.5", "-0.25"}));
-  }
+TEST(Sword, BladeOffShowsValuesButNeverSwings) {
+  Recorder r;
+  TSword sword(r.Ports());
+  sword.FSwinging = true;
+  r.accel = {3.0f, 0.5f, -0.25f};
+  sword.NewReport();
+  EXPECT_TRUE(sword.FSwinging);
+  EXPECT_TRUE(r.log.empty());
+  EXPECT_EQ(r.announced, 1);
+  sword.ShowAcceleration();
+  EXPECT_EQ(r.shown, (std::array<std::string, 3>{"3", "0.5", "-0.25"}));
+}
 
-  // Each report only announces its values; showing them reads the newest.
-  void reportsAnnounceAndShowingTakesTheNewest() {
-    Recorder r;
-    TSword sword(r.Ports());
-    r.accel = {0.5f, 0.5f, 0.5f};
-    sword.NewReport();
-    r.accel = {0.25f, -1.0f, 1.5f};
-    sword.NewReport();
-    QCOMPARE(r.announced, 2);
-    QCOMPARE(r.shown, (std::array<std::string, 3>{"", "", ""}));
-    sword.ShowAcceleration();
-    QCOMPARE(r.shown, (std::array<std::string, 3>{"0.25", "-1", "1.5"}));
-    QCOMPARE(r.announced, 2);
-  }
+// Each report only announces its values; showing them reads the newest.
+TEST(Sword, ReportsAnnounceAndShowingTakesTheNewest) {
+  Recorder r;
+  TSword sword(r.Ports());
+  r.accel = {0.5f, 0.5f, 0.5f};
+  sword.NewReport();
+  r.accel = {0.25f, -1.0f, 1.5f};
+  sword.NewReport();
+  EXPECT_EQ(r.announced, 2);
+  EXPECT_EQ(r.shown, (std::array<std::string, 3>{"", "", ""}));
+  sword.ShowAcceleration();
+  EXPECT_EQ(r.shown, (std::array<std::string, 3>{"0.25", "-1", "1.5"}));
+  EXPECT_EQ(r.announced, 2);
+}
 
-  void uncalibratedRemoteShowsZerosAndReArms() {
-    Recorder r;
-    TSword sword(r.Ports());
-    sword.FBladeOn = true;
-    sword.FSwinging = true;
-    sword.NewReport();
-    sword.ShowAcceleration();
-    QCOMPARE(r.shown, (std::array<std::string, 3>{"0", "0", "0"}));
-    QVERIFY(!sword.FSwinging);
-    QVERIFY(r.log.empty());
-  }
+TEST(Sword, UncalibratedRemoteShowsZerosAndReArms) {
+  Recorder r;
+  TSword sword = LitSword(r);
+  sword.FSwinging = true;
+  sword.NewReport();
+  sword.ShowAcceleration();
+  EXPECT_EQ(r.shown, (std::array<std::string, 3>{"0", "0", "0"}));
+  EXPECT_FALSE(sword.FSwinging);
+  EXPECT_TRUE(r.log.empty());
+}
 
-  void drawPicksTheSwingSound_data() {
-    QTest::addColumn<int>("draw");
-    QTest::addColumn<QString>("sound");
-    for (int d = 0; d < 5; ++d) QTest::addRow("draw %d", d) << d << QString("Spin %1.wav").arg(d + 1);
-  }
-  void drawPicksTheSwingSound() {
-    QFETCH(int, draw);
-    QFETCH(QString, sound);
+TEST(Sword, DrawPicksTheSwingSound) {
+  const char* const sounds[] = {"Spin 1.wav", "Spin 2.wav", "Spin 3.wav", "Spin 4.wav", "Spin 5.wav"};
+  for (int draw = 0; draw < 5; ++draw) {
+    SCOPED_TRACE(draw);
     Recorder r;
     r.draw = draw;
-    TSword sword(r.Ports());
-    sword.FBladeOn = true;
+    TSword sword = LitSword(r);
     r.accel = {2.5f, 0.0f, 0.0f};
     sword.NewReport();
-    QCOMPARE(r.log, (std::vector<std::string>{"play " + sound.toStdString()}));
+    EXPECT_EQ(r.log, (std::vector<std::string>{std::string("play ") + sounds[draw]}));
   }
+}
 
-  void swingWithRumbleOptionPulsesAfterTheSound() {
-    Recorder r;
-    r.rumbleOption = true;
-    TSword sword(r.Ports());
-    sword.FBladeOn = true;
-    r.accel = {0.0f, 3.0f, 0.0f};
-    sword.NewReport();
-    std::vector<std::string> expected{"play Spin 1.wav"};
-    const auto pulse = Pulse();
-    expected.insert(expected.end(), pulse.begin(), pulse.end());
-    QCOMPARE(r.log, expected);
-  }
+TEST(Sword, SwingWithRumbleOptionPulsesAfterTheSound) {
+  Recorder r;
+  r.rumbleOption = true;
+  TSword sword = LitSword(r);
+  r.accel = {0.0f, 3.0f, 0.0f};
+  sword.NewReport();
+  std::vector<std::string> expected{"play Spin 1.wav"};
+  const auto pulse = Pulse();
+  expected.insert(expected.end(), pulse.begin(), pulse.end());
+  EXPECT_EQ(r.log, expected);
+}
 
-  void rumblePulseIsTwentyOneSteps() {
-    Recorder r;
-    TSword sword(r.Ports());
-    sword.rumble();
-    QCOMPARE(r.log, Pulse());
-  }
+TEST(Sword, RumblePulseIsTwentyOneSteps) {
+  Recorder r;
+  TSword sword(r.Ports());
+  sword.rumble();
+  EXPECT_EQ(r.log, Pulse());
+}
 
-  void userSeparatorIsUsed() {
-    Recorder r;
-    TSword sword(r.Ports(), ",");
-    r.accel = {1.5f, -0.25f, 1.0f / 3.0f};
-    sword.ShowAcceleration();
-    QCOMPARE(r.shown, (std::array<std::string, 3>{"1,5", "-0,25", "0,333333343267441"}));
-  }
-};
+TEST(Sword, UserSeparatorIsUsed) {
+  Recorder r;
+  TSword sword(r.Ports(), ",");
+  r.accel = {1.5f, -0.25f, 1.0f / 3.0f};
+  sword.ShowAcceleration();
+  EXPECT_EQ(r.shown, (std::array<std::string, 3>{"1,5", "-0,25", "0,333333343267441"}));
+}
 
-QTEST_APPLESS_MAIN(SwordTest)
-#include "sword_test.moc"
+}  // namespace

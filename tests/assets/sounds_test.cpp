@@ -1,6 +1,7 @@
 // The sounds the build writes beside the program, checked for what a
 // listener would notice: a missing or misnamed file, one the player cannot
-// decode, a wrong length, clipping, a click at either end, silence, a hum
+// decode, a wrong length, clipping, a click at either end, a late start,
+// silence, a hum
 // that moves the wrong way, or swings that all sound alike.
 #include <QProcess>
 #include <QStringList>
@@ -123,14 +124,24 @@ TEST_P(GeneratedSound, PeaksBelowMinusOneDbfs) {
 }
 
 TEST_P(GeneratedSound, StartsAndEndsInSilenceWithoutAClick) {
-  // The very first and last samples are at rest, and the first and last 5 ms
-  // only fade in or out.
+  // The very first and last samples are at rest; the second is still quiet
+  // (the sound rises over a few samples, not in one step), and the last 5 ms
+  // only fade out.
   EXPECT_LE(std::abs(static_cast<int>(wav_.samples.front())), 33);
   EXPECT_LE(std::abs(static_cast<int>(wav_.samples.back())), 33);
   const std::span<const double> s(unit_);
+  EXPECT_LT(Dbfs(std::abs(s[1])), -30.0);
   const auto edge = static_cast<std::size_t>(0.005 * kRate);
-  EXPECT_LT(Dbfs(PeakOf(s.first(edge))), -24.0);
   EXPECT_LT(Dbfs(PeakOf(s.last(edge))), -24.0);
+}
+
+// The sound's moment (a swing, the button press) is its first sample: what
+// comes before the attack is heard as a delay.
+TEST_P(GeneratedSound, BeginsAtItsFirstSample) {
+  const auto loud = std::ranges::find_if(unit_, [](double v) { return Dbfs(std::abs(v)) > -40.0; });
+  ASSERT_NE(loud, unit_.end());
+  const double ms = 1000.0 * static_cast<double>(loud - unit_.begin()) / kRate;
+  EXPECT_LE(ms, 0.5) << "the first sample above -40 dBFS comes " << ms << " ms after the start";
 }
 
 TEST_P(GeneratedSound, IsClearlyAudible) {

@@ -52,6 +52,36 @@ Bytes Patterned(std::uint8_t id, std::size_t size = kReportSize, std::uint8_t fi
 
 Bytes ToBytes(const TwmReport& report) { return Bytes(report.Bytes().begin(), report.Bytes().end()); }
 
+constexpr const char* kPath = "/dev/hidraw0";
+
+// One remote at kPath, and a connection that may open it.
+struct TOneRemote {
+  explicit TOneRemote(std::chrono::milliseconds readWait = TwmDeviceConnection::kReadWait)
+      : connection(backend, readWait) {}
+  bool Connect() { return connection.Connect(kPath); }
+
+  TFakeBackend backend;
+  const std::shared_ptr<TFakeDeviceState> device = backend.Add(kPath);
+  TwmDeviceConnection connection;
+};
+
+// A test whose connection to its one remote, with this read wait, is open
+// when its body begins.
+template <std::chrono::milliseconds::rep kReadWaitMs = TwmDeviceConnection::kReadWait.count()>
+class TOpenConnection : public testing::Test, protected TOneRemote {
+ protected:
+  TOpenConnection() : TOneRemote(std::chrono::milliseconds(kReadWaitMs)) {}
+  void SetUp() override { ASSERT_TRUE(Connect()); }
+};
+class OpenConnectionRead : public TOpenConnection<> {};
+class OpenConnectionWrite : public TOpenConnection<> {};
+class OpenConnectionThreads : public TOpenConnection<> {};
+class OpenConnectionVanished : public TOpenConnection<> {};
+// Reads that never wait, and reads that wait an hour: only a wake-up ends
+// such a read early.
+class OpenConnectionNotWaiting : public TOpenConnection<0> {};
+class OpenConnectionWaitingAnHour : public TOpenConnection<std::chrono::milliseconds(std::chrono::hours(1)).count()> {};
+
 // ---------------------------------------------------------------------------
 // Listing
 
@@ -423,14 +453,10 @@ TEST(DeviceConnectionRead, EachOutcomeGivesItsResultAndReportClass) {
   }
 }
 
-TEST(DeviceConnectionRead, AShortReportIsFollowedByZerosNeverByAnEarlierReport) {
-  TFakeBackend backend;
-  const auto device = backend.Add("/dev/hidraw0");
+TEST_F(OpenConnectionRead, AShortReportIsFollowedByZerosNeverByAnEarlierReport) {
   device->Push(Report(Patterned(0x21)));             // 22 bytes, none 0
   device->Push(Report({0x20, 0x00, 0x00, 0x10, 0x00, 0x00, 0xC0}));  // a status report at its own length
   device->Push(Report({0x30, 0x08}));
-  TwmDeviceConnection connection(backend);
-  ASSERT_TRUE(connection.Connect("/dev/hidraw0"));
   std::unique_ptr<TwmReport> report;
 
   ASSERT_TRUE(connection.ReadReport(report));
@@ -451,12 +477,8 @@ TEST(DeviceConnectionRead, AShortReportIsFollowedByZerosNeverByAnEarlierReport) 
   EXPECT_EQ(ToBytes(*report), expected);
 }
 
-TEST(DeviceConnectionRead, AReportLongerThanTwentyTwoBytesIsCutToThem) {
-  TFakeBackend backend;
-  const auto device = backend.Add("/dev/hidraw0");
+TEST_F(OpenConnectionRead, AReportLongerThanTwentyTwoBytesIsCutToThem) {
   device->Push(Report(Patterned(0x33, 30)));
-  TwmDeviceConnection connection(backend);
-  ASSERT_TRUE(connection.Connect("/dev/hidraw0"));
   std::unique_ptr<TwmReport> report;
   ASSERT_TRUE(connection.ReadReport(report));
   const Bytes all = Patterned(0x33, 30);
@@ -480,11 +502,7 @@ TEST(DeviceConnectionWrite, WithNoDeviceOpenReturnsFalseAndSendsNothing) {
   EXPECT_TRUE(backend.Violations().empty());
 }
 
-TEST(DeviceConnectionWrite, SendsExactlyTheReportsTwentyTwoBytes) {
-  TFakeBackend backend;
-  const auto device = backend.Add("/dev/hidraw0");
-  TwmDeviceConnection connection(backend);
-  ASSERT_TRUE(connection.Connect("/dev/hidraw0"));
+TEST_F(OpenConnectionWrite, SendsExactlyTheReportsTwentyTwoBytes) {
 
   TwmOutputReportLEDs leds;
   leds.SetLEDs(0x09);
@@ -506,11 +524,7 @@ TEST(DeviceConnectionWrite, SendsExactlyTheReportsTwentyTwoBytes) {
   EXPECT_EQ(writes[1].size(), kReportSize);
 }
 
-TEST(DeviceConnectionWrite, AFailedWriteReturnsFalseAndLeavesTheDeviceOpen) {
-  TFakeBackend backend;
-  const auto device = backend.Add("/dev/hidraw0");
-  TwmDeviceConnection connection(backend);
-  ASSERT_TRUE(connection.Connect("/dev/hidraw0"));
+TEST_F(OpenConnectionWrite, AFailedWriteReturnsFalseAndLeavesTheDeviceOpen) {
   device->writeFails = true;
   EXPECT_FALSE(connection.WriteReport(TwmOutputReportStatus{}));
   EXPECT_TRUE(connection.Connected());
@@ -548,12 +562,8 @@ class TOneRead {
   std::thread FThread;
 };
 
-TEST(DeviceConnectionThreads, AWriteDuringAPendingReadGoesThroughAtOnce) {
-  TFakeBackend backend;
-  const auto device = backend.Add("/dev/hidraw0");
+TEST_F(OpenConnectionThreads, AWriteDuringAPendingReadGoesThroughAtOnce) {
   device->holdReads = true;
-  TwmDeviceConnection connection(backend);
-  ASSERT_TRUE(connection.Connect("/dev/hidraw0"));
 
   TOneRead read(connection);
   ASSERT_TRUE(device->WaitUntil([&] { return device->readsInFlight == 1; }));
@@ -630,13 +640,9 @@ TEST(DeviceConnectionThreads, DisconnectDuringAReadClosesOnlyAfterTheReadHasEnde
   }
 }
 
-TEST(DeviceConnectionThreads, AWokenReadGivesFalseAndTheReportStaysForTheNextRead) {
-  TFakeBackend backend;
-  const auto device = backend.Add("/dev/hidraw0");
+TEST_F(OpenConnectionThreads, AWokenReadGivesFalseAndTheReportStaysForTheNextRead) {
   device->holdReads = true;
   device->closeFails = true;  // the device stays open after the attempt
-  TwmDeviceConnection connection(backend);
-  ASSERT_TRUE(connection.Connect("/dev/hidraw0"));
 
   TOneRead read(connection);
   ASSERT_TRUE(device->WaitUntil([&] { return device->readsInFlight == 1; }));
@@ -767,17 +773,13 @@ TEST(DeviceConnectionErrors, EachFailureInTheDeviceLayerLeavesItsCauseAndNothing
   }
 }
 
-TEST(DeviceConnectionErrors, CausesFromBothThreadsAreKeptWithoutARace) {
+TEST_F(OpenConnectionNotWaiting, CausesFromBothThreadsAreKeptWithoutARace) {
   // The reader's reads fail while the main thread's writes fail; whoever asks
   // meanwhile gets one whole cause or the other (the thread sanitizer watches
   // the rest).
   constexpr int kRounds = 500;
-  TFakeBackend backend;
-  const auto device = backend.Add("/dev/hidraw0");
   device->writeFails = true;
   for (int i = 0; i < kRounds; ++i) device->Push(Status(THidReadStatus::Error));
-  TwmDeviceConnection connection(backend, std::chrono::milliseconds(0));
-  ASSERT_TRUE(connection.Connect("/dev/hidraw0"));
 
   std::thread reader([&] {
     std::unique_ptr<TwmReport> report;
@@ -797,11 +799,7 @@ TEST(DeviceConnectionErrors, CausesFromBothThreadsAreKeptWithoutARace) {
 // ---------------------------------------------------------------------------
 // A device that fails every read at once (a remote that vanished)
 
-TEST(DeviceConnectionVanished, AFailedReadTakesTheWholeReadWait) {
-  TFakeBackend backend;
-  const auto device = backend.Add("/dev/hidraw0");
-  TwmDeviceConnection connection(backend);
-  ASSERT_TRUE(connection.Connect("/dev/hidraw0"));
+TEST_F(OpenConnectionVanished, AFailedReadTakesTheWholeReadWait) {
   for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
     device->Push(Status(THidReadStatus::Error));
@@ -843,17 +841,12 @@ TEST(DeviceConnectionVanished, DisconnectEndsTheWaitOfAFailedReadAtOnce) {
   }
 }
 
-TEST(DeviceConnectionVanished, AWakeBeforeTheFailureEndsTheReadAtOnce) {
+TEST_F(OpenConnectionWaitingAnHour, AWakeBeforeTheFailureEndsTheReadAtOnce) {
   // Disconnect's wake-up came while the read was still in the device: the
   // failure that follows does not wait either.
-  constexpr auto kHour = std::chrono::milliseconds(std::chrono::hours(1));
-  TFakeBackend backend;
-  const auto device = backend.Add("/dev/hidraw0");
   device->holdReads = true;
   device->honourWake = false;
   device->closeFails = true;  // the device stays open after the attempt
-  TwmDeviceConnection connection(backend, kHour);
-  ASSERT_TRUE(connection.Connect("/dev/hidraw0"));
 
   TWatchdog watchdog("a failed read after a wake-up");
   TOneRead read(connection);

@@ -1,8 +1,6 @@
 #include "tools/doctor/bluetooth_survey.h"
 
-#include <fstream>
-#include <sstream>
-
+#include "remote/linux/sysfs_uevent.h"
 #include "tools/doctor/device_text.h"
 
 namespace doctor {
@@ -46,11 +44,12 @@ bool ClassicBondedOnly(std::string_view text) {
 }
 
 bool ClassicBondedOnlyAt(const std::filesystem::path& path) {
-  std::ifstream in(path);
-  if (!in) return true;
-  std::ostringstream text;
-  text << in.rdbuf();
-  return ClassicBondedOnly(text.str());
+  // Without blocking, and a regular file only: a named pipe never holds it.
+  constexpr std::size_t kConfLimit = 64 * 1024;
+  std::string text;
+  wm::THidError error;
+  if (!wm::ReadSmallFile(path.string(), kConfLimit, text, error)) return true;
+  return ClassicBondedOnly(text);
 }
 
 std::string AdapterName(const std::string& path) {

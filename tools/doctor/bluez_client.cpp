@@ -12,7 +12,7 @@ constexpr const char* kService = "org.bluez";
 
 // Owns an sd_bus_error and an answer.
 struct TCall {
-  sd_bus_error Error = SD_BUS_ERROR_NULL;
+  sd_bus_error Error{};  // SD_BUS_ERROR_NULL, whose compound literal is C, not C++
   sd_bus_message* Reply = nullptr;
   ~TCall() {
     sd_bus_error_free(&Error);

@@ -17,6 +17,7 @@
 #include "tools/doctor/pair.h"
 #include "tools/doctor/probe.h"
 #include "tools/doctor/report.h"
+#include "tools/doctor/result.h"
 #include "tools/doctor/sound_findings.h"
 #include "tools/doctor/sound_survey.h"
 #include "tools/doctor/stop_signals.h"
@@ -80,12 +81,5 @@ int main(int argc, char** argv) {
                   {std::cout, ::isatty(STDOUT_FILENO) == 1});
   }
 
-  if (openable.empty()) {
-    std::cout << "result: no Wii Remote can be opened\n";
-    return 1;
-  }
-  std::cout << "result: " << (openable.size() == 1 ? "a Wii Remote opens: " : "Wii Remotes open: ");
-  for (std::size_t i = 0; i < openable.size(); ++i) std::cout << (i == 0 ? "" : ", ") << openable[i];
-  std::cout << '\n';
-  return 0;
+  return doctor::PrintResult(std::cout, openable);
 }

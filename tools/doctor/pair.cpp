@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <fstream>
 #include <optional>
 #include <sstream>
 #include <thread>
 
 #include <unistd.h>
 
+#include "remote/linux/sysfs_uevent.h"
 #include "tools/doctor/bluetooth_survey.h"
 #include "tools/doctor/device_text.h"
 #include "tools/doctor/report.h"
@@ -22,6 +22,8 @@ namespace fs = std::filesystem;
 using TClock = std::chrono::steady_clock;
 
 constexpr std::chrono::milliseconds kPoll{200};
+// A uevent file is a few hundred bytes; anything past this is not read.
+constexpr std::size_t kUeventLimit = 4096;
 
 const std::string kPermission = "org.freedesktop.DBus.Error.AccessDenied";
 
@@ -102,11 +104,11 @@ std::optional<fs::path> NodeOf(const TRoots& roots, const std::string& address) 
   std::error_code ec;
   const std::string wanted = Lower(address);
   for (const auto& entry : fs::directory_iterator(roots.Sysfs / "class" / "hidraw", ec)) {
-    std::ifstream in(entry.path() / "device" / "uevent");
-    if (!in) continue;
-    std::ostringstream text;
-    text << in.rdbuf();
-    const auto uevent = ParseUevent(text.str());
+    // Without blocking, and a regular file only: a named pipe never holds it.
+    std::string text;
+    wm::THidError error;
+    if (!wm::ReadSmallFile((entry.path() / "device" / "uevent").string(), kUeventLimit, text, error)) continue;
+    const auto uevent = ParseUevent(text);
     const auto uniq = uevent.find("HID_UNIQ");
     if (uniq != uevent.end() && Lower(uniq->second) == wanted) return roots.Dev / entry.path().filename();
   }
@@ -213,6 +215,7 @@ bool Pair(TBluezClient* client, const TBusError& openError, const TNodeAccess& a
       break;
     }
   }
+  const bool pairedBefore = remote.has_value();
   if (remote) {
     s.Ok(Label(*remote) + " is paired already: only connecting it");
   } else {
@@ -302,7 +305,10 @@ bool Pair(TBluezClient* client, const TBusError& openError, const TNodeAccess& a
       s.Line(NotPairedFinding(*d, true));
       return false;
     }
-    return s.Problem("connecting " + Label(*remote) + " failed (" + Why(e) + ")", ConnectAdvice(e));
+    std::string advice = ConnectAdvice(e);
+    // The search never ran: another remote cannot have been found.
+    if (pairedBefore) advice += "; to pair another remote instead: bluetoothctl remove " + Printable(remote->Address);
+    return s.Problem("connecting " + Label(*remote) + " failed (" + Why(e) + ")", advice);
   }
   s.Ok("connected " + Label(*remote));
 

@@ -18,10 +18,16 @@
 
 #include "tests/sim/remote_model.h"
 #include "tests/sim/simulated_hid_backend.h"
+#include "tests/app/win32/box_answerer.h"
 #include "tests/support/watchdog.h"
 
 namespace kyrrowen {
 namespace {
+
+using win32test::ClassOf;
+using win32test::TBox;
+using win32test::TBoxAnswerer;
+using win32test::WindowText;
 
 using Clock = std::chrono::steady_clock;
 
@@ -31,18 +37,6 @@ class TSilentSound final : public TSoundOutput {
   std::vector<std::string> Played;
 };
 
-std::string WindowText(HWND window) {
-  std::array<char, 256> text{};
-  GetWindowTextA(window, text.data(), static_cast<int>(text.size()));
-  return text.data();
-}
-
-std::string ClassOf(HWND window) {
-  std::array<char, 64> name{};
-  GetClassNameA(window, name.data(), static_cast<int>(name.size()));
-  return name.data();
-}
-
 // A child's place in its parent's client area.
 RECT PlaceOf(HWND control) {
   RECT place{};
@@ -51,85 +45,50 @@ RECT PlaceOf(HWND control) {
   return place;
 }
 
-// What a message box of this process showed.
-struct TBox {
-  std::string title;
-  std::string text;
-  bool icon = false;
+// The controls at 96 and at 144 pixels per inch: every edge scaled by 1.5,
+// rounded. Labels and the check box may be wider, for a wider font.
+struct TScaledCase {
+  const char* className;
+  const char* caption;
+  std::array<LONG, 4> at96;   // left, top, width, height
+  std::array<LONG, 4> at144;
+  bool mayGrow;
 };
+const std::array<TScaledCase, 11> kScaledCases{{
+    {"Static", "Acceleration X:", {216, 16, 72, 13}, {324, 24, 108, 20}, true},
+    {"Static", "Acceleration Y:", {216, 56, 72, 13}, {324, 84, 108, 20}, true},
+    {"Static", "Acceleration Z:", {216, 96, 72, 13}, {324, 144, 108, 20}, true},
+    {"Static", "Battery:", {8, 82, 36, 13}, {12, 123, 54, 20}, true},
+    {"Button", "Connect", {120, 104, 89, 25}, {180, 156, 134, 38}, false},
+    {"ListBox", "", {8, 16, 201, 57}, {12, 24, 302, 86}, false},
+    {"msctls_progress32", "", {64, 80, 145, 17}, {96, 120, 218, 26}, false},
+    {"Edit", nullptr, {216, 32, 121, 21}, {324, 48, 182, 32}, false},
+    {"Edit", nullptr, {216, 72, 121, 21}, {324, 108, 182, 32}, false},
+    {"Edit", nullptr, {216, 112, 121, 21}, {324, 168, 182, 32}, false},
+    {"Button", "Rumble on swing", {8, 112, 105, 17}, {12, 168, 158, 26}, true},
+}};
 
-// Answers the first message box of this process with OK, from its own
-// thread, and tells what it showed.
-class TBoxAnswerer {
- public:
-  TBoxAnswerer()
-      : FThread([this] {
-          const auto deadline = Clock::now() + wmtest::kGuard;
-          while (Clock::now() < deadline) {
-            if (const HWND box = FindBox()) {
-              // Its controls come a moment after the box itself.
-              do {
-                Sleep(5);
-                Read(box);
-              } while (FBox.text.empty() && Clock::now() < deadline);
-              PostMessageA(box, WM_COMMAND, IDOK, 0);
-              FAnswered = true;
-              return;
-            }
-            Sleep(5);
-          }
-        }) {}
-  ~TBoxAnswerer() {
-    if (FThread.joinable()) FThread.join();
-  }
-  TBoxAnswerer(const TBoxAnswerer&) = delete;
-  TBoxAnswerer& operator=(const TBoxAnswerer&) = delete;
+// The width and height of `control`'s text in its own font.
+SIZE TextExtent(HWND control) {
+  const std::string text = WindowText(control);
+  const HDC dc = GetDC(control);
+  const HGDIOBJ previous = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(control, WM_GETFONT, 0, 0)));
+  SIZE extent{};
+  GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+  SelectObject(dc, previous);
+  ReleaseDC(control, dc);
+  return extent;
+}
 
-  // Waits for the answer; false when no box came.
-  bool Join() {
-    FThread.join();
-    return FAnswered;
-  }
-  const TBox& Box() const { return FBox; }
-  bool Answered() const { return FAnswered.load(); }
-
- private:
-  static HWND FindBox() {
-    struct TSearch {
-      HWND found = nullptr;
-    } search;
-    EnumWindows(
-        [](HWND window, LPARAM data) -> BOOL {
-          DWORD process = 0;
-          GetWindowThreadProcessId(window, &process);
-          if (process != GetCurrentProcessId() || ClassOf(window) != "#32770" || !IsWindowVisible(window) ||
-              WindowText(window).empty()) {
-            return TRUE;
-          }
-          reinterpret_cast<TSearch*>(data)->found = window;
-          return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
-  }
-
-  void Read(HWND box) {
-    FBox = {};
-    FBox.title = WindowText(box);
-    for (HWND child = GetWindow(box, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
-      if (ClassOf(child) != "Static") continue;
-      if ((GetWindowLongPtrA(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) {
-        FBox.icon = FBox.icon || SendMessageA(child, STM_GETICON, 0, 0) != 0;
-      } else if (!WindowText(child).empty()) {
-        FBox.text = WindowText(child);
-      }
-    }
-  }
-
-  TBox FBox;
-  std::atomic<bool> FAnswered{false};
-  std::thread FThread;
-};
+std::string FaceOf(HWND control) {
+  const HDC dc = GetDC(control);
+  const HGDIOBJ previous = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(control, WM_GETFONT, 0, 0)));
+  std::array<char, LF_FACESIZE> face{};
+  GetTextFaceA(dc, static_cast<int>(face.size()), face.data());
+  SelectObject(dc, previous);
+  ReleaseDC(control, dc);
+  return face.data();
+}
 
 class Win32Form1 : public testing::Test {
  protected:
@@ -153,6 +112,50 @@ class Win32Form1 : public testing::Test {
     return FindWindowExA(Window(), nullptr, className, caption);
   }
   HWND Button1() const { return GetDlgItem(Window(), 100); }
+
+  // The window and its controls as designed for `dpi` (96 or 144), each
+  // caption whole inside its control.
+  void ExpectLayoutFor(UINT dpi) {
+    SCOPED_TRACE("at " + std::to_string(dpi) + " dpi");
+    RECT client{};
+    GetClientRect(Window(), &client);
+    EXPECT_EQ(client.right, dpi == 144 ? 516 : 344);
+    EXPECT_EQ(client.bottom, dpi == 144 ? 206 : 137);
+    HWND previousEdit = nullptr;
+    for (const TScaledCase& c : kScaledCases) {
+      SCOPED_TRACE(std::string(c.className) + " " + (c.caption ? c.caption : "") + " at " + std::to_string(c.at96[1]));
+      HWND control = nullptr;
+      if (c.caption == nullptr) {
+        control = FindWindowExA(Window(), previousEdit, c.className, nullptr);
+        previousEdit = control;
+      } else {
+        control = Control(c.className, c.caption);
+      }
+      ASSERT_NE(control, nullptr);
+      const std::array<LONG, 4>& want = dpi == 144 ? c.at144 : c.at96;
+      const RECT place = PlaceOf(control);
+      EXPECT_EQ(place.left, want[0]);
+      EXPECT_EQ(place.top, want[1]);
+      EXPECT_EQ(place.bottom - place.top, want[3]);
+      if (c.mayGrow) {
+        EXPECT_GE(place.right - place.left, want[2]);
+      } else {
+        EXPECT_EQ(place.right - place.left, want[2]);
+      }
+      if (c.caption == nullptr || *c.caption == '\0') continue;
+      const SIZE text = TextExtent(control);
+      SCOPED_TRACE("in " + FaceOf(control));
+      EXPECT_LE(text.cy, place.bottom - place.top);
+      // A push button's caption between its edges; a check box's after its
+      // box and gap (13 and 4 pixels at 96 dpi).
+      const LONG room = ClassOf(control) == "Button" && c.mayGrow
+                            ? place.right - place.left - MulDiv(17, static_cast<int>(dpi), 96)
+                            : place.right - place.left;
+      EXPECT_LE(text.cx, room) << "of \"" << c.caption << "\" " << text.cx << " pixels, " << room << " shown";
+    }
+    // Not past Button1: the check box ends before it.
+    EXPECT_LT(PlaceOf(Control("Button", "Rumble on swing")).right, PlaceOf(Button1()).left);
+  }
 
   // Handles the window's messages until `done` holds or the guard runs out.
   static bool PumpUntil(const std::function<bool()>& done) {
@@ -209,47 +212,8 @@ TEST_F(Win32Form1, BuildsTheDesignedWindowAndControls) {
   EXPECT_EQ(style & WS_MAXIMIZEBOX, 0);
   EXPECT_EQ(style & WS_THICKFRAME, 0);  // fixed size
 
-  // Labels and the check box may be wider than designed, for a wider font.
-  struct TCase {
-    const char* className;
-    const char* caption;
-    LONG left, top, width, height;
-    bool mayGrow;
-  };
-  const std::array<TCase, 11> cases{{
-      {"Static", "Acceleration X:", 216, 16, 72, 13, true},
-      {"Static", "Acceleration Y:", 216, 56, 72, 13, true},
-      {"Static", "Acceleration Z:", 216, 96, 72, 13, true},
-      {"Static", "Battery:", 8, 82, 36, 13, true},
-      {"Button", "Connect", 120, 104, 89, 25, false},
-      {"ListBox", "", 8, 16, 201, 57, false},
-      {"msctls_progress32", "", 64, 80, 145, 17, false},
-      {"Edit", nullptr, 216, 32, 121, 21, false},
-      {"Edit", nullptr, 216, 72, 121, 21, false},
-      {"Edit", nullptr, 216, 112, 121, 21, false},
-      {"Button", "Rumble on swing", 8, 112, 105, 17, true},
-  }};
-  HWND previousEdit = nullptr;
-  for (const TCase& c : cases) {
-    SCOPED_TRACE(std::string(c.className) + " " + (c.caption ? c.caption : "") + " at " + std::to_string(c.top));
-    HWND control = nullptr;
-    if (c.caption == nullptr) {
-      control = FindWindowExA(Window(), previousEdit, c.className, nullptr);
-      previousEdit = control;
-    } else {
-      control = Control(c.className, c.caption);
-    }
-    ASSERT_NE(control, nullptr);
-    const RECT place = PlaceOf(control);
-    EXPECT_EQ(place.left, c.left);
-    EXPECT_EQ(place.top, c.top);
-    EXPECT_EQ(place.bottom - place.top, c.height);
-    if (c.mayGrow) {
-      EXPECT_GE(place.right - place.left, c.width);
-    } else {
-      EXPECT_EQ(place.right - place.left, c.width);
-    }
-  }
+  // Each control's place, and its caption whole inside it.
+  ExpectLayoutFor(96);
   const HWND progress = Control("msctls_progress32", "");
   EXPECT_EQ(SendMessageA(progress, PBM_GETRANGE, FALSE, 0), 100);
   EXPECT_EQ(SendMessageA(progress, PBM_GETPOS, 0, 0), 0);
@@ -265,6 +229,45 @@ TEST_F(Win32Form1, BuildsTheDesignedWindowAndControls) {
   EXPECT_EQ(order, (std::vector<std::string>{"Button:104", "ListBox:16", "Edit:32", "Edit:72", "Edit:112",
                                              "Button:112"}));
   EXPECT_EQ(at, Button1());
+}
+
+class Win32Form1Dpi : public Win32Form1 {
+ protected:
+  // What the system sends when the window comes to a screen of `dpi`.
+  void MoveToDpi(UINT dpi) {
+    RECT frame{};
+    GetWindowRect(Window(), &frame);
+    RECT proposed{frame.left, frame.top, frame.left + 1, frame.top + 1};
+    SendMessageA(Window(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&proposed));
+  }
+
+  static UINT SystemDpi() {
+    const HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return static_cast<UINT>(dpi);
+  }
+};
+
+// Run at wine's 96 and, by windows.main_window_test_144dpi, at 144 (its
+// LogPixels).
+TEST_F(Win32Form1Dpi, IsMadeForTheScreensResolution) {
+  const UINT dpi = SystemDpi();
+  ASSERT_TRUE(dpi == 96 || dpi == 144) << dpi;
+  Make();
+  ExpectLayoutFor(dpi);
+  RECT frame{};
+  GetWindowRect(Window(), &frame);
+  EXPECT_EQ(frame.left, 627);
+  EXPECT_EQ(frame.top, 235);
+}
+
+TEST_F(Win32Form1Dpi, FollowsTheScreensResolutionWhenItChanges) {
+  Make();
+  MoveToDpi(144);
+  ExpectLayoutFor(144);
+  MoveToDpi(96);
+  ExpectLayoutFor(96);
 }
 
 TEST_F(Win32Form1, ConnectWithNoRemoteShowsTheIndexErrorEachTime) {

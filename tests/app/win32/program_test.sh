@@ -24,6 +24,7 @@ done
 check "the manifest, type 24 id 1" grep -q '^1 24 /\* RT_MANIFEST \*/' <<< "$resources"
 check "asking for the common controls 6.0.0.0" grep -q 'Microsoft.Windows.Common-Controls"" version=""6.0.0.0' \
   <<< "$resources"
+check "and scaling itself per monitor" grep -q 'PerMonitorV2, PerMonitor' <<< "$resources"
 
 (cd "$program_dir" && exec "$@" ./kyrrowen.exe) > "$KYRROWEN_WORK/program.log" 2>&1 &
 program_pid=$!

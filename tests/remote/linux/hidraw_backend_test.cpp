@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -24,6 +25,7 @@
 #include <functional>
 #include <future>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <utility>
@@ -32,6 +34,7 @@
 #include "remote/wm_device_connection.h"
 #include "tests/support/fd.h"
 #include "tests/support/hid_printers.h"
+#include "tests/support/waiting_thread.h"
 #include "tests/support/watchdog.h"
 #include "tests/vm/virtual_remote/report_descriptor.h"
 
@@ -499,6 +502,14 @@ class HidrawDevice : public ::testing::Test {
   }
 
   bool Write(const Bytes& report) { return FDevice->Write(report, FWriteError); }
+  // A read into `buffer` on a thread of its own, waiting in poll when this
+  // returns.
+  std::future<THidReadResult> WaitingRead(std::span<std::uint8_t> buffer) {
+    bool waiting = false;
+    auto read = wmtest::StartWaiting([this, buffer] { return FDevice->Read(buffer, kLongRead); }, waiting);
+    EXPECT_TRUE(waiting) << "the read never waited";
+    return read;
+  }
   bool Close() { return FDevice->Close(FCloseError); }
 
   // Fills the device's send queue (through a second descriptor of the same
@@ -594,8 +605,7 @@ TEST_F(HidrawDevice, TimesOutWhenNothingComes) {
 
 TEST_F(HidrawDevice, ReportComingDuringTheWaitEndsIt) {
   auto buffer = Buffer(0);
-  auto read = std::async(std::launch::async, [&] { return FDevice->Read(buffer, kLongRead); });
-  std::this_thread::sleep_for(20ms);
+  auto read = WaitingRead(buffer);
   SendAll(FPeer, Bytes(22, 0x33));
   ASSERT_EQ(read.wait_for(kGuard), std::future_status::ready);
   const THidReadResult result = read.get();
@@ -605,8 +615,7 @@ TEST_F(HidrawDevice, ReportComingDuringTheWaitEndsIt) {
 
 TEST_F(HidrawDevice, WakeReaderFromAnotherThreadEndsAWaitingRead) {
   auto buffer = Buffer();
-  auto read = std::async(std::launch::async, [&] { return FDevice->Read(buffer, kLongRead); });
-  std::this_thread::sleep_for(20ms);
+  auto read = WaitingRead(buffer);
   std::thread([&] { FDevice->WakeReader(); }).join();
   ASSERT_EQ(read.wait_for(kGuard), std::future_status::ready);
   EXPECT_EQ(read.get().status, THidReadStatus::Interrupted);
@@ -624,7 +633,8 @@ TEST_F(HidrawDevice, WakesBeforeAReadEndItOnceAndLoseNoReport) {
   EXPECT_EQ(FDevice->Read(buffer, 20ms).status, THidReadStatus::Timeout);
 }
 
-extern "C" void IgnoreSignal(int) {}
+std::atomic<int> gSignals{0};
+extern "C" void CountSignal(int) { gSignals.fetch_add(1); }
 
 // Installs a handler for SIGUSR1 for the scope, so that a signal interrupts a
 // blocking call (EINTR) instead of ending the process.
@@ -632,7 +642,7 @@ class TSignalScope {
  public:
   TSignalScope() {
     struct sigaction action {};
-    action.sa_handler = IgnoreSignal;
+    action.sa_handler = CountSignal;
     sigemptyset(&action.sa_mask);
     ::sigaction(SIGUSR1, &action, &FOld);
   }
@@ -648,11 +658,24 @@ TEST_F(HidrawDevice, SignalsDuringTheWaitDoNotEndIt) {
   const TSignalScope scope;
   auto buffer = Buffer(0);
   THidReadResult result;
-  std::thread reader([&] { result = FDevice->Read(buffer, kLongRead); });
-  for (int i = 0; i < 20; ++i) {
+  std::atomic<pid_t> tid{0};
+  std::thread reader([&] {
+    tid.store(wmtest::ThreadId());
+    result = FDevice->Read(buffer, kLongRead);
+  });
+  // Each signal reaches the read while it waits, and is handled.
+  const int before = gSignals.load();
+  for (int i = 1; i <= 20; ++i) {
+    if (!wmtest::WaitInPoll(tid)) {
+      ADD_FAILURE() << "the read does not wait before signal " << i;
+      break;
+    }
     ::pthread_kill(reader.native_handle(), SIGUSR1);
-    std::this_thread::sleep_for(5ms);
+    const auto deadline = Clock::now() + kGuard;
+    while (gSignals.load() < before + i && Clock::now() < deadline) std::this_thread::yield();
+    EXPECT_EQ(gSignals.load(), before + i) << "signal " << i << " was not handled";
   }
+  EXPECT_TRUE(wmtest::WaitInPoll(tid));
   SendAll(FPeer, Bytes(22, 0x31));
   reader.join();
   EXPECT_EQ(result.status, THidReadStatus::Ok);
@@ -661,8 +684,7 @@ TEST_F(HidrawDevice, SignalsDuringTheWaitDoNotEndIt) {
 
 TEST_F(HidrawDevice, WriteDuringAWaitingReadGoesThroughByteForByte) {
   auto buffer = Buffer();
-  auto read = std::async(std::launch::async, [&] { return FDevice->Read(buffer, kLongRead); });
-  std::this_thread::sleep_for(20ms);
+  auto read = WaitingRead(buffer);
   const Bytes report = Pattern(22, 0x11);
   EXPECT_TRUE(Write(report));
   const std::optional<TReceived> got = Receive(FPeer);
@@ -709,8 +731,9 @@ TEST(HidrawDeviceWithDescriptor, SendsEachOutputReportAtTheLengthItsDescriptorDe
 TEST_F(HidrawDevice, WriteWaitsForRoomAndThenSends) {
   FillSendQueue();
   const Bytes report = Pattern(22, 0x12);
-  auto write = std::async(std::launch::async, [&] { return Write(report); });
-  std::this_thread::sleep_for(100ms);
+  bool waiting = false;
+  auto write = wmtest::StartWaiting([&] { return Write(report); }, waiting);
+  EXPECT_TRUE(waiting) << "the write never waited for room";
   EXPECT_TRUE(DrainUntil(report));
   ASSERT_EQ(write.wait_for(kGuard), std::future_status::ready);
   EXPECT_TRUE(write.get());

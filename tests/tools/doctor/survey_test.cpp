@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/fsuid.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <functional>
+#include <thread>
 
 #include "tests/support/watchdog.h"
 #include "tests/tools/doctor/system_tree.h"
@@ -102,7 +105,13 @@ TEST(Survey, KeepsEachUeventItCannotReadWithItsCause) {
     int Code;
   };
   const TCase cases[] = {
-      {"a named pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, EINVAL},
+      {"a file nobody may read",
+       [](const fs::path& p) {
+         TSystemTree::Write(p, "HID_ID=0005:0000057E:00000306\n");
+         fs::permissions(p, fs::perms::none);
+       },
+       EACCES},
+      {"a named pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); }, EINVAL},
       {"a folder", [](const fs::path& p) { fs::create_directory(p); }, EISDIR},
       {"a loop of links", [](const fs::path& p) { fs::create_symlink(p.filename(), p); }, ELOOP},
   };
@@ -115,7 +124,17 @@ TEST(Survey, KeepsEachUeventItCannotReadWithItsCause) {
     const fs::path uevent = tree.Roots().Sysfs / "bus" / "hid" / "devices" / "0005:057E:0306.0001" / "uevent";
     fs::remove(uevent);
     c.Make(uevent);
-    const doctor::TSurvey s = doctor::Survey(tree.Roots(), access, kRule);
+    // As a user without root's right to read everything (on this thread).
+    fs::permissions(tree.Root(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                     fs::perms::others_read | fs::perms::others_exec);
+    doctor::TSurvey s;
+    std::thread([&] {
+      if (::geteuid() == 0) {
+        ::setfsgid(65534);
+        ::setfsuid(65534);
+      }
+      s = doctor::Survey(tree.Roots(), access, kRule);
+    }).join();
     EXPECT_TRUE(s.NintendoDevices.empty());
     EXPECT_TRUE(s.Nodes.empty());
     ASSERT_EQ(s.UnreadableHidDevices.size(), 1u);

@@ -13,7 +13,8 @@
 #  3. the remote drops the link: its node goes, BlueZ says not connected;
 #  4. the remote pages the host: its node is back by itself;
 #     an already-paired remote: --pair only connects it;
-#  6. a remote of another name: the doctor says so and what to do;
+#  6. a remote of another name, and one whose PIN does not match: the doctor
+#     says so and what to do;
 #  7. a remote not paired pages the host with ClassicBondedOnly=true: BlueZ
 #     refuses it and the doctor says why;
 #  8. a Wii Remote Plus (057E:0330).
@@ -72,15 +73,11 @@ run_doctor probe --probe
 check "1: the probe gets the status reply over Bluetooth" says probe "ok: $node: status reply"
 awk '$2 == "out" { print $3, NF - 2 }' "$results/remote-pair.log" > "$results/out-lengths"
 echo "  output reports (id, length): $(sort -u "$results/out-lengths" | tr '\n' ' ')"
-wrong=$(awk 'BEGIN { n["11"]=2; n["13"]=2; n["15"]=2; n["1A"]=2; n["12"]=3; n["17"]=7; n["16"]=22 }
-  ($1 in n) && n[$1] != $2 { print }' "$results/out-lengths" | sort -u | tr '\n' ' ')
+lengths='BEGIN { n["11"]=2; n["13"]=2; n["15"]=2; n["1A"]=2; n["12"]=3; n["17"]=7; n["16"]=22 }'
 check "1: output reports reached the remote" test -s "$results/out-lengths"
-if [ -n "$wrong" ] && awk '$2 != 22 { bad = 1 } END { exit bad }' "$results/out-lengths"; then
-  echo "  note: every output report still arrives as 22 bytes: the library writes them padded"
-  echo "padded" > "$results/out-lengths.state"
-else
-  check "1: each output report arrives at its descriptor's length" test -z "$wrong"
-fi
+# The library and the kernel's driver, when bound, alike.
+wrong=$(awk "$lengths"' ($1 in n) && n[$1] != $2 { print }' "$results/out-lengths" | sort -u | tr '\n' ' ')
+check "1: each output report arrives at its descriptor's length${wrong:+; not: $wrong}" test -z "$wrong"
 
 # --- 3. the remote drops the link -----------------------------------------------
 t0=$(now)
@@ -117,6 +114,18 @@ check "6: the doctor names what it found and why it does not pair it" \
 check "6: nothing was paired" sh -c "! grep -q 'note paired' '$(remote_log)'"
 stop_remote
 
+# --- 6. a remote whose PIN does not match ------------------------------------------------
+start_bluetoothd
+start_remote wrong-pin --wrong-pin
+run_doctor wrong-pin --pair --search-time=20
+check "6: --pair exits 1 when the pairing fails" test "$rc" = 1
+check "6: the doctor says what to do about AuthenticationFailed" \
+  says wrong-pin "failed (AuthenticationFailed"
+check "6: press SYNC again, or the wiimote plugin is missing" \
+  says wrong-pin "-> press the red SYNC button again and run kyrrowen-doctor --pair; if it fails again, BlueZ's wiimote plugin"
+check "6: nothing was paired" sh -c "! busctl --system get-property org.bluez /org/bluez/hci0/dev_${remote_address//:/_} org.bluez.Device1 Paired 2>/dev/null | grep -q true"
+stop_remote
+
 # --- 7. not paired, with ClassicBondedOnly=true -----------------------------------------
 start_bluetoothd "" true
 start_remote unpaired --host "$adapter"
@@ -129,7 +138,10 @@ check "7: the remote's link comes up" wait_for 10 remote_says link
 check "7: BlueZ refuses its channels" wait_for 10 sh -c "grep -qE ' (refused|close) 0x1[13]' '$(remote_log)'"
 check "7: no node comes" no_node
 run_doctor refused
-check "7: the doctor says why" says refused "($remote_address) is connected but not paired: BlueZ refuses the input connection of a remote that is not paired (ClassicBondedOnly=true"
+# BlueZ drops the refused link a few seconds later ("connected but not
+# paired" before, "not paired" after).
+check "7: the doctor says why" says refused "not paired: BlueZ refuses the input connection of a remote that is not paired (ClassicBondedOnly=true"
+check "7: and names the remote" says refused "problem: Nintendo RVL-CNT-01 ($remote_address) is "
 check "7: and what to do" says refused "-> pair it: kyrrowen-doctor --pair, and press the red SYNC button"
 stop_remote
 

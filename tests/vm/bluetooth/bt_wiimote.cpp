@@ -16,6 +16,11 @@
 //     --script TEXT         as uhid_wiimote's, times from the first output
 //                           report; "vanish" drops the link
 //     --script-file FILE    the same, from a file
+//     --from connect|signal the script's time 0: the first output report
+//                           (default), or SIGHUP (the kernel's driver, when
+//                           bound, writes before any program connects)
+//     --wrong-pin           answers a PIN request with another PIN, as a
+//                           remote whose host the PIN was not made for
 //     --battery N           the battery byte of status reports
 //     --accel X,Y,Z         the raw acceleration bytes at rest
 //     --log-inputs          log every input report sent as well
@@ -24,10 +29,11 @@
 //   bt_wiimote --now        prints the clock the log uses, in seconds
 //   Signals: SIGUSR1 drops the link, as a remote switched off does; SIGUSR2
 //   pages the host it paired with (or --host) and opens both channels, as
-//   a paired remote woken by a button does; SIGTERM ends it.
+//   a paired remote woken by a button does; SIGHUP starts the script with
+//   --from signal; SIGTERM ends it.
 //
 // The log has one line per event, "<seconds> <what>": "up <address>",
-// "link <address>", "unlink <reason>", "open <psm>", "refused <psm> <result>",
+// "link <address>", "unlink <reason>", "script" (its time 0), "open <psm>", "refused <psm> <result>",
 // "close <psm>", "out <hex bytes>" (each output report, id first: its
 // length is the number of bytes), "in <hex bytes>", "rumble on",
 // "rumble off", "vanish", "note <text>", "exit inputs=<count>". Seconds are
@@ -84,6 +90,8 @@ struct TOptions {
   std::uint16_t Product = wm::kWiimoteProductId;
   std::optional<btremote::TAddress> Host;
   std::string Script;
+  bool FromSignal = false;
+  bool WrongPin = false;
   std::optional<std::uint8_t> Battery;
   std::optional<std::array<std::uint8_t, 3>> Accel;
   bool LogInputs = false;
@@ -93,7 +101,8 @@ struct TOptions {
 [[noreturn]] void Usage(const std::string& problem) {
   std::cerr << "bt_wiimote: " << problem << "\n"
             << "usage: bt_wiimote --log FILE [--socket PATH] [--ready FILE] [--name TEXT] [--product PID]\n"
-            << "         [--host ADDRESS] [--script TEXT | --script-file FILE] [--battery N] [--accel X,Y,Z]\n"
+            << "         [--host ADDRESS] [--script TEXT | --script-file FILE] [--from connect|signal]\n"
+            << "         [--wrong-pin] [--battery N] [--accel X,Y,Z]\n"
             << "         [--log-inputs] [--notify-rumble PATH]\n"
             << "       bt_wiimote --now\n";
   std::exit(2);
@@ -158,6 +167,12 @@ TOptions ParseOptions(int argc, char** argv) {
       std::ostringstream text;
       text << in.rdbuf();
       o.Script = text.str();
+    } else if (arg == "--from") {
+      const std::string from = value();
+      if (from != "connect" && from != "signal") Usage("--from takes connect or signal");
+      o.FromSignal = from == "signal";
+    } else if (arg == "--wrong-pin") {
+      o.WrongPin = true;
     } else if (arg == "--battery") {
       o.Battery = static_cast<std::uint8_t>(Integer(value(), 255));
     } else if (arg == "--accel") {
@@ -223,7 +238,7 @@ class TSignals {
   TSignals() {
     sigset_t set;
     sigemptyset(&set);
-    for (const int s : {SIGTERM, SIGINT, SIGUSR1, SIGUSR2}) sigaddset(&set, s);
+    for (const int s : {SIGTERM, SIGINT, SIGUSR1, SIGUSR2, SIGHUP}) sigaddset(&set, s);
     sigprocmask(SIG_BLOCK, &set, nullptr);
     FFd = signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
     if (FFd < 0) throw std::system_error(errno, std::generic_category(), "signalfd");
@@ -266,17 +281,19 @@ int Run(const TOptions& o) {
   long inputs = 0;
   btremote::THciLink* link = nullptr;
 
+  const auto startScript = [&] {
+    const TTime now = TClock::now();
+    scriptStart = now;
+    log.Line("script");
+    model.SetScript(script.Samples(rest, model.Calibration()));
+    if (const auto at = script.VanishAt()) {
+      vanishAt = now + std::chrono::duration_cast<TClock::duration>(std::chrono::duration<double>(*at));
+    }
+  };
   const auto output = [&](std::span<const std::uint8_t> report) {
     if (report.empty()) return;
     log.Line("out " + Hex(report));
-    const TTime now = TClock::now();
-    if (!scriptStart) {
-      scriptStart = now;
-      model.SetScript(script.Samples(rest, model.Calibration()));
-      if (const auto at = script.VanishAt()) {
-        vanishAt = now + std::chrono::duration_cast<TClock::duration>(std::chrono::duration<double>(*at));
-      }
-    }
+    if (!scriptStart && !o.FromSignal) startScript();
     const bool rumbled = model.Rumble();
     model.HandleOutput(report);
     if (model.Rumble() == rumbled) return;
@@ -334,7 +351,12 @@ int Run(const TOptions& o) {
   // The remote's PIN is the host's address, as its bytes go on the air.
   hci.Setup({.Name = o.Name,
              .ClassOfDevice = kClassOfDevice,
-             .Pin = [](const btremote::TAddress& peer) { return std::vector<std::uint8_t>(peer.begin(), peer.end()); }});
+             .Pin =
+                 [&o](const btremote::TAddress& peer) {
+                   std::vector<std::uint8_t> pin(peer.begin(), peer.end());
+                   if (o.WrongPin) std::ranges::reverse(pin);
+                   return pin;
+                 }});
   log.Line("up " + btremote::Text(hci.Address()));
   if (!o.Ready.empty()) {
     {
@@ -378,6 +400,8 @@ int Run(const TOptions& o) {
         if (*signal == SIGUSR1) {
           log.Line("drop");
           hci.Drop();
+        } else if (*signal == SIGHUP) {
+          if (o.FromSignal && !scriptStart) startScript();
         } else if (*signal == SIGUSR2) {
           const auto host = hci.LastPeer() ? hci.LastPeer() : o.Host;
           if (host) {

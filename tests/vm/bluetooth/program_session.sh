@@ -9,9 +9,12 @@
 #  2. the program lists the remote and a click connects it (the ignition and
 #     the swing of SCRIPT are told from the recording on the host);
 #  3. the remote drops the link: the program lets go of the node and the
-#     button looks as before the Connect.
+#     button looks as before the Connect;
+#  4. the remote pages the host: the program connects it again by itself;
+#  5. after a click on Disconnect the remote drops the link and comes back:
+#     nothing connects it.
 # Leaves in the results folder: remote-session.log (the remote's log; its
-# clock is the recording's), capture.raw, capture.times, the servers' logs.
+# clock is the recording's; "script" when the script started), capture.raw, capture.times, the servers' logs.
 set -u
 
 program_dir=${1:?usage: program_session.sh PROGRAM_DIR BT_WIIMOTE DOCTOR X_WINDOW SCRIPT}
@@ -47,7 +50,9 @@ trap finish EXIT
 
 start_stack
 start_bluetoothd
-start_remote session --script-file "$script" --accel 128,128,141 --log-inputs
+# The script starts once the program holds the node: the kernel's driver,
+# when bound, writes to the remote before.
+start_remote session --script-file "$script" --from signal --accel 128,128,141 --log-inputs
 "$doctor" --pair --search-time=20 > "$results/doctor-session.out" 2>&1 || fail_now "kyrrowen-doctor --pair failed"
 sed 's/^/  doctor| /' "$results/doctor-session.out"
 node=$(node_of "$remote_address")
@@ -59,8 +64,9 @@ start_x_server || fail_now "Xvfb does not answer"
 log "starting the program"
 start_program "$program_dir" "$work/program.log" || fail_now "the program's window did not appear"
 
-connected() { grep -q ' out ' "$(remote_log)"; }
 holds_node() { ls -l "/proc/$app_pid/fd" 2>/dev/null | grep -q " -> $node\$"; }
+written_since() { awk -v t="$1" '$2 == "out" && $1 > t { found = 1 } END { exit !found }' "$(remote_log)"; }
+connected() { holds_node && written_since "$clicked"; }
 # The row, then Connect, until the remote hears its Connect.
 released=""
 connect_first_row() {
@@ -69,6 +75,7 @@ connect_first_row() {
     [ "$try" -gt 1 ] && xdotool key Escape
     click "${first_row[@]}"
     [ -n "$released" ] || released=$(button_look)
+    clicked=$("$remote" --now)
     click "${connect_button[@]}"
     wait_for 3 connected && return 0
   done
@@ -76,18 +83,52 @@ connect_first_row() {
 }
 check "2: the program lists the remote paired over Bluetooth, and a click connects it" connect_first_row
 check "2: the program holds the remote's node" holds_node
+# The Connect's reports go out within a moment of the open.
+connect_sent() { [ "$(awk -v t="$clicked" '$2 == "out" && $1 > t' "$(remote_log)" | wc -l)" -ge 3 ]; }
+wait_for 5 connect_sent
+kill -HUP "$remote_pid"
+wait_for 10 remote_says script
 end=$(awk '$1 == "#" && $2 == "end" { print $3 }' "$script")
-first=$(awk '$2 == "out" { print $1; exit }' "$(remote_log)")
+first=$(awk '$2 == "script" { print $1; exit }' "$(remote_log)")
 until awk -v a="$first" -v b="$("$remote" --now)" -v t="${end:-6}" 'BEGIN { exit !(b - a >= t) }'; do sleep 0.1; done
 
 log "the remote drops the link"
 dropped=$("$remote" --now)
 kill -USR1 "$remote_pid"
 check "3: the remote's link goes down" wait_for 10 remote_says unlink
-check "3: the program lets go of the node" wait_for 10 sh -c "! ls -l /proc/$app_pid/fd 2>/dev/null | grep -q ' -> $node\$'"
+let_go() { ! holds_node; }
+check "3: the program lets go of the node" wait_for 10 let_go
 check "3: the button looks as before the Connect" wait_for_button_look 10 "$released"
 echo "dropped $dropped" > "$results/events"
 kill -0 "$app_pid" 2>/dev/null
 check "3: the program runs on" test $? -eq 0
+
+log "the remote pages the host"
+paged=$("$remote" --now)
+kill -USR2 "$remote_pid"
+check "4: the remote's node is back" wait_for 10 has_node
+node=$(node_of "$remote_address")
+check "4: the program connects it again by itself" wait_for 20 holds_node
+again=$("$remote" --now)
+echo "paged $paged" >> "$results/events"
+echo "held $again" >> "$results/events"
+clicked=$paged
+check "4: and writes its Connect to it" wait_for 10 connect_sent
+check "4: the button looks connected" test "$(button_look)" != "$released"
+
+log "clicking Disconnect"
+click "${connect_button[@]}"
+check "5: Disconnect lets go of the node" wait_for 10 let_go
+kill -USR1 "$remote_pid"
+wait_for 10 no_node
+log "the remote comes back after the Disconnect"
+came=$("$remote" --now)
+kill -USR2 "$remote_pid"
+check "5: the remote's node is back" wait_for 10 has_node
+node=$(node_of "$remote_address")
+# Case 4 took the program well under this to connect again.
+stays_free() { ! wait_for 5 holds_node; }
+check "5: nothing connects it (watched for 5 s)" stays_free
+echo "came $came" >> "$results/events"
 echo "session: $failures failed"
 [ "$failures" -eq 0 ]

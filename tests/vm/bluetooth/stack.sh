@@ -1,7 +1,7 @@
 # Sourced by the guest's Bluetooth scripts: the real Bluetooth stack in the
 # test machine, and the virtual remote on it. The caller sets $remote (the
 # Bluetooth virtual remote), $results and sources guest/checks.sh (or
-# guest/session_waits.sh) first.
+# tests/support/waits.sh) first.
 #
 #   start_stack               dbus-daemon --system and btvirt (hci0 and its
 #                             BR/EDR socket)
