@@ -57,7 +57,7 @@ echo "host adapter: $adapter"
 
 # --- 1. pairing an unpaired remote --------------------------------------------
 start_remote pair
-run_doctor pair --pair --search-time=20
+pairing run_doctor pair --pair --search-time=20
 check "1: --pair exits 0" test "$rc" = 0
 check "1: --pair found the remote" says pair "ok: found Nintendo RVL-CNT-01 ($remote_address)"
 check "1: --pair paired it" says pair "ok: paired with Nintendo RVL-CNT-01 ($remote_address)"
@@ -117,7 +117,7 @@ stop_remote
 # --- 6. a remote whose PIN does not match ------------------------------------------------
 start_bluetoothd
 start_remote wrong-pin --wrong-pin
-run_doctor wrong-pin --pair --search-time=20
+pairing run_doctor wrong-pin --pair --search-time=20
 check "6: --pair exits 1 when the pairing fails" test "$rc" = 1
 check "6: the doctor says what to do about AuthenticationFailed" \
   says wrong-pin "failed (AuthenticationFailed"
@@ -148,7 +148,7 @@ stop_remote
 # --- 8. a Wii Remote Plus ------------------------------------------------------------------
 start_bluetoothd
 start_remote plus --product 0x0330
-run_doctor plus --pair --search-time=20
+pairing run_doctor plus --pair --search-time=20
 check "8: --pair exits 0 for a Wii Remote Plus" test "$rc" = 0
 check "8: it found it by its name" says plus "ok: found Nintendo RVL-CNT-01-TR ($remote_address)"
 node=$(node_of "$remote_address")
