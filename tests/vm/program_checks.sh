@@ -16,11 +16,25 @@
 #                             one swing sound after each swing, nothing else
 #                             (but for sounds that start within $uncounted,
 #                             "FROM TO" on the remote's clock, when set)
-#   rumble_bits               writes $results/rumble-bits ("time bit")
+#   connect_time LOG          when the remote heard its host's first report
+#   rumble_bits               writes $results/rumble-bits ("time bit"), of
+#                             every output report, whoever sent it
 #   first_on_after T, first_off_after T
 #                             the first output report after T with the
 #                             rumble bit on / off
+#   pulse_end T               the end of the pulse that starts at T: the
+#                             motor off and not on again within $cut_limit
+#                             (a shorter cut came from another writer, the
+#                             kernel's driver, and was put back)
+#   cuts_in FROM TO           those cuts, "LENGTH_MS ..."
+#   program_off_after T       the first of the host's own reports after T
+#                             with the rumble bit off
 #   check_pulse T WHAT        the first pulse after T lasts at least 210 ms
+#   status_requests FROM TO   the program's status requests: "COUNT MAX_GAP"
+#   driver_mode_spans FROM TO after each time from FROM to TO that the
+#                             kernel's driver set its own mode, how long it
+#                             stood until the program set its own again:
+#                             "MS ..." (none: "-")
 #   tidy_results              screenshots to PNG (screen-*: the window;
 #                             box-*: the whole screen), the VM run's wall time
 
@@ -84,33 +98,68 @@ counted_sounds() {
     END { print count + 0 }' "$results/sounds"
 }
 
-# Output reports as "time rumble-bit", the bit being 0x01 of byte 1.
+connect_time() {
+  awk '$2 == "connect" { print $1; exit } $2 == "out" && !o { o = $1 } END { if (o) print o }' "$1" | head -n1
+}
+
+# Output reports as "time rumble-bit", the bit being 0x01 of byte 1: the
+# host's ("out") and the kernel driver's ("kout").
 rumble_bits() {
-  awk '$2 == "out" { printf "%s %d\n", $1, (index("13579BDFbdf", substr($4, 2, 1)) > 0) }' \
+  awk '$2 == "out" || $2 == "kout" { printf "%s %d\n", $1, (index("13579BDFbdf", substr($4, 2, 1)) > 0) }' \
     "$results/device.log" > "$results/rumble-bits"
 }
 first_on_after() { awk -v t="$1" '$1 > t && $2 == 1 { print $1; exit }' "$results/rumble-bits"; }
 first_off_after() { awk -v t="$1" '$1 > t && $2 == 0 { print $1; exit }' "$results/rumble-bits"; }
 
+# A pulse step is 10 ms; under emulation a step may take several.
+cut_limit=0.050
+pulse_end() {
+  awk -v t="$1" -v limit="$cut_limit" '
+    $1 < t { next }
+    $2 == 0 && off == "" { off = $1 }
+    $2 == 1 && off != "" { if ($1 - off >= limit) { print off; done = 1; exit } off = "" }
+    END { if (!done && off != "") print off }' "$results/rumble-bits"
+}
+cuts_in() {
+  awk -v from="$1" -v to="$2" '
+    $1 < from || $1 > to { next }
+    $2 == 0 && off == "" { off = $1 }
+    $2 == 1 && off != "" { printf "%s%.1f", n++ ? " " : "", ($1 - off) * 1000; off = "" }
+    END { print "" }' "$results/rumble-bits"
+}
+
+program_off_after() {
+  awk -v t="$1" '$1 > t && $2 == "out" && index("02468ACEace", substr($4, 2, 1)) > 0 { print $1; exit }' \
+    "$results/device.log"
+}
+
 check_pulse() {
-  local after=$1 what=$2 on off
+  local after=$1 what=$2 on off cuts
   on=$(first_on_after "$after")
   check "$what switches the rumble bit on" test -n "$on" || return 1
-  off=$(first_off_after "$on")
+  off=$(pulse_end "$on")
   check "then the bit goes off again" test -n "$off" || return 1
+  cuts=$(cuts_in "$on" "$off")
+  echo "  motor cuts within the pulse (ms): ${cuts:-none}"
   check "the bit stays on at least 210 ms ($(calc "($off - $on) * 1000") ms)" holds "$off - $on >= 0.210"
 }
 
-tidy_results() {
-  local shot
-  if command -v convert >/dev/null; then
-    for shot in "$results"/screen-*.xwd; do
-      [ -f "$shot" ] && convert "xwd:$shot" -crop 400x200+600+200 "${shot%.xwd}.png" 2>/dev/null && rm -f "$shot"
-    done
-    # A message box's screen is kept whole: the box is where wine puts it.
-    for shot in "$results"/box-*.xwd; do
-      [ -f "$shot" ] && convert "xwd:$shot" "${shot%.xwd}.png" 2>/dev/null && rm -f "$shot"
-    done
-  fi
-  echo "wall time of the VM run: $(awk '{ printf "%.1f s (%s)", $2 / 1000, $1 }' "$results/wall")"
+status_requests() {
+  awk -v from="$1" -v to="$2" '
+    $2 == "out" && $3 == "15" && $1 >= from && $1 <= to {
+      if (n++ && $1 - last > gap) gap = $1 - last
+      last = $1
+    }
+    END { printf "%d %.2f\n", n, gap }' "$results/device.log"
+}
+
+# Each "kout 12 00 30" from FROM to TO, to the next "out 12 .. 3x": a report
+# period (10 ms) that begins in that span brings no report of the program's
+# mode.
+driver_mode_spans() {
+  awk -v from="$1" -v to="$2" '
+    $1 < from { next }
+    $2 == "kout" && $3 == "12" && $5 == "30" && at == "" && $1 <= to { at = $1 }
+    $2 == "out" && $3 == "12" && $5 ~ /^3/ && at != "" { printf "%s%.1f", n++ ? " " : "", ($1 - at) * 1000; at = "" }
+    END { if (at != "") printf "%s-", n++ ? " " : ""; print "" }' "$results/device.log"
 }

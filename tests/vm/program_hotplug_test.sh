@@ -38,7 +38,7 @@ script="$script; at 6.0 s ramp x for 60 s"
 
 heard_checks() {
   local log=$results/remote-2.log connect what at want sound heard before=""
-  connect=$(awk '$2 == "out" { print $1; exit }' "$log" 2>/dev/null)
+  connect=$(awk '$2 == "connect" { print $1; exit }' "$log" 2>/dev/null)
   [ -n "$connect" ] && [ -f "$results/capture.raw" ] || { check "remote 2 was connected and recorded" false; return; }
   find_sounds "$results"
   echo "sounds heard (start end, remote clock; remote 2 connected at $connect):"

@@ -20,6 +20,14 @@
 #  - a Disconnect during a pulse leaves the rumble bit off: the last output
 #    report before the close has bit 0x01 of byte 1 clear, and nothing
 #    reaches the remote after the close until the next Connect.
+#  - the program asks for the status about once a second while connected.
+# With KYRROWEN_VM_HID=driver the kernel's own Wii Remote driver is bound
+# beside hidraw (machine/run.sh), as on a desktop: it writes its own mode,
+# rumble bit clear, after every status report. Then a pulse may have cuts
+# shorter than $cut_limit that the program put back; the close is not seen
+# (the driver holds the node open), so after the Disconnect nothing but the
+# driver's own reports may reach the remote until the next Connect; and the
+# reports lost after each of the driver's mode changes are printed.
 # Exits 77 (skipped) when the program is not built.
 set -uo pipefail
 
@@ -30,6 +38,8 @@ program=${3:-}
 remote=${4:?}
 x_window=${5:-}
 sounds=$(dirname "${program:-.}")
+driver=0
+[ "${KYRROWEN_VM_HID:-generic}" = driver ] && driver=1
 
 if [ -z "$program" ] || [ ! -x "$program" ]; then
   echo "SKIPPED: the program is not built (no kyrrowen target)"
@@ -63,7 +73,7 @@ session_and_checks() {
 
   log=$results/device.log
   [ -f "$log" ] || { echo "FAILED: no device log"; failures=$((failures + 1)); return; }
-  connect=$(awk '$2 == "out" { print $1; exit }' "$log")
+  connect=$(connect_time "$log")
   [ -n "$connect" ] || { echo "FAILED: the program wrote nothing to the remote"; failures=$((failures + 1)); return; }
   close=$(awk '$2 == "close" && $1 > c { print $1; exit }' c="$connect" "$log")
 
@@ -82,10 +92,34 @@ session_and_checks() {
 
   check_pulse "$swing2" "ticked, the second swing"
 
+  read -r requests request_gap <<< "$(status_requests "$(calc "$connect + 1.5")" "$swing3")"
+  check "status requests about once a second ($requests from 1.5 s to the third swing, gaps up to $request_gap s)" \
+    holds "$requests >= (${swings[2]} - 1.5) / 1.5 && $request_gap <= 3.0"
+
   on3=$(first_on_after "$swing3")
   check "the third swing switches the rumble bit on" test -n "$on3"
-  check "Disconnect closes the remote" test -n "$close"
-  if [ -n "$on3" ] && [ -n "$close" ]; then
+  if [ "$driver" -eq 1 ]; then
+    spans=$(driver_mode_spans "$connect" "$swing3")
+    longest=$(echo "$spans" | tr ' ' '\n' | sort -g | tail -n1)
+    echo "the kernel driver's mode stood for (ms; a report period is 10): $spans"
+    check "the kernel's driver is bound: it wrote its own mode after the status reports" test -n "$spans"
+    # Under emulation a reply to a status report is now and then handled late.
+    check "the program set its mode again after each of the driver's (longest ${longest:-none} ms)" \
+      holds "\"$spans\" !~ /-/ && ${longest:-0} <= 100"
+    if [ -n "$on3" ]; then
+      # The Disconnect's own report switches the motor off (the driver may
+      # have cut it a moment before).
+      off3=$(program_off_after "$on3")
+      check "the click fell into the pulse (the program's bit off $(calc "(${off3:-1e99} - $on3) * 1000") ms after on)" \
+        holds "${off3:-1e99} - $on3 < 0.210" || click_late=1
+      reconnect=$(awk -v t="${off3:-1e99}" '$2 == "out" && $3 == "13" && $1 > t { print $1; exit }' "$log")
+      check "after the Disconnect nothing but the kernel driver's reports reaches the remote until the next Connect" \
+        test -z "$(awk -v c="${off3:-1e99}" -v o="${reconnect:-1e99}" '$2 == "out" && $1 > c && $1 < o' "$log")"
+    fi
+  else
+    check "Disconnect closes the remote" test -n "$close"
+  fi
+  if [ "$driver" -eq 0 ] && [ -n "$on3" ] && [ -n "$close" ]; then
     off3=$(first_off_after "$on3")
     # A pulse lasts at least 210 ms: a bit cleared sooner came from the click.
     # Otherwise this run cannot tell; the session is tried again (three in all).

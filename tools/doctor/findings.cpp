@@ -116,8 +116,8 @@ void HidDevices(const TSurvey& s, TFindingList& out) {
       ids += (ids.empty() ? "" : " or ") + Hex4(kBusBluetooth) + ":" + Hex4(kWiimoteVendorId) + ":" + Hex4(product);
     }
     out.Problem("no Wii Remote is connected over Bluetooth (no HID device " + ids + ")",
-                "pair and connect it with bluetoothctl (press 1 and 2 together, or SYNC on a Wii Remote Plus), "
-                "then run kyrrowen-doctor again");
+                "pair and connect it: kyrrowen-doctor --pair, and press the red SYNC button (or by hand with "
+                "bluetoothctl, README: Pair a remote), then run kyrrowen-doctor again");
   }
 }
 
@@ -184,8 +184,9 @@ void Driver(const TNodeFacts& n, TFindingList& out) {
   const std::string node = n.DevPath.string();
   if (n.Driver == "wiimote") {
     out.Note(node + ": driver wiimote, the kernel's Wii Remote driver",
-             "Kyrrowen works with it bound; the driver sends commands of its own too (LEDs, status, reporting "
-             "mode), so the LEDs may change by themselves");
+             "Kyrrowen works with it bound; the driver writes to the remote too (its LEDs, status requests, its "
+             "own reporting mode after every status report), and Kyrrowen sets its mode and the rumble motor "
+             "again and takes only the replies to its own reads; the LEDs may change by themselves");
   } else if (n.Driver == "hid-generic") {
     out.Ok(node + ": driver hid-generic, the plain HID driver");
   } else if (n.Driver.empty()) {

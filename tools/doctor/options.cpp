@@ -6,6 +6,7 @@ namespace doctor {
 
 TOptions ParseOptions(std::span<const std::string_view> args) {
   TOptions o;
+  bool searchTime = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
     if (arg == "--help" || arg == "-h") {
@@ -25,6 +26,7 @@ TOptions ParseOptions(std::span<const std::string_view> args) {
         return o;
       }
       o.SearchSeconds = seconds;
+      searchTime = true;
     } else if (arg == "--root" || arg.starts_with("--root=")) {
       std::string_view value;
       if (arg == "--root") {
@@ -47,6 +49,7 @@ TOptions ParseOptions(std::span<const std::string_view> args) {
     }
   }
   if (o.Pair && (o.Probe || o.Watch)) o.Error = "--pair goes without --probe and --watch";
+  if (!o.Pair && searchTime) o.Error = "--search-time goes with --pair";
   return o;
 }
 

@@ -215,6 +215,7 @@ bool Pair(TBluezClient* client, const TBusError& openError, const TNodeAccess& a
       break;
     }
   }
+  const bool pairedBefore = remote.has_value();
   if (remote) {
     s.Ok(Label(*remote) + " is paired already: only connecting it");
   } else {
@@ -304,7 +305,10 @@ bool Pair(TBluezClient* client, const TBusError& openError, const TNodeAccess& a
       s.Line(NotPairedFinding(*d, true));
       return false;
     }
-    return s.Problem("connecting " + Label(*remote) + " failed (" + Why(e) + ")", ConnectAdvice(e));
+    std::string advice = ConnectAdvice(e);
+    // The search never ran: another remote cannot have been found.
+    if (pairedBefore) advice += "; to pair another remote instead: bluetoothctl remove " + Printable(remote->Address);
+    return s.Problem("connecting " + Label(*remote) + " failed (" + Why(e) + ")", advice);
   }
   s.Ok("connected " + Label(*remote));
 

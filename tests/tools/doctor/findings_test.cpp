@@ -52,8 +52,8 @@ TEST_P(FindingsOfTrees, PrintsOneLineForEachFinding) {
 
 const std::string kNoRemoteOverBluetooth =
     "problem: no Wii Remote is connected over Bluetooth (no HID device 0005:057E:0306 or 0005:057E:0330) -> pair and "
-    "connect it with bluetoothctl (press 1 and 2 together, or SYNC on a Wii Remote Plus), then run kyrrowen-doctor "
-    "again";
+    "connect it: kyrrowen-doctor --pair, and press the red SYNC button (or by hand with bluetoothctl, README: Pair a "
+    "remote), then run kyrrowen-doctor again";
 const std::string kNoNodeAtAll =
     "problem: no hidraw node of a Wii Remote in /sys/class/hidraw -> Kyrrowen needs one; the lines above say why there "
     "is none";
@@ -229,8 +229,9 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   {kAdapter, kRemoteDevice, kNode0Opens,
                    "note: /dev/hidraw0: driver wiimote, the kernel's Wii Remote driver -> Kyrrowen works with it "
-                   "bound; the driver sends commands of its own too (LEDs, status, reporting mode), so the LEDs may "
-                   "change by themselves",
+                   "bound; the driver writes to the remote too (its LEDs, status requests, its own reporting mode "
+                   "after every status report), and Kyrrowen sets its mode and the rumble motor again and takes "
+                   "only the replies to its own reads; the LEDs may change by themselves",
                    kRuleInUsrLib},
                   {"/dev/hidraw0"}},
         TTreeCase{"TwoRemotesAndAnotherNintendoDevice",

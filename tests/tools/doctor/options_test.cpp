@@ -38,9 +38,41 @@ TEST(ParseOptions, ReadsEachSwitchAndRefusesTheRest) {
   }
 }
 
+TEST(ParseOptions, PairAndItsSearchTime) {
+  struct TPairCase {
+    std::vector<std::string_view> Args;
+    bool Pair;
+    int Seconds;
+    std::string Error;
+  };
+  const std::vector<TPairCase> cases{
+      {{"--pair"}, true, 30, ""},
+      {{"--pair", "--search-time=1"}, true, 1, ""},
+      {{"--search-time=30", "--pair"}, true, 30, ""},
+      {{"--pair", "--search-time=0"}, true, 30, "--search-time takes 1 to 30 seconds"},
+      {{"--pair", "--search-time=31"}, true, 30, "--search-time takes 1 to 30 seconds"},
+      {{"--pair", "--search-time=5s"}, true, 30, "--search-time takes 1 to 30 seconds"},
+      {{"--pair", "--search-time="}, true, 30, "--search-time takes 1 to 30 seconds"},
+      {{"--search-time=5"}, false, 5, "--search-time goes with --pair"},
+      {{"--pair", "--probe"}, true, 30, "--pair goes without --probe and --watch"},
+      {{"--watch", "--pair"}, true, 30, "--pair goes without --probe and --watch"},
+  };
+  for (const auto& c : cases) {
+    std::string what;
+    for (const auto a : c.Args) what += std::string(a) + " ";
+    SCOPED_TRACE(what);
+    const auto o = doctor::ParseOptions(c.Args);
+    EXPECT_EQ(o.Error, c.Error);
+    if (!c.Error.empty()) continue;
+    EXPECT_EQ(o.Pair, c.Pair);
+    EXPECT_EQ(o.SearchSeconds, c.Seconds);
+  }
+}
+
 TEST(HelpText, NamesEverySwitchAndTheExitStatus) {
   const std::string help = doctor::HelpText();
-  for (const char* word : {"usage: kyrrowen-doctor", "--probe", "--watch", "--root DIR", "--help", "Exit status: 0"}) {
+  for (const char* word : {"usage: kyrrowen-doctor", "--probe", "--watch", "--root DIR", "--help", "--pair",
+                           "--search-time=SECONDS", "Exit status: 0"}) {
     EXPECT_NE(help.find(word), std::string::npos) << word;
   }
 }

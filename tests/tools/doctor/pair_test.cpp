@@ -185,6 +185,19 @@ TEST_F(PairTest, PairedRemoteIsOnlyConnected) {
   EXPECT_TRUE(Says("ok: connected Nintendo RVL-CNT-01-TR (00:1F:32:AA:BB:CC)\n")) << Output;
 }
 
+TEST_F(PairTest, PairedRemoteThatDoesNotAnswerSaysHowToPairAnother) {
+  AdapterWith("Nintendo RVL-CNT-01");
+  Mock("PairDevice ssu hci0 00:1F:32:AA:BB:CC 9476");
+  Shell(Busctl(std::string("call org.bluez ") + FDevice +
+               " org.freedesktop.DBus.Mock AddMethod sssss org.bluez.Device1 Connect '' '' "
+               "\"raise dbus.exceptions.DBusException('Page Timeout', name='org.bluez.Error.Failed')\""));
+  EXPECT_FALSE(Pair());
+  EXPECT_TRUE(Says("problem: connecting Nintendo RVL-CNT-01 (00:1F:32:AA:BB:CC) failed (Failed: Page Timeout) -> the "
+                   "remote did not answer: press 1 and 2 together on it (or SYNC) and run kyrrowen-doctor --pair again; "
+                   "to pair another remote instead: bluetoothctl remove 00:1F:32:AA:BB:CC\n"))
+      << Output;
+}
+
 TEST_F(PairTest, OtherNameIsNamedAndNotPaired) {
   AdapterWith("Nintendo RVL-CNT-02");
   EXPECT_FALSE(Pair());

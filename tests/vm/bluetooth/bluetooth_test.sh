@@ -13,7 +13,8 @@
 #  3. the remote drops the link: its node goes, BlueZ says not connected;
 #  4. the remote pages the host: its node is back by itself;
 #     an already-paired remote: --pair only connects it;
-#  6. a remote of another name: the doctor says so and what to do;
+#  6. a remote of another name, and one whose PIN does not match: the doctor
+#     says so and what to do;
 #  7. a remote not paired pages the host with ClassicBondedOnly=true: BlueZ
 #     refuses it and the doctor says why;
 #  8. a Wii Remote Plus (057E:0330).
@@ -56,7 +57,7 @@ echo "host adapter: $adapter"
 
 # --- 1. pairing an unpaired remote --------------------------------------------
 start_remote pair
-run_doctor pair --pair --search-time=20
+pairing run_doctor pair --pair --search-time=20
 check "1: --pair exits 0" test "$rc" = 0
 check "1: --pair found the remote" says pair "ok: found Nintendo RVL-CNT-01 ($remote_address)"
 check "1: --pair paired it" says pair "ok: paired with Nintendo RVL-CNT-01 ($remote_address)"
@@ -113,6 +114,18 @@ check "6: the doctor names what it found and why it does not pair it" \
 check "6: nothing was paired" sh -c "! grep -q 'note paired' '$(remote_log)'"
 stop_remote
 
+# --- 6. a remote whose PIN does not match ------------------------------------------------
+start_bluetoothd
+start_remote wrong-pin --wrong-pin
+pairing run_doctor wrong-pin --pair --search-time=20
+check "6: --pair exits 1 when the pairing fails" test "$rc" = 1
+check "6: the doctor says what to do about AuthenticationFailed" \
+  says wrong-pin "failed (AuthenticationFailed"
+check "6: press SYNC again, or the wiimote plugin is missing" \
+  says wrong-pin "-> press the red SYNC button again and run kyrrowen-doctor --pair; if it fails again, BlueZ's wiimote plugin"
+check "6: nothing was paired" sh -c "! busctl --system get-property org.bluez /org/bluez/hci0/dev_${remote_address//:/_} org.bluez.Device1 Paired 2>/dev/null | grep -q true"
+stop_remote
+
 # --- 7. not paired, with ClassicBondedOnly=true -----------------------------------------
 start_bluetoothd "" true
 start_remote unpaired --host "$adapter"
@@ -135,7 +148,7 @@ stop_remote
 # --- 8. a Wii Remote Plus ------------------------------------------------------------------
 start_bluetoothd
 start_remote plus --product 0x0330
-run_doctor plus --pair --search-time=20
+pairing run_doctor plus --pair --search-time=20
 check "8: --pair exits 0 for a Wii Remote Plus" test "$rc" = 0
 check "8: it found it by its name" says plus "ok: found Nintendo RVL-CNT-01-TR ($remote_address)"
 node=$(node_of "$remote_address")

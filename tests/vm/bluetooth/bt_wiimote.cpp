@@ -19,6 +19,8 @@
 //     --from connect|signal the script's time 0: the first output report
 //                           (default), or SIGHUP (the kernel's driver, when
 //                           bound, writes before any program connects)
+//     --wrong-pin           answers a PIN request with another PIN, as a
+//                           remote whose host the PIN was not made for
 //     --battery N           the battery byte of status reports
 //     --accel X,Y,Z         the raw acceleration bytes at rest
 //     --log-inputs          log every input report sent as well
@@ -89,6 +91,7 @@ struct TOptions {
   std::optional<btremote::TAddress> Host;
   std::string Script;
   bool FromSignal = false;
+  bool WrongPin = false;
   std::optional<std::uint8_t> Battery;
   std::optional<std::array<std::uint8_t, 3>> Accel;
   bool LogInputs = false;
@@ -99,7 +102,7 @@ struct TOptions {
   std::cerr << "bt_wiimote: " << problem << "\n"
             << "usage: bt_wiimote --log FILE [--socket PATH] [--ready FILE] [--name TEXT] [--product PID]\n"
             << "         [--host ADDRESS] [--script TEXT | --script-file FILE] [--from connect|signal]\n"
-            << "         [--battery N] [--accel X,Y,Z]\n"
+            << "         [--wrong-pin] [--battery N] [--accel X,Y,Z]\n"
             << "         [--log-inputs] [--notify-rumble PATH]\n"
             << "       bt_wiimote --now\n";
   std::exit(2);
@@ -168,6 +171,8 @@ TOptions ParseOptions(int argc, char** argv) {
       const std::string from = value();
       if (from != "connect" && from != "signal") Usage("--from takes connect or signal");
       o.FromSignal = from == "signal";
+    } else if (arg == "--wrong-pin") {
+      o.WrongPin = true;
     } else if (arg == "--battery") {
       o.Battery = static_cast<std::uint8_t>(Integer(value(), 255));
     } else if (arg == "--accel") {
@@ -346,7 +351,12 @@ int Run(const TOptions& o) {
   // The remote's PIN is the host's address, as its bytes go on the air.
   hci.Setup({.Name = o.Name,
              .ClassOfDevice = kClassOfDevice,
-             .Pin = [](const btremote::TAddress& peer) { return std::vector<std::uint8_t>(peer.begin(), peer.end()); }});
+             .Pin =
+                 [&o](const btremote::TAddress& peer) {
+                   std::vector<std::uint8_t> pin(peer.begin(), peer.end());
+                   if (o.WrongPin) std::ranges::reverse(pin);
+                   return pin;
+                 }});
   log.Line("up " + btremote::Text(hci.Address()));
   if (!o.Ready.empty()) {
     {

@@ -53,7 +53,8 @@ start_bluetoothd
 # The script starts once the program holds the node: the kernel's driver,
 # when bound, writes to the remote before.
 start_remote session --script-file "$script" --from signal --accel 128,128,141 --log-inputs
-"$doctor" --pair --search-time=20 > "$results/doctor-session.out" 2>&1 || fail_now "kyrrowen-doctor --pair failed"
+pair_remote() { "$doctor" --pair --search-time=20 > "$results/doctor-session.out" 2>&1; }
+pairing pair_remote || fail_now "kyrrowen-doctor --pair failed"
 sed 's/^/  doctor| /' "$results/doctor-session.out"
 node=$(node_of "$remote_address")
 log "paired: $node"

@@ -1,7 +1,7 @@
 # Sourced by the guest's Bluetooth scripts: the real Bluetooth stack in the
 # test machine, and the virtual remote on it. The caller sets $remote (the
 # Bluetooth virtual remote), $results and sources guest/checks.sh (or
-# guest/session_waits.sh) first.
+# tests/support/waits.sh) first.
 #
 #   start_stack               dbus-daemon --system and btvirt (hci0 and its
 #                             BR/EDR socket)
@@ -14,6 +14,8 @@
 #                             $results/remote-NAME.log; its address in
 #                             $remote_address
 #   stop_remote               drops its link, ends it, waits for its node to go
+#   pairing COMMAND...        COMMAND, a pairing from an empty state, once
+#                             more when btvirt died in it
 #   node_of ADDRESS           the hidraw node of the HID device of this
 #                             address
 #   has_node, no_node         the remote's node is there, or not
@@ -37,16 +39,41 @@ stop_stack() {
 start_stack() {
   mkdir -p /run/dbus /var/lib/bluetooth /tmp/bt
   dbus-daemon --system --fork || fail_now "dbus-daemon --system does not start"
-  btvirt -l1 -s > /tmp/bt/btvirt.log 2>&1 &
+  start_btvirt
+}
+start_btvirt() {
+  rm -f /tmp/bt-server-*
+  btvirt -l1 -s >> /tmp/bt/btvirt.log 2>&1 &
   btvirt_pid=$!
   wait_for 20 test -S /tmp/bt-server-bredr || fail_now "btvirt made no BR/EDR socket"
   wait_for 20 test -e /sys/class/bluetooth/hci0 || fail_now "btvirt made no hci0"
+}
+
+# Runs COMMAND, a pairing from an empty state. btvirt has been seen to die
+# in one (a general protection fault, in dmesg, on a busy machine): then
+# btvirt, bluetoothd on an empty state and the remote start again, and
+# COMMAND runs once more. Each time is noted in $results/btvirt-crashes.
+pairing() {
+  "$@"
+  local status=$?
+  kill -0 "$btvirt_pid" 2>/dev/null && return "$status"
+  echo "  note: btvirt died during the pairing: starting the stack again, and the pairing once more"
+  echo "$*" >> "$results/btvirt-crashes"
+  [ -n "$remote_pid" ] && kill "$remote_pid" 2>/dev/null && wait "$remote_pid" 2>/dev/null
+  remote_pid=""
+  wait "$btvirt_pid" 2>/dev/null
+  wait_for 20 test ! -e /sys/class/bluetooth/hci0
+  start_btvirt
+  start_bluetoothd "" "$bluetoothd_bonded"
+  start_remote "$remote_name" "${remote_args[@]}"
+  "$@"
 }
 
 # bluetoothd on an empty state (or the one it left, with "keep"), with
 # input.conf's ClassicBondedOnly as given.
 start_bluetoothd() {
   local keep=${1:-} bonded=${2:-}
+  bluetoothd_bonded=$bonded
   if [ -n "$bluetoothd_pid" ]; then
     kill "$bluetoothd_pid"
     wait "$bluetoothd_pid" 2>/dev/null
@@ -73,6 +100,8 @@ start_bluetoothd() {
 start_remote() {
   local name=$1
   shift
+  remote_name=$name
+  remote_args=("$@")
   rm -f /tmp/bt/ready
   "$remote" --log "$results/remote-$name.log" --ready /tmp/bt/ready "$@" 2>> "$results/remote-$name.err" &
   remote_pid=$!

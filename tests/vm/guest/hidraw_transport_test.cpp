@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <atomic>
 #include <map>
+#include <numeric>
 #include <sstream>
 #include <string>
 #include <filesystem>
@@ -235,8 +236,11 @@ TEST_F(HidrawTransport, StreamArrivesAtTheRealShortLengthsAndIsReadWhole) {
       std::unique_ptr<wm::TwmReport> report;
       if (!connection.ReadReport(report)) continue;
       if (report->GetByte(0) == 0x21) {
-        sawReply = true;
-        EXPECT_EQ(report->GetByte(6), 128) << "calibration byte in the reply";
+        // (A reply at another address answers the kernel's driver's probe.)
+        if (report->GetByte(4) == 0x00 && report->GetByte(5) == 0x16) {
+          sawReply = true;
+          EXPECT_EQ(report->GetByte(6), 128) << "calibration byte in the reply";
+        }
         continue;
       }
       reports.push_back(BytesOf(*report));
@@ -283,6 +287,51 @@ TEST_F(HidrawTransport, ComponentTakesEveryReportOfTheStream) {
   }
   // The component's own value follows the stream, through the calibration.
   EXPECT_FLOAT_EQ(wiimote.Accel(0), (static_cast<float>(wiimote.RawAccel()[0]) - 128.0f) / 26.0f);
+  EXPECT_TRUE(wiimote.Disconnect());
+}
+
+// With the kernel's driver bound, it writes its own mode after every status
+// report; the component writes its own again. Without the driver nothing
+// changes the mode, and nothing is lost.
+TEST_F(HidrawTransport, TheComponentsModeStaysInForceAfterEveryStatusReport) {
+  TVirtualRemoteProcess remote(Options().WithScript("at 0 s ramp x for 60 s"));
+  wm::TWiimote wiimote(FQueue);
+  std::vector<std::uint8_t> xs;  // the ramp counts ticks in x
+  std::vector<std::size_t> statusAt;
+  wiimote.OnNewReport = [&](const wm::TwmReport& report) {
+    if (report.GetByte(0) == 0x33) xs.push_back(report.GetByte(3));
+  };
+  wiimote.OnStatus = [&](wm::TObject&) { statusAt.push_back(xs.size()); };
+  ASSERT_TRUE(wiimote.Connect(remote.Node()));
+  ASSERT_TRUE(PumpUntil([&] { return xs.size() >= 20; }));
+  constexpr int kRounds = 10;
+  for (int round = 1; round <= kRounds; ++round) {
+    wiimote.RequestStatus();
+    const std::size_t want = xs.size() + 20;
+    ASSERT_TRUE(PumpUntil([&] { return statusAt.size() == static_cast<std::size_t>(round) && xs.size() >= want; }))
+        << "round " << round << ": " << xs.size() << " reports" << Dump(remote.Log());
+  }
+  // Reports lost around each status report: ticks the ramp counted with no
+  // report of ours.
+  std::vector<int> lost;
+  for (const std::size_t at : statusAt) {
+    int missing = 0;
+    for (std::size_t i = std::max<std::size_t>(at, 1) - 1; i < at + 10 && i + 1 < xs.size(); ++i) {
+      missing += static_cast<std::uint8_t>(xs[i + 1] - xs[i] - 1);
+    }
+    lost.push_back(missing);
+  }
+  const auto log = remote.Log();
+  const auto changes = std::ranges::count_if(log, [](const TLogEntry& e) {
+    return e.What == "kout" && e.Bytes.size() >= 3 && e.Bytes[0] == 0x12 && e.Bytes[2] == 0x30;
+  });
+  std::cout << "the kernel's driver changed the mode " << changes << " times; reports lost after each status:";
+  for (const int n : lost) std::cout << ' ' << n;
+  std::cout << "\n";
+  // One report at most after each change; more when the emulated machine
+  // held our reply to the status report back for longer than a report
+  // period (seen: 32 ms once in ten).
+  EXPECT_LE(std::accumulate(lost.begin(), lost.end(), 0), kRounds) << Dump(log);
   EXPECT_TRUE(wiimote.Disconnect());
 }
 

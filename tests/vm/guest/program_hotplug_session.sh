@@ -22,6 +22,11 @@
 #    50 ms into its pulse the program gets SIGTERM. It ends with status 0,
 #    the last output report remote 3 got has the rumble bit clear, and the
 #    program closed its node.
+# With the kernel's own Wii Remote driver bound (machine/run.sh) a close is
+# not seen, as the driver holds the node open: there the program has let a
+# remote go once the remote hears nothing from it for 1.5 s (its status
+# requests come once a second), and the motor's cuts shorter than 50 ms
+# (the driver's writes, put back by the program) belong to the pulse.
 # Each check prints "ok:" or "FAILED:"; the status is the number of failures,
 # or 99 when none failed but the signal came too late to fall into the pulse.
 # Leaves remote-N.log, program.log, capture.raw and capture.times (as
@@ -79,10 +84,21 @@ make_remote() {
   remote_pids+=($!)
   wait_for 30 test -f "$work/ready-$n" || give_up "virtual remote $n did not come up"
 }
-connected() { grep -q ' out ' "$work/remote-$1.log"; }
+driver=0
+let_go="closed its node"
+[ -d /sys/module/hid_wiimote ] && driver=1 && let_go="left it alone (the driver holds the node)"
+connected() { grep -q ' connect$' "$work/remote-$1.log"; }
 # The remote's node was closed after its first Connect: the listing's own
-# open and close come before.
-closed() { awk '$2 == "out" { c = 1 } c && $2 == "close" { f = 1 } END { exit !f }' "$work/remote-$1.log"; }
+# open and close come before. With the driver bound: nothing from the
+# program for 1.5 s after its Connect.
+closed() {
+  if [ "$driver" -eq 1 ]; then
+    awk -v now="$("$remote" --now)" '$2 == "out" { t = $1 } END { exit !(t != "" && now - t >= 1.5) }' \
+      "$work/remote-$1.log"
+  else
+    awk '$2 == "out" { c = 1 } c && $2 == "close" { f = 1 } END { exit !f }' "$work/remote-$1.log"
+  fi
+}
 # Picks the first row and clicks Connect until remote N hears its Connect:
 # the list follows udev, whose notice comes a little after the node.
 connect_first_row() {
@@ -119,10 +135,15 @@ check "remote 2 connected $(awk -v a="$destroyed" -v b="$(now)" 'BEGIN { printf 
 # Heard on the host, from the recording. Disconnect once the pulse is over.
 # (The remote waits on its FIFO until the notice is read.)
 read -r _ _ < "$work/rumble-2.fifo"
-wait_for 30 grep -q ' rumble off$' "$work/remote-2.log"
+pulse_over() {
+  awk -v now="$("$remote" --now)" '$2 == "rumble" { state = $3; t = $1 }
+    END { exit !(state == "off" && now - t >= 0.060) }' "$work/remote-$1.log"
+}
+wait_for 30 pulse_over 2
 log "clicking Disconnect"
 click "${connect_button[@]}"
-check "Disconnect closes remote 2's node" wait_for 10 closed 2
+check "Disconnect let remote 2 go: $let_go" wait_for 10 closed 2
+quiet=$("$remote" --now)
 released=$(button_look)
 
 log "clicking Connect again"
@@ -133,9 +154,16 @@ kill "${remote_pids[1]}" && wait "${remote_pids[1]}" 2>/dev/null
 destroyed=$(now)
 log "remote 2 destroyed while its reports streamed"
 check "the button looks as after the Disconnect again" wait_for_button_look 10 "$released"
-check "nothing reached remote 2 between the Disconnect and the next Connect" awk '
-  $2 == "out" { c = 1 } c && $2 == "close" { gap = 1 } $2 == "open" { gap = 0 }
-  gap && $2 == "out" { bad = 1 } END { exit bad }' "$work/remote-2.log"
+if [ "$driver" -eq 1 ]; then
+  # The first report after the quiet is the next Connect's first.
+  check "nothing reached remote 2 between the Disconnect and the next Connect" awk -v q="$quiet" '
+    $2 == "out" && $1 <= q { last = $1 } $2 == "out" && $1 > q && first == "" { first = $3 }
+    END { exit !(last != "" && first == "13") }' "$work/remote-2.log"
+else
+  check "nothing reached remote 2 between the Disconnect and the next Connect" awk '
+    $2 == "out" { c = 1 } c && $2 == "close" { gap = 1 } $2 == "open" { gap = 0 }
+    gap && $2 == "out" { bad = 1 } END { exit bad }' "$work/remote-2.log"
+fi
 
 log "remote 3 (product $first_pid) comes"
 make_remote 3 "$first_pid" "$script"
@@ -155,14 +183,18 @@ status=0
 wait "$app_pid" || status=$?
 app_pid=""
 check "the program ends with status 0 on SIGTERM (got $status)" test "$status" -eq 0
-check "the program closed remote 3's node" wait_for 10 closed 3
+check "the program let remote 3 go: $let_go" wait_for 10 closed 3
 last=$(awk '$2 == "out" { b = substr($4, 2, 1) } END { print b }' "$work/remote-3.log")
 check "the last report remote 3 got has the rumble bit clear (byte 1 ends in $last)" \
   test -n "$last" -a -z "$(echo "$last" | tr -d '02468ACEace')"
 # The pulse lasts at least 210 ms from the motor's start: a signal sent
 # sooner fell into it, and the motor stopped before the pulse's own end.
 on_at=$(awk '$2 == "rumble" && $3 == "on" { print $1; exit }' "$work/remote-3.log")
-off_at=$(awk '$2 == "rumble" && $3 == "off" { print $1; exit }' "$work/remote-3.log")
+off_at=$(awk '
+  $2 != "rumble" { next }
+  $3 == "off" && off == "" { off = $1 }
+  $3 == "on" && off != "" { if ($1 - off >= 0.050) { print off; done = 1; exit } off = "" }
+  END { if (!done && off != "") print off }' "$work/remote-3.log")
 late=0
 if awk -v a="$on_at" -v b="${off_at:-1e9}" 'BEGIN { exit !(b - a < 0.210) }'; then
   echo "ok: the motor stopped before the pulse's end ($(awk -v a="$on_at" -v b="$off_at" 'BEGIN { printf "%.0f", (b - a) * 1000 }') ms after it started)"

@@ -103,10 +103,12 @@ start_program "$program_dir" "$work/program.log" "${program_command[@]}" || fail
 sleep 1
 xwd -root -silent > "$results/screen-start.xwd" 2>/dev/null
 
-connected() { grep -q ' out ' "$work/device.log"; }
+# The remote marks its host's first report (the kernel's driver, when bound,
+# writes from the device's start).
+connected() { grep -q ' connect$' "$work/device.log"; }
 elapsed_since_connect() {
   local first
-  first=$(awk '$2 == "out" { print $1; exit }' "$work/device.log")
+  first=$(awk '$2 == "connect" { print $1; exit }' "$work/device.log")
   awk -v a="$first" -v b="$("$remote" --now)" 'BEGIN { printf "%.3f", b - a }'
 }
 

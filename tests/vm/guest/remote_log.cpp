@@ -14,7 +14,7 @@ TLog ReadLog(const std::filesystem::path& path) {
     std::istringstream fields(line);
     TLogEntry entry;
     if (!(fields >> entry.Time >> entry.What)) continue;
-    if (entry.What == "out" || entry.What == "in") {
+    if (entry.What == "out" || entry.What == "kout" || entry.What == "in") {
       for (std::string byte; fields >> byte;) {
         entry.Bytes.push_back(static_cast<std::uint8_t>(std::stoul(byte, nullptr, 16)));
       }

@@ -13,14 +13,15 @@ namespace vmtest {
 
 struct TLogEntry {
   double Time = 0.0;  // seconds, CLOCK_MONOTONIC
-  std::string What;   // "open", "close", "out", "vanish", ...
-  std::vector<std::uint8_t> Bytes;  // "out" and "in": the report
+  std::string What;   // "open", "close", "out", "kout", "vanish", ...
+  std::vector<std::uint8_t> Bytes;  // "out", "kout" and "in": the report
 };
 
 using TLog = std::vector<TLogEntry>;
 
 TLog ReadLog(const std::filesystem::path& path);
-// The bytes of every output report in the log, in order.
+// The bytes of every output report in the log, in order, but for those the
+// kernel's driver sent by itself ("kout").
 std::vector<std::vector<std::uint8_t>> OutputsOf(const TLog& log);
 long CountOf(const TLog& log, const std::string& what);
 
@@ -34,7 +35,8 @@ bool WaitForEntry(const std::filesystem::path& path, const std::string& what, st
 class TRemoteLogReader {
  public:
   TLog Log() const { return ReadLog(FLogPath); }
-  // The bytes of every output report the device received, in order.
+  // The bytes of every output report the device received from its host (not
+  // the kernel's driver), in order.
   std::vector<std::vector<std::uint8_t>> Outputs() const { return OutputsOf(Log()); }
   bool WaitForOutputs(std::size_t count, std::chrono::milliseconds timeout) const {
     return vmtest::WaitForOutputs(FLogPath, count, timeout);

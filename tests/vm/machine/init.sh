@@ -1,6 +1,8 @@
 #!/bin/busybox sh
 # The guest's first process. Loads the kernel modules listed in
-# /modules/order (one "file.ko [parameters]" a line, in load order), mounts the
+# /modules/order (one "file.ko [parameters]" a line, in load order; with
+# kyrrowen.hid=driver on the command line /modules/order.driver, which binds
+# the kernel's own Wii Remote driver), mounts the
 # host's root read-only and the results share over the results folder's own
 # path, runs the results folder's command.sh in the host's root, records its
 # exit status and powers the machine off.
@@ -13,10 +15,12 @@ mount -t devtmpfs dev /dev
 
 results=""
 keep=""
+order=/modules/order
 for word in $(cat /proc/cmdline); do
   case "$word" in
     kyrrowen.results=*) results="${word#kyrrowen.results=}" ;;
     kyrrowen.keep=*) keep="${word#kyrrowen.keep=}" ;;
+    kyrrowen.hid=driver) order=/modules/order.driver ;;
   esac
 done
 
@@ -29,7 +33,7 @@ while read -r module params; do
   [ -n "$module" ] || continue
   # shellcheck disable=SC2086  # the parameters are separate words
   insmod "/modules/$module" $params || fail "insmod $module failed"
-done < /modules/order
+done < "$order"
 
 mkdir -p /newroot
 mount -t 9p -o trans=virtio,version=9p2000.L,ro,msize=524288,cache=loose hostroot /newroot \

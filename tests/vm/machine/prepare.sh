@@ -46,6 +46,16 @@ wanted_modules=(
   "ecb"
   "cmac"
 )
+# The machine as a desktop has it (a guest booted with kyrrowen.hid=driver):
+# the same, but hid with its defaults and then the kernel's own Wii Remote
+# driver, which binds every remote on Bluetooth beside hidraw.
+driver_modules=()
+for entry in "${wanted_modules[@]}"; do
+  case "$entry" in
+    "hid "*) driver_modules+=("hid" "ff_memless" "hid_wiimote") ;;
+    *) driver_modules+=("$entry") ;;
+  esac
+done
 
 # --- host tools --------------------------------------------------------------
 
@@ -144,8 +154,11 @@ unpack_kernel() {
     path_of[${name//-/_}]=$file
   done < <(find "$moddir" -name '*.ko' -o -name '*.ko.xz' -o -name '*.ko.zst')
 
+  # Each list of modules gets an order file of its own; a module file is
+  # unpacked once.
   declare -A done_modules
-  : > "$dest/modules/order"
+  declare -A unpacked
+  local order
   visit() {
     local mod=${1//-/_} params=$2 dep src
     [ -n "${done_modules[$mod]:-}" ] && return
@@ -155,12 +168,15 @@ unpack_kernel() {
     for dep in $(module_depends_any "$src"); do
       visit "$dep" ""
     done
-    case "$src" in
-      *.ko.xz) xz -dc "$src" > "$dest/modules/$mod.ko" ;;
-      *.ko.zst) zstd -qdc "$src" > "$dest/modules/$mod.ko" ;;
-      *) cp "$src" "$dest/modules/$mod.ko" ;;
-    esac
-    echo "$mod.ko${params:+ $params}" >> "$dest/modules/order"
+    if [ -z "${unpacked[$mod]:-}" ]; then
+      case "$src" in
+        *.ko.xz) xz -dc "$src" > "$dest/modules/$mod.ko" ;;
+        *.ko.zst) zstd -qdc "$src" > "$dest/modules/$mod.ko" ;;
+        *) cp "$src" "$dest/modules/$mod.ko" ;;
+      esac
+      unpacked[$mod]=1
+    fi
+    echo "$mod.ko${params:+ $params}" >> "$order"
   }
   module_depends_any() {
     case "$1" in
@@ -170,7 +186,15 @@ unpack_kernel() {
     esac
   }
   local entry
+  order=$dest/modules/order
+  : > "$order"
   for entry in "${wanted_modules[@]}"; do
+    visit "${entry%% *}" "$([ "$entry" = "${entry%% *}" ] || echo "${entry#* }")"
+  done
+  done_modules=()
+  order=$dest/modules/order.driver
+  : > "$order"
+  for entry in "${driver_modules[@]}"; do
     visit "${entry%% *}" "$([ "$entry" = "${entry%% *}" ] || echo "${entry#* }")"
   done
   echo "$package" > "$dest/package"
@@ -190,7 +214,7 @@ if [ -z "$package" ]; then
   package=$(cat "$cache/current" 2>/dev/null || true)
   [ -n "$package" ] || die "apt-cache names no kernel for linux-image-amd64 (run apt-get update)"
 fi
-wanted_key=$(printf '%s\n' "${wanted_modules[@]}" | sha256sum | cut -c1-12)
+wanted_key=$(printf '%s\n' "${wanted_modules[@]}" -- "${driver_modules[@]}" | sha256sum | cut -c1-12)
 kdir=$cache/$package-$wanted_key
 if [ ! -f "$kdir/ready" ]; then
   rm -rf "$kdir"

@@ -11,7 +11,10 @@
 #
 # Environment: KYRROWEN_VM_ACCEL=tcg|kvm (default tcg, software emulation:
 # a /dev/kvm that exists may still fail inside a virtual host);
-# KYRROWEN_VM_TIMEOUT (seconds, default 900).
+# KYRROWEN_VM_TIMEOUT (seconds, default 900); KYRROWEN_VM_HID=generic|driver
+# (default generic: hid-generic binds the virtual remote, which the test has
+# to itself; driver: the kernel's own Wii Remote driver binds it, as on a
+# desktop, and talks to it beside hidraw).
 set -euo pipefail
 
 machine=${1:?usage: run.sh MACHINE_DIR RESULTS_DIR [-e NAME=VALUE]... -- COMMAND...}
@@ -59,6 +62,11 @@ esac
 append="console=ttyS0 loglevel=3 quiet panic=-1 rdinit=/init mitigations=off"
 append+=" tsc=reliable no_timer_check i8042.noaux i8042.nokbd i8042.nopnp"
 append+=" kyrrowen.results=$results"
+case "${KYRROWEN_VM_HID:-generic}" in
+  generic) ;;
+  driver) append+=" kyrrowen.hid=driver" ;;
+  *) echo "run.sh: KYRROWEN_VM_HID must be generic or driver" >&2; exit 2 ;;
+esac
 # The guest has /tmp, /run and /root of its own; a checkout or build of the
 # host's in one of them (as in a CI clone) stays visible there, read-only.
 keep=""

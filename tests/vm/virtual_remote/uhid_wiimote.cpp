@@ -9,8 +9,8 @@
 //     --script TEXT         what happens, e.g. "at 2.0 s press A for 0.1 s;
 //                           at 4.0 s swing x to 3 g for 0.2 s; at 6 s vanish"
 //     --script-file FILE    the same, from a file
-//     --from connect|start  the script's time 0: the first output report the
-//                           remote receives (default), or the device's creation
+//     --from connect|start  the script's time 0: the connect (default), or the
+//                           device's creation
 //     --battery N           the battery byte of status reports
 //     --accel X,Y,Z         the raw acceleration bytes at rest
 //     --product PID         the remote's product id: 0x0306 (default), or
@@ -18,13 +18,25 @@
 //     --second-device PID   also create a silent HID device 057E:PID
 //     --log-inputs          log every input report sent as well
 //     --notify-rumble PATH  write "rumble N" to PATH (a FIFO, say) the moment
-//                           the rumble motor switches on for the N-th time
+//                           the rumble motor starts its N-th pulse (a start
+//                           within kPulseCut of the last stop goes on with
+//                           the pulse: another writer cut it)
 //   uhid_wiimote --now      prints the clock the log uses, in seconds
 //
 // The log has one line per event, "<seconds> <what>": "created", "start",
-// "ready <node>", "open", "close", "out <hex bytes>", "in <hex bytes>",
-// "rumble on", "rumble off", "vanish", "exit inputs=<count>". Seconds are
-// CLOCK_MONOTONIC.
+// "ready <node>", "open", "close", "connect", "out <hex bytes>",
+// "kout <hex bytes>", "in <hex bytes>", "rumble on", "rumble off", "vanish",
+// "exit inputs=<count>". Seconds are CLOCK_MONOTONIC.
+//
+// With the kernel's own Wii Remote driver loaded (/sys/module/hid_wiimote),
+// it binds the remote and writes to it beside hidraw, from the device's
+// start on: the reports it sends by itself are "kout" lines. Before the
+// connect those are its status request (15 00), its LEDs (0x11), its mode
+// (12 00 30) and its extension probe (0x16 and 0x17 at 0xA4xxxx and
+// 0xA6xxxx); after it, its mode and its probe, which no host of this
+// project sends. Every other output report is an "out" line. "connect"
+// comes before the first "out" line. "rumble on" and "rumble off" follow
+// the motor as every output report sets it, whoever sent it.
 #include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
@@ -59,6 +71,33 @@ using wmsim::TClock;
 using wmsim::TTime;
 
 constexpr std::chrono::seconds kNodeWait{10};
+// A motor off for less than this and on again is one pulse, cut short by
+// another writer and put back (a pulse step is 10 ms; more under load).
+constexpr std::chrono::milliseconds kPulseCut{50};
+
+// The kernel's own Wii Remote driver is loaded, and so binds this remote.
+bool KernelDriverLoaded() { return std::filesystem::exists("/sys/module/hid_wiimote"); }
+
+// A report the kernel's driver sends by itself (see the log above).
+bool KernelDriversOwn(std::span<const std::uint8_t> r, bool connected) {
+  if (r.size() < 2) return false;
+  switch (r[0]) {
+    case 0x15: return !connected && r[1] == 0x00;
+    case 0x11: return !connected;
+    case 0x12: return r.size() >= 3 && r[1] == 0x00 && r[2] == 0x30;
+    case 0x16:
+    case 0x17: return r.size() >= 3 && r[1] == 0x04 && (r[2] == 0xA4 || r[2] == 0xA6);
+    default: return false;
+  }
+}
+
+// The driver's start on a new remote: its status request, its mode and LEDs,
+// the extension probe ending with a read at 0xA400FA; then the status
+// requests that follow within a few milliseconds.
+bool EndsTheDriversProbe(std::span<const std::uint8_t> r) {
+  return r.size() >= 5 && r[0] == 0x17 && r[2] == 0xA4 && r[3] == 0x00 && r[4] == 0xFA;
+}
+constexpr std::chrono::milliseconds kDriverSettle{150};
 
 struct TOptions {
   std::string Log;
@@ -276,20 +315,28 @@ int Run(const TOptions& o) {
     }
   };
   if (o.FromStart) startScript(created);
+  const bool driverLoaded = KernelDriverLoaded();
 
   bool ready = false;
   int opens = 0;
   int rumbles = 0;
+  std::optional<TTime> motorStopped;
+  bool connected = false;
+  bool driverProbed = false;
+  TTime lastKernelOutput = created;
   TRumbleNotice notice(o.NotifyRumble);
   long inputs = 0;
   bool running = true;
   while (running) {
     TTime now = TClock::now();
 
+    // With the kernel's driver loaded the remote is ready as on a desktop:
+    // once the driver has made its start and gone quiet.
+    const bool driverSettled = !driverLoaded || (driverProbed && now - lastKernelOutput >= kDriverSettle);
     if (!ready) {
       std::vector<std::string> nodes{vremote::TUhidDevice::FindHidrawNode(uniq)};
       if (second) nodes.push_back(vremote::TUhidDevice::FindHidrawNode(uniq + "-second"));
-      if (std::ranges::none_of(nodes, &std::string::empty)) {
+      if (driverSettled && std::ranges::none_of(nodes, &std::string::empty)) {
         ready = true;
         log.Line(now, "ready " + nodes.front());
         if (!o.Ready.empty()) WriteReadyFile(o.Ready, nodes);
@@ -297,7 +344,8 @@ int Run(const TOptions& o) {
         for (const auto& node : nodes) std::cout << ' ' << node;
         std::cout << std::endl;
       } else if (now - created > kNodeWait) {
-        std::cerr << "uhid_wiimote: no hidraw node appeared\n";
+        std::cerr << (driverSettled ? "uhid_wiimote: no hidraw node appeared\n"
+                                    : "uhid_wiimote: the kernel's driver did not make its start\n");
         return 1;
       }
     }
@@ -365,13 +413,26 @@ int Run(const TOptions& o) {
             log.Line(now, "close");
             break;
           case K::Output: {
-            log.Line(now, "out " + Hex(event->Data));
-            if (!scriptStart && !o.FromStart) startScript(now);
+            const bool kernels = driverLoaded && KernelDriversOwn(event->Data, connected);
+            if (kernels) {
+              lastKernelOutput = now;
+              driverProbed = driverProbed || EndsTheDriversProbe(event->Data);
+            }
+            if (!kernels && !connected) {
+              connected = true;
+              log.Line(now, "connect");
+              if (!scriptStart) startScript(now);
+            }
+            log.Line(now, (kernels ? "kout " : "out ") + Hex(event->Data));
             const bool rumbled = model.Rumble();
             model.HandleOutput(event->Data);
             if (model.Rumble() != rumbled) {
               log.Line(now, model.Rumble() ? "rumble on" : "rumble off");
-              if (model.Rumble()) notice.Started(++rumbles);
+              if (!model.Rumble()) {
+                motorStopped = now;
+              } else if (!motorStopped || now - *motorStopped >= kPulseCut) {
+                notice.Started(++rumbles);
+              }
             }
             break;
           }

@@ -8,12 +8,16 @@ TWindowsOptions ParseWindowsOptions(std::span<const std::string_view> args) {
   TWindowsOptions o;
   std::vector<std::string_view> common;
   for (const std::string_view arg : args) {
+    // The common parser sees a plain --pair, so that its rules for --pair
+    // (with --search-time, without --probe and --watch) hold here too.
     if (arg == "--pair" || arg == "--pair=sync") {
       o.Pair = true;
       o.Button = TPairButton::Sync;
+      common.push_back("--pair");
     } else if (arg == "--pair=1+2") {
       o.Pair = true;
       o.Button = TPairButton::OneTwo;
+      common.push_back("--pair");
     } else if (arg.starts_with("--pair=")) {
       o.Common.Error = "--pair takes sync or 1+2, not " + std::string(arg.substr(7));
       return o;
