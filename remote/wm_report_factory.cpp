@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "remote/wm_extension_reports.h"
 #include "remote/wm_input_reports.h"
 #include "remote/wm_output_reports.h"
 
@@ -24,6 +25,13 @@ std::array<const TwmReportClass*, 256> BuildFactoryTable() {
            &ClassOf<TwmInputReportButtons>(),
            &ClassOf<TwmInputReportButtonsAccel>(),
            &ClassOf<TwmInputReportButtonsAccelIR>(),
+           &ClassOf<TwmInputReportAck>(),
+           &ClassOf<TwmInputReportButtonsExt8>(),
+           &ClassOf<TwmInputReportButtonsExt19>(),
+           &ClassOf<TwmInputReportButtonsAccelExt16>(),
+           &ClassOf<TwmInputReportButtonsIRExt9>(),
+           &ClassOf<TwmInputReportButtonsAccelIRExt6>(),
+           &ClassOf<TwmInputReportExt21>(),
        }) {
     table[c->id] = c;
   }

@@ -229,7 +229,8 @@ TEST_F(WiimoteTest, WhileTheCalibrationIsMissingEachAccelerationReportAsksForIt)
   ASSERT_EQ(tags, 1u);
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.id));
-    Feed(TInput(c.id).Accel(154, 128, 102));
+    // 152: in a status report, byte 3 without the extension flag (0x02).
+    Feed(TInput(c.id).Accel(152, 128, 102));
     const std::size_t more = c.carriesAcceleration ? 1 : 0;
     EXPECT_EQ(CalibrationReads(), reads + more);
     EXPECT_EQ(Remote->PendingReads().size(), tags + more);

@@ -1,5 +1,6 @@
 // --probe: talks to one remote through the library's component: a status
-// request and its reply (battery, LEDs) and the calibration read.
+// request and its reply (battery, LEDs), the calibration read, and the
+// extension: its name and calibration.
 #pragma once
 
 #include <chrono>

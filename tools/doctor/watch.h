@@ -1,5 +1,6 @@
 // --watch: connects to one remote, switches its IR camera on and prints its
-// live state on one line, refreshed, until asked to stop.
+// live state on one line, refreshed, until asked to stop; with an extension
+// plugged in, its decoded state too (the remote then reports in mode 0x37).
 #pragma once
 
 #include <functional>
