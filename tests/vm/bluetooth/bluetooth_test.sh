@@ -61,7 +61,9 @@ adapter=$(busctl --system get-property org.bluez /org/bluez/hci0 org.bluez.Adapt
 echo "host adapter: $adapter"
 
 # --- 1. pairing an unpaired remote --------------------------------------------
-start_remote pair --script "at 0 s plug nunchuk"
+# The Nunchuk goes in on a signal, before the probe (from the first output
+# report, the probe's own, it raced the probe's status request).
+start_remote pair --script "at 0 s plug nunchuk" --from signal
 pairing run_doctor pair --pair "$search"
 check "1: --pair exits 0" test "$rc" = 0
 check "1: --pair found the remote" says pair "ok: found Nintendo RVL-CNT-01 ($remote_address)"
@@ -71,6 +73,8 @@ check "1: --pair says its node opens" says pair "ok: $node opens: Kyrrowen can u
 check "1: the remote took the PIN (legacy pairing)" remote_says "note paired with $adapter"
 check "1: the kernel's node is of 057E:0306" grep -q "HID_ID=0005:0000057E:00000306" "/sys/class/hidraw/${node#/dev/}/device/uevent"
 
+kill -HUP "$remote_pid"
+wait_for "$event_wait" remote_says plug
 # The output reports of a probe reach the remote through HIDP's interrupt
 # channel; each at its descriptor's length (ids 0x11, 0x13, 0x15, 0x1A: 2;
 # 0x12: 3; 0x17: 7; 0x16: 22).
