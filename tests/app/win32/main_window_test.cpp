@@ -336,5 +336,145 @@ TEST_F(Win32Form1, TheSessionsEndLetsTheRemoteGoWithoutTheClosesBox) {
   EXPECT_TRUE(IsWindow(Window()));
 }
 
+// --- Each row's tooltip tells its remote ---------------------------------------
+
+constexpr const char* kNamedTip = "Nintendo RVL-CNT-01\nWii Remote\nBluetooth address 00:1f:32:00:00:01";
+
+// Two remotes, the first with a name and an address, the second without;
+// the list's rows looked at through the window's tooltip control.
+class Win32Form1Tips : public Win32Form1 {
+ protected:
+  void MakeWithRemotes() {
+    FBackend.AddRemote("/dev/hidraw0");
+    FBackend.SetIdentity("/dev/hidraw0", "Nintendo RVL-CNT-01", "00:1f:32:00:00:01");
+    FBackend.AddRemote("/dev/hidraw1");
+    Make();
+    ASSERT_EQ(SendMessageA(List(), LB_GETCOUNT, 0, 0), 2);
+  }
+
+  HWND List() const { return Control("ListBox", ""); }
+
+  // The window's tooltip control: a popup it owns.
+  HWND Tips() const {
+    struct TSearch {
+      HWND owner;
+      HWND found;
+    } search{Window(), nullptr};
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND window, LPARAM data) -> BOOL {
+          auto* const s = reinterpret_cast<TSearch*>(data);
+          if (GetWindow(window, GW_OWNER) != s->owner || ClassOf(window) != TOOLTIPS_CLASSA) return TRUE;
+          s->found = window;
+          return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+  }
+
+  // The middle of `row` where the list shows it or would, in its client
+  // area.
+  POINT RowMiddle(int row) const {
+    RECT client{};
+    GetClientRect(List(), &client);
+    const auto height = static_cast<LONG>(SendMessageA(List(), LB_GETITEMHEIGHT, 0, 0));
+    const auto top = static_cast<LONG>(SendMessageA(List(), LB_GETTOPINDEX, 0, 0));
+    return POINT{client.right / 2, (row - top) * height + height / 2};
+  }
+
+  // The text of `tool`; empty when it has none.
+  std::string TextOf(TTTOOLINFOA tool) const {
+    std::array<char, 256> text{};
+    tool.lpszText = text.data();
+    SendMessageA(Tips(), TTM_GETTEXTA, text.size(), reinterpret_cast<LPARAM>(&tool));
+    return text.data();
+  }
+
+  // The tip a pointer at `at` in the list would see; "(none)" for no tool.
+  std::string TipAt(POINT at) const {
+    TTHITTESTINFOA hit{};
+    hit.hwnd = List();
+    hit.pt = at;
+    hit.ti.cbSize = sizeof hit.ti;
+    if (!SendMessageA(Tips(), TTM_HITTESTA, 0, reinterpret_cast<LPARAM>(&hit))) return "(none)";
+    return TextOf(hit.ti);
+  }
+  std::string TipOfRow(int row) const { return TipAt(RowMiddle(row)); }
+
+  // The pointer over `at` in the list, as the system tells the list.
+  void PointAt(POINT at) const {
+    POINT screen = at;
+    ClientToScreen(List(), &screen);
+    SetCursorPos(screen.x, screen.y);
+    SendMessageA(List(), WM_MOUSEMOVE, 0, MAKELPARAM(at.x, at.y));
+  }
+
+  // The tip shown now; empty while none is.
+  std::string ShownTip() const {
+    if (!IsWindowVisible(Tips())) return "";
+    TTTOOLINFOA tool{};
+    tool.cbSize = sizeof tool;
+    if (!SendMessageA(Tips(), TTM_GETCURRENTTOOLA, 0, reinterpret_cast<LPARAM>(&tool))) return "";
+    return TextOf(tool);
+  }
+};
+
+TEST_F(Win32Form1Tips, EachRowHasItsRemotesTipAndFollowsTheListsChanges) {
+  MakeWithRemotes();
+  ASSERT_NE(Tips(), nullptr);
+  EXPECT_EQ(TipOfRow(0), kNamedTip);
+  EXPECT_EQ(TipOfRow(1), "Wii Remote");
+  // Below the last row: no row, no tip.
+  EXPECT_EQ(TipOfRow(2), "(none)");
+
+  struct TStep {
+    const char* name;
+    std::function<void(TForm1&)> change;
+    std::vector<std::string> tips;  // row by row, "(none)" for no tool
+  };
+  const std::vector<TStep> steps{
+      {"the first row goes", [](TForm1& f) { f.RemoveListEntry(0); }, {"Wii Remote", "(none)"}},
+      {"a row comes", [](TForm1& f) { f.AddListEntry("/dev/hidraw7"); }, {"Wii Remote", "(none)"}},
+      {"it gets a tip", [](TForm1& f) { f.SetListEntryTooltip(1, "Third"); }, {"Wii Remote", "Third"}},
+      {"a tip is taken away", [](TForm1& f) { f.SetListEntryTooltip(0, ""); }, {"(none)", "Third"}},
+      {"a tip past the last row", [](TForm1& f) { f.SetListEntryTooltip(2, "Nowhere"); }, {"(none)", "Third", "(none)"}},
+      {"new entries", [](TForm1& f) { f.SetListEntries({"/dev/hidraw4", "/dev/hidraw5"}); }, {"(none)", "(none)"}},
+  };
+  for (const TStep& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.change(*FForm);
+    for (std::size_t row = 0; row < step.tips.size(); ++row) {
+      SCOPED_TRACE(row);
+      EXPECT_EQ(TipOfRow(static_cast<int>(row)), step.tips[row]);
+    }
+  }
+}
+
+TEST_F(Win32Form1Tips, AScrolledListShowsTheTipOfTheRowUnderThePointer) {
+  Make();
+  std::vector<std::string> entries;
+  for (int row = 0; row < 12; ++row) entries.push_back("/dev/hidraw" + std::to_string(row));
+  FForm->SetListEntries(entries);
+  for (int row = 0; row < 12; ++row) FForm->SetListEntryTooltip(row, "remote " + std::to_string(row));
+  EXPECT_EQ(TipOfRow(0), "remote 0");
+
+  SendMessageA(List(), LB_SETTOPINDEX, 5, 0);
+  const POINT top = RowMiddle(5);
+  ASSERT_LT(top.y, 13);
+  PointAt(top);
+  EXPECT_EQ(TipAt(top), "remote 5");
+  // A row scrolled away has no place where the pointer could find it.
+  EXPECT_EQ(TipAt(POINT{top.x, -2}), "(none)");
+}
+
+TEST_F(Win32Form1Tips, TheTipShownFollowsThePointerFromRowToRow) {
+  MakeWithRemotes();
+  for (const auto& [row, tip] : std::vector<std::pair<int, std::string>>{{0, kNamedTip}, {1, "Wii Remote"}, {0, kNamedTip}}) {
+    SCOPED_TRACE(row);
+    PointAt(RowMiddle(row));
+    EXPECT_TRUE(PumpUntil([&] { return ShownTip() == tip; })) << "shown: \"" << ShownTip() << "\"";
+  }
+}
+
 }  // namespace
 }  // namespace kyrrowen
