@@ -1,5 +1,5 @@
 // The Win32 window on a simulated remote, looked at as the system sees it:
-// its controls by class, caption and place, the message and error boxes
+// its controls by class, caption and place, its tooltips, the message and error boxes
 // answered from another thread, the Connect and the close. Runs under wine
 // on an X server; the test thread is the window's thread.
 #include "app/win32/main_window.h"
@@ -90,6 +90,13 @@ std::string FaceOf(HWND control) {
   return face.data();
 }
 
+// The face and height of `window`'s font.
+std::string FontOf(HWND window) {
+  LOGFONTA font{};
+  GetObjectA(reinterpret_cast<HGDIOBJ>(SendMessageA(window, WM_GETFONT, 0, 0)), sizeof font, &font);
+  return std::string(font.lfFaceName) + " " + std::to_string(font.lfHeight);
+}
+
 class Win32Form1 : public testing::Test {
  protected:
   // Shown, as the program shows it: a button of a hidden window takes no click.
@@ -112,6 +119,32 @@ class Win32Form1 : public testing::Test {
     return FindWindowExA(Window(), nullptr, className, caption);
   }
   HWND Button1() const { return GetDlgItem(Window(), 100); }
+
+  // The window's tooltip control: a popup it owns.
+  HWND Tips() const {
+    struct TSearch {
+      HWND owner;
+      HWND found;
+    } search{Window(), nullptr};
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND window, LPARAM data) -> BOOL {
+          auto* const s = reinterpret_cast<TSearch*>(data);
+          if (GetWindow(window, GW_OWNER) != s->owner || ClassOf(window) != TOOLTIPS_CLASSA) return TRUE;
+          s->found = window;
+          return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+  }
+
+  // The text of `tool`; empty when it has none.
+  std::string TextOf(TTTOOLINFOA tool) const {
+    std::array<char, 256> text{};
+    tool.lpszText = text.data();
+    SendMessageA(Tips(), TTM_GETTEXTA, text.size(), reinterpret_cast<LPARAM>(&tool));
+    return text.data();
+  }
 
   // The window and its controls as designed for `dpi` (96 or 144), each
   // caption whole inside its control.
@@ -155,6 +188,8 @@ class Win32Form1 : public testing::Test {
     }
     // Not past Button1: the check box ends before it.
     EXPECT_LT(PlaceOf(Control("Button", "Rumble on swing")).right, PlaceOf(Button1()).left);
+    // The tooltips in the controls' face and size (a copy of their font).
+    EXPECT_EQ(FontOf(Tips()), FontOf(Button1()));
   }
 
   // Handles the window's messages until `done` holds or the guard runs out.
@@ -295,6 +330,14 @@ TEST_F(Win32Form1, ConnectsRefusesTheCloseWhileConnectedAndClosesAfterDisconnect
   // The timer's status request, answered: 192 fills the bar.
   const HWND progress = Control("msctls_progress32", "");
   EXPECT_TRUE(PumpUntil([&] { return SendMessageA(progress, PBM_GETPOS, 0, 0) == 100; }));
+  // Its description read out and shown as its tip.
+  const std::string battery = "About 96% (battery byte 0xC0; fresh batteries give about 0xC8)";
+  EXPECT_EQ(WindowText(progress), battery);
+  TTTOOLINFOA barTool{};
+  barTool.cbSize = sizeof barTool;
+  barTool.hwnd = Window();
+  barTool.uId = reinterpret_cast<UINT_PTR>(progress);
+  EXPECT_EQ(TextOf(barTool), battery);
 
   {
     TBoxAnswerer answerer;
@@ -354,24 +397,6 @@ class Win32Form1Tips : public Win32Form1 {
 
   HWND List() const { return Control("ListBox", ""); }
 
-  // The window's tooltip control: a popup it owns.
-  HWND Tips() const {
-    struct TSearch {
-      HWND owner;
-      HWND found;
-    } search{Window(), nullptr};
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND window, LPARAM data) -> BOOL {
-          auto* const s = reinterpret_cast<TSearch*>(data);
-          if (GetWindow(window, GW_OWNER) != s->owner || ClassOf(window) != TOOLTIPS_CLASSA) return TRUE;
-          s->found = window;
-          return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
-  }
-
   // The middle of `row` where the list shows it or would, in its client
   // area.
   POINT RowMiddle(int row) const {
@@ -380,14 +405,6 @@ class Win32Form1Tips : public Win32Form1 {
     const auto height = static_cast<LONG>(SendMessageA(List(), LB_GETITEMHEIGHT, 0, 0));
     const auto top = static_cast<LONG>(SendMessageA(List(), LB_GETTOPINDEX, 0, 0));
     return POINT{client.right / 2, (row - top) * height + height / 2};
-  }
-
-  // The text of `tool`; empty when it has none.
-  std::string TextOf(TTTOOLINFOA tool) const {
-    std::array<char, 256> text{};
-    tool.lpszText = text.data();
-    SendMessageA(Tips(), TTM_GETTEXTA, text.size(), reinterpret_cast<LPARAM>(&tool));
-    return text.data();
   }
 
   // The tip a pointer at `at` in the list would see; "(none)" for no tool.
