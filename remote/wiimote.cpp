@@ -1,8 +1,8 @@
-#include "remote/wiimote.h"
+#include <kyrrowen/remote/wiimote.h>
 
 #include <algorithm>
 
-#include "remote/wm_error.h"
+#include <kyrrowen/remote/wm_error.h>
 
 namespace wm {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "remote/wiimote.h"
+#include <kyrrowen/remote/wiimote.h>
 #include "tools/doctor/device_text.h"
 #include "tools/doctor/last_error.h"
 #include "tools/doctor/live_state.h"
