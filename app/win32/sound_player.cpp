@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "app/program_facts.h"
-#include "remote/windows/win32_error.h"
+#include <kyrrowen/remote/windows/win32_error.h>
 
 namespace kyrrowen {
 namespace {

@@ -4,7 +4,10 @@
 #
 #   program_test.sh MACHINE_DIR RESULTS_DIR PROGRAM UHID_WIIMOTE X_WINDOW
 #
-# The remote's script: A at 3 s, then three swings. The first swing comes
+# The remote's script: A at 3 s, then three swings, a Nunchuk plugged in
+# before the second and unplugged before the third (each an unasked status
+# report, after which the remote sends nothing until the mode is set
+# again, so the swings after them check that the program sets it). The first swing comes
 # with "Rumble on swing" unticked, the second with it ticked, and during the
 # third one's rumble pulse Disconnect is clicked. Then the remote's reports
 # stream; the session connects it again and destroys it while they do, and
@@ -52,6 +55,8 @@ swings=(6.0 10.0 13.0)
 # Ticked 3 s before the second swing: in a busy machine the tick lands up
 # to 2.5 s late (seen), and the third swing's click waits for its rumble.
 checkbox_at=7.0
+plug_at=8.0
+unplug_at=11.5
 end_at=15.5
 
 click_late=0
@@ -63,6 +68,7 @@ session_and_checks() {
   rm -rf "$results"
   mkdir -p "$results"
   write_script "$press" "$swing_length" "$end_at" "${swings[@]}"
+  echo "at $plug_at s plug nunchuk; at $unplug_at s unplug" >> "$results/script"
   # The stream the session connects to again; the Disconnect came before.
   echo "at $end_at s ramp x for 60 s" >> "$results/script"
 

@@ -5,13 +5,18 @@
 //   at 0 s hold z at 0.5 g
 //   at 1.0 s ramp x for 2 s
 //   at 6.0 s vanish
+//   at 1.0 s plug nunchuk
+//   at 3.0 s unplug
 //
 // One command a line (or separated by ';'); '#' starts a comment. Times are
 // seconds from the script's start. `press` holds a button (A, B, 1, 2, plus,
 // minus, home, up, down, left, right); `swing` drives one axis to an
 // acceleration in g for a while, then lets it back; `hold` sets an axis from
 // then on; `ramp` makes the axis's raw byte count up by one every tick (a
-// report stream whose every report differs); `vanish` takes the remote away.
+// report stream whose every report differs); `vanish` takes the remote away;
+// `plug` puts an extension into its port (nunchuk, clone-nunchuk, classic,
+// motionplus, motionplus-nunchuk), which then senses kExtensionInput;
+// `unplug` takes it out.
 #pragma once
 
 #include <array>
@@ -32,7 +37,7 @@ class TScriptError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-enum class TAction { Press, Swing, Hold, Ramp, Vanish };
+enum class TAction { Press, Swing, Hold, Ramp, Vanish, Plug, Unplug };
 
 struct TScriptStep {
   TAction Action = TAction::Press;
@@ -41,6 +46,19 @@ struct TScriptStep {
   int Axis = 0;           // 0 x, 1 y, 2 z; swing, hold and ramp
   double G = 0.0;         // swing and hold
   std::array<std::uint8_t, 2> ButtonBits{};  // press: raw bits of bytes 1 and 2
+  wmsim::TExtension Extension;                // plug
+};
+
+// What a plugged extension senses: the stick right and down (0xE0, 0x40), 1 g
+// on Z, Z held; a Classic Controller's A and left stick; a Motion Plus turning
+// on yaw.
+wmsim::TExtensionInput ExtensionInput();
+
+// A plug (with its extension) or an unplug (nothing), `At` seconds from the
+// script's start.
+struct TExtensionEvent {
+  double At = 0.0;
+  std::optional<wmsim::TExtension> Extension;
 };
 
 class TRemoteScript {
@@ -57,6 +75,9 @@ class TRemoteScript {
   // accelerations turned into raw bytes by `calibration`.
   std::vector<wmsim::TSample> Samples(const wmsim::TSample& rest, const wmsim::TCalibration& calibration) const;
 
+  // The plugs and unplugs in time order.
+  std::vector<TExtensionEvent> ExtensionEvents() const;
+
   // Seconds from the start at which the remote vanishes, if it does.
   std::optional<double> VanishAt() const;
 
@@ -65,6 +86,22 @@ class TRemoteScript {
 
  private:
   std::vector<TScriptStep> FSteps;
+};
+
+// A script's plugs and unplugs on the clock, each applied to the remote's
+// model when it falls due (both virtual remotes use it).
+class TExtensionTimeline {
+ public:
+  // Script time 0 is `start`.
+  void Start(const TRemoteScript& script, wmsim::TTime start);
+  // Plugs or unplugs every event due by `now`; "plug" or "unplug" for each,
+  // for the log.
+  std::vector<std::string> Apply(wmsim::TRemoteModel& model, wmsim::TTime now);
+  // When the next event falls due; nothing when none is left.
+  std::optional<wmsim::TTime> Next() const;
+
+ private:
+  std::vector<std::pair<wmsim::TTime, std::optional<wmsim::TExtension>>> FEvents;  // in time order
 };
 
 }  // namespace vremote

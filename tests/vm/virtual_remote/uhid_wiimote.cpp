@@ -26,15 +26,16 @@
 // The log has one line per event, "<seconds> <what>": "created", "start",
 // "ready <node>", "open", "close", "connect", "out <hex bytes>",
 // "kout <hex bytes>", "in <hex bytes>", "rumble on", "rumble off", "vanish",
-// "exit inputs=<count>". Seconds are CLOCK_MONOTONIC.
+// "plug", "unplug", "exit inputs=<count>". Seconds are CLOCK_MONOTONIC.
 //
 // With the kernel's own Wii Remote driver loaded (/sys/module/hid_wiimote),
 // it binds the remote and writes to it beside hidraw, from the device's
 // start on: the reports it sends by itself are "kout" lines. Before the
 // connect those are its status request (15 00), its LEDs (0x11), its mode
 // (12 00 30) and its extension probe (0x16 and 0x17 at 0xA4xxxx and
-// 0xA6xxxx); after it, its mode and its probe, which no host of this
-// project sends. Every other output report is an "out" line. "connect"
+// 0xA6xxxx); after it, its mode and its probe. The library identifies
+// extensions through the same registers, so with the driver loaded every
+// write and read at 0xA4xxxx and 0xA6xxxx is a "kout" line, whoever sent it. Every other output report is an "out" line. "connect"
 // comes before the first "out" line. "rumble on" and "rumble off" follow
 // the motor as every output report sets it, whoever sent it.
 #include <poll.h>
@@ -59,7 +60,7 @@
 #include <system_error>
 #include <vector>
 
-#include "remote/wm_device_ids.h"
+#include <kyrrowen/remote/wm_device_ids.h>
 #include "tests/sim/remote_model.h"
 #include "tests/vm/virtual_remote/remote_script.h"
 #include "tests/vm/virtual_remote/report_descriptor.h"
@@ -307,9 +308,12 @@ int Run(const TOptions& o) {
 
   std::optional<TTime> scriptStart;
   std::optional<TTime> vanishAt;
+  vremote::TExtensionTimeline extensions;
+  model.SetExtensionInput(vremote::ExtensionInput());
   const auto startScript = [&](TTime now) {
     scriptStart = now;
     model.SetScript(script.Samples(rest, model.Calibration()));
+    extensions.Start(script, now);
     if (const auto at = script.VanishAt()) {
       vanishAt = now + std::chrono::duration_cast<TClock::duration>(std::chrono::duration<double>(*at));
     }
@@ -350,6 +354,8 @@ int Run(const TOptions& o) {
       }
     }
 
+    for (const std::string& done : extensions.Apply(model, now)) log.Line(now, done);
+
     if (vanishAt && now >= *vanishAt) {
       remote.Destroy();
       log.Line(now, "vanish");
@@ -373,6 +379,7 @@ int Run(const TOptions& o) {
       if (const auto due = model.NextDueTime()) sooner(*due);
     }
     if (vanishAt) sooner(*vanishAt);
+    if (const auto next = extensions.Next()) sooner(*next);
     if (!ready) sooner(now + std::chrono::milliseconds(10));
     timespec timeout{};
     timespec* timeoutPointer = nullptr;
