@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "remote/wiimote.h"
-#include "remote/wm_report_factory.h"
+#include <kyrrowen/remote/wiimote.h>
+#include <kyrrowen/remote/wm_report_factory.h>
 
 namespace wmfuzz {
 

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "remote/wm_report.h"
+#include <kyrrowen/remote/wm_report.h>
 #include "tests/sim/remote_model.h"
 #include "tests/support/known_reports.h"
 

@@ -20,10 +20,10 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "remote/main_thread_queue.h"
-#include "remote/wiimote.h"
-#include "remote/wm_device_ids.h"
-#include "remote/wm_report_factory.h"
+#include <kyrrowen/remote/main_thread_queue.h>
+#include <kyrrowen/remote/wiimote.h>
+#include <kyrrowen/remote/wm_device_ids.h>
+#include <kyrrowen/remote/wm_report_factory.h>
 #include "tests/sim/simulated_hid_backend.h"
 
 namespace {

@@ -1,9 +1,9 @@
-#include "remote/wiimote.h"
+#include <kyrrowen/remote/wiimote.h>
 
 #include <algorithm>
 
-#include "remote/wm_button_events.h"
-#include "remote/wm_error.h"
+#include <kyrrowen/remote/wm_button_events.h>
+#include <kyrrowen/remote/wm_error.h>
 
 namespace wm {
 namespace {

@@ -1,4 +1,4 @@
-#include "remote/wiimote.h"
+#include <kyrrowen/remote/wiimote.h>
 
 #include <algorithm>
 #include <array>

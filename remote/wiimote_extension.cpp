@@ -2,8 +2,8 @@
 // and events of the extension. Main thread, as the whole component.
 #include <algorithm>
 
-#include "remote/wiimote.h"
-#include "remote/wm_extension_reports.h"
+#include <kyrrowen/remote/wiimote.h>
+#include <kyrrowen/remote/wm_extension_reports.h>
 
 namespace wm {
 namespace {

@@ -1,4 +1,4 @@
-#include "remote/wm_extension_calibration.h"
+#include <kyrrowen/remote/wm_extension_calibration.h>
 
 #include <algorithm>
 

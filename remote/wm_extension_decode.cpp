@@ -1,4 +1,4 @@
-#include "remote/wm_extension_decode.h"
+#include <kyrrowen/remote/wm_extension_decode.h>
 
 namespace wm {
 namespace {

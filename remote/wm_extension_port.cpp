@@ -1,10 +1,10 @@
-#include "remote/wm_extension_port.h"
+#include <kyrrowen/remote/wm_extension_port.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
 
-#include "remote/wm_button_events.h"
+#include <kyrrowen/remote/wm_button_events.h>
 
 namespace wm {
 namespace {

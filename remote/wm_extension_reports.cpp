@@ -1,4 +1,4 @@
-#include "remote/wm_extension_reports.h"
+#include <kyrrowen/remote/wm_extension_reports.h>
 
 namespace wm {
 namespace {

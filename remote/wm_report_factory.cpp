@@ -1,10 +1,10 @@
-#include "remote/wm_report_factory.h"
+#include <kyrrowen/remote/wm_report_factory.h>
 
 #include <array>
 
-#include "remote/wm_extension_reports.h"
-#include "remote/wm_input_reports.h"
-#include "remote/wm_output_reports.h"
+#include <kyrrowen/remote/wm_extension_reports.h>
+#include <kyrrowen/remote/wm_input_reports.h>
+#include <kyrrowen/remote/wm_output_reports.h>
 
 namespace wm {
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "remote/wiimote.h"
-#include "remote/wm_extension_reports.h"
+#include <kyrrowen/remote/wiimote.h>
+#include <kyrrowen/remote/wm_extension_reports.h>
 #include "tests/support/component_rig.h"
 
 namespace wm {

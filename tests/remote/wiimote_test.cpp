@@ -1,4 +1,4 @@
-#include "remote/wiimote.h"
+#include <kyrrowen/remote/wiimote.h>
 
 #include <gtest/gtest.h>
 
@@ -21,9 +21,9 @@
 #include <utility>
 #include <vector>
 
-#include "remote/main_thread_queue.h"
-#include "remote/wm_error.h"
-#include "remote/wm_report_factory.h"
+#include <kyrrowen/remote/main_thread_queue.h>
+#include <kyrrowen/remote/wm_error.h>
+#include <kyrrowen/remote/wm_report_factory.h>
 #include "tests/sim/remote_model.h"
 #include "tests/sim/simulated_hid_backend.h"
 #include "tests/support/button_map.h"

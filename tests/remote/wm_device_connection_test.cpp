@@ -1,4 +1,4 @@
-#include "remote/wm_device_connection.h"
+#include <kyrrowen/remote/wm_device_connection.h>
 
 #include <gtest/gtest.h>
 
@@ -20,9 +20,9 @@
 #include "tests/support/hid_printers.h"
 #include "tests/support/scripted_hid_backend.h"
 #include "tests/support/watchdog.h"
-#include "remote/wm_extension_reports.h"
-#include "remote/wm_input_reports.h"
-#include "remote/wm_output_reports.h"
+#include <kyrrowen/remote/wm_extension_reports.h>
+#include <kyrrowen/remote/wm_input_reports.h>
+#include <kyrrowen/remote/wm_output_reports.h>
 
 namespace wm {
 namespace {

@@ -1,4 +1,4 @@
-#include "remote/wm_extension_port.h"
+#include <kyrrowen/remote/wm_extension_port.h>
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
-#include "remote/wm_extension_reports.h"
+#include <kyrrowen/remote/wm_extension_reports.h>
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
 
-#include "remote/wm_output_reports.h"
-#include "remote/wm_report_factory.h"
+#include <kyrrowen/remote/wm_output_reports.h>
+#include <kyrrowen/remote/wm_report_factory.h>
 
 namespace wm {
 namespace {

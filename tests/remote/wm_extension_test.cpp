@@ -1,4 +1,4 @@
-#include "remote/wm_extension.h"
+#include <kyrrowen/remote/wm_extension.h>
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "remote/wm_report_factory.h"
+#include <kyrrowen/remote/wm_report_factory.h>
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <typeindex>
 #include <typeinfo>
 
-#include "remote/wm_extension_reports.h"
-#include "remote/wm_input_reports.h"
-#include "remote/wm_output_reports.h"
+#include <kyrrowen/remote/wm_extension_reports.h>
+#include <kyrrowen/remote/wm_input_reports.h>
+#include <kyrrowen/remote/wm_output_reports.h>
 #include "tests/support/known_reports.h"
 
 namespace wm {

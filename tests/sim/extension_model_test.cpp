@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "remote/wm_extension.h"
-#include "remote/wm_extension_calibration.h"
-#include "remote/wm_extension_decode.h"
+#include <kyrrowen/remote/wm_extension.h>
+#include <kyrrowen/remote/wm_extension_calibration.h>
+#include <kyrrowen/remote/wm_extension_decode.h>
 #include "tests/sim/remote_model.h"
 #include "tests/support/known_reports.h"
 

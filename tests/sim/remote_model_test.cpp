@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "remote/wm_input_reports.h"
-#include "remote/wm_report.h"
-#include "remote/wm_report_factory.h"
+#include <kyrrowen/remote/wm_input_reports.h>
+#include <kyrrowen/remote/wm_report.h>
+#include <kyrrowen/remote/wm_report_factory.h>
 
 namespace wmsim {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "remote/wm_extension_port.h"
+#include <kyrrowen/remote/wm_extension_port.h>
 
 namespace doctor {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "remote/wiimote.h"
+#include <kyrrowen/remote/wiimote.h>
 
 namespace doctor {
 

@@ -1,7 +1,7 @@
 #include "tools/doctor/probe.h"
 
-#include "remote/main_thread_queue.h"
-#include "remote/wiimote.h"
+#include <kyrrowen/remote/main_thread_queue.h>
+#include <kyrrowen/remote/wiimote.h>
 #include "tools/doctor/extension_text.h"
 #include "tools/doctor/last_error.h"
 #include "tools/doctor/live_state.h"

@@ -2,8 +2,8 @@
 
 #include <chrono>
 
-#include "remote/wiimote.h"
-#include "remote/wm_extension_reports.h"
+#include <kyrrowen/remote/wiimote.h>
+#include <kyrrowen/remote/wm_extension_reports.h>
 #include "tools/doctor/device_text.h"
 #include "tools/doctor/last_error.h"
 #include "tools/doctor/live_state.h"

@@ -7,8 +7,8 @@
 #include <ostream>
 #include <string>
 
-#include "remote/hid_backend.h"
-#include "remote/main_thread_queue.h"
+#include <kyrrowen/remote/hid_backend.h>
+#include <kyrrowen/remote/main_thread_queue.h>
 
 namespace doctor {
 

@@ -61,7 +61,7 @@
 #include <system_error>
 #include <vector>
 
-#include "remote/wm_device_ids.h"
+#include <kyrrowen/remote/wm_device_ids.h>
 #include "tests/sim/remote_model.h"
 #include "tests/vm/bluetooth/hci_link.h"
 #include "tests/vm/bluetooth/sdp_server.h"

@@ -60,7 +60,7 @@
 #include <system_error>
 #include <vector>
 
-#include "remote/wm_device_ids.h"
+#include <kyrrowen/remote/wm_device_ids.h>
 #include "tests/sim/remote_model.h"
 #include "tests/vm/virtual_remote/remote_script.h"
 #include "tests/vm/virtual_remote/report_descriptor.h"

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "remote/wm_extension_decode.h"
+#include <kyrrowen/remote/wm_extension_decode.h>
 
 namespace wm {
 

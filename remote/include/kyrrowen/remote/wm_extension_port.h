@@ -19,10 +19,10 @@
 #include <string>
 #include <string_view>
 
-#include "remote/wm_extension.h"
-#include "remote/wm_extension_calibration.h"
-#include "remote/wm_extension_decode.h"
-#include "remote/wm_pending_reads.h"
+#include <kyrrowen/remote/wm_extension.h>
+#include <kyrrowen/remote/wm_extension_calibration.h>
+#include <kyrrowen/remote/wm_extension_decode.h>
+#include <kyrrowen/remote/wm_pending_reads.h>
 
 namespace wm {
 

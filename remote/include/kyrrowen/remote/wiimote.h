@@ -12,15 +12,15 @@
 #include <memory>
 #include <string>
 
-#include "remote/hid_backend.h"
-#include "remote/main_thread_queue.h"
-#include "remote/wm_device_connection.h"
-#include "remote/wm_extension_port.h"
-#include "remote/wm_input_reports.h"
-#include "remote/wm_object.h"
-#include "remote/wm_output_reports.h"
-#include "remote/wm_pending_reads.h"
-#include "remote/wm_report_reader.h"
+#include <kyrrowen/remote/hid_backend.h>
+#include <kyrrowen/remote/main_thread_queue.h>
+#include <kyrrowen/remote/wm_device_connection.h>
+#include <kyrrowen/remote/wm_extension_port.h>
+#include <kyrrowen/remote/wm_input_reports.h>
+#include <kyrrowen/remote/wm_object.h>
+#include <kyrrowen/remote/wm_output_reports.h>
+#include <kyrrowen/remote/wm_pending_reads.h>
+#include <kyrrowen/remote/wm_report_reader.h>
 
 namespace wm {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "remote/wm_report.h"
+#include <kyrrowen/remote/wm_report.h>
 
 namespace wm {
 
