@@ -20,6 +20,7 @@
 
 #include <kyrrowen/remote/linux/hid_report_descriptor.h>
 #include <kyrrowen/remote/linux/sysfs_uevent.h>
+#include "unique_fd.h"
 
 namespace wm {
 namespace {
@@ -108,7 +109,6 @@ class THidrawDevice final : public THidDevice {
   ~THidrawDevice() override {
     const int fd = FFd.exchange(-1);
     if (fd >= 0) ::close(fd);
-    ::close(FWakeFd);
   }
 
   THidReadResult Read(std::span<std::uint8_t> buffer, std::chrono::milliseconds timeout) override {
@@ -121,7 +121,7 @@ class THidrawDevice final : public THidDevice {
     const std::span<std::uint8_t> target = buffer.empty() ? std::span<std::uint8_t>(scratch) : buffer;
 
     for (;;) {
-      std::array<pollfd, 2> entries{{{fd, POLLIN, 0}, {FWakeFd, POLLIN, 0}}};
+      std::array<pollfd, 2> entries{{{fd, POLLIN, 0}, {FWakeFd.Get(), POLLIN, 0}}};
       const int ready = ::poll(entries.data(), entries.size(), MillisecondsLeft(deadline));
       if (ready < 0) {
         if (errno == EINTR) continue;
@@ -185,7 +185,7 @@ class THidrawDevice final : public THidDevice {
   void WakeReader() override {
     const std::uint64_t one = 1;
     // A full counter (EAGAIN) already wakes the reader.
-    [[maybe_unused]] const ssize_t written = ::write(FWakeFd, &one, sizeof one);
+    [[maybe_unused]] const ssize_t written = ::write(FWakeFd.Get(), &one, sizeof one);
   }
 
   bool Close(THidError& error) override {
@@ -209,14 +209,14 @@ class THidrawDevice final : public THidDevice {
 
   void ConsumeWake() const {
     std::uint64_t count = 0;
-    [[maybe_unused]] const ssize_t got = ::read(FWakeFd, &count, sizeof count);
+    [[maybe_unused]] const ssize_t got = ::read(FWakeFd.Get(), &count, sizeof count);
   }
 
   // Read (reader thread) and Write and Close (main thread) share only this.
   std::atomic<int> FFd;
   // Open from construction to destruction, so a late WakeReader never
   // writes to a descriptor that has been reused.
-  const int FWakeFd;
+  const TFd FWakeFd;
   const THidOutputLengths FOutputLengths;  // 0: a report of that id goes whole
 };
 

@@ -8,6 +8,8 @@
 #include <charconv>
 #include <system_error>
 
+#include "unique_fd.h"
+
 namespace wm {
 namespace {
 
@@ -23,20 +25,6 @@ std::optional<std::uint32_t> HexField(std::string_view field) {
   if (ec != std::errc{} || end != field.data() + field.size()) return std::nullopt;
   return value;
 }
-
-class TFd {
- public:
-  explicit TFd(int fd) : FFd(fd) {}
-  ~TFd() {
-    if (FFd >= 0) ::close(FFd);
-  }
-  TFd(const TFd&) = delete;
-  TFd& operator=(const TFd&) = delete;
-  int Get() const { return FFd; }
-
- private:
-  const int FFd;
-};
 
 }  // namespace
 

@@ -14,6 +14,8 @@
 #include <string>
 #include <system_error>
 
+#include "unique_fd.h"
+
 namespace wm {
 namespace {
 
@@ -24,20 +26,6 @@ struct TUdevRelease {
 };
 template <typename T>
 using TUdevPtr = std::unique_ptr<T, TUdevRelease>;
-
-class TFd {
- public:
-  explicit TFd(int fd) : FFd(fd) {}
-  ~TFd() {
-    if (FFd >= 0) ::close(FFd);
-  }
-  TFd(const TFd&) = delete;
-  TFd& operator=(const TFd&) = delete;
-  int Get() const { return FFd; }
-
- private:
-  const int FFd;
-};
 
 std::string_view Text(const char* text) { return text == nullptr ? std::string_view() : std::string_view(text); }
 
