@@ -43,29 +43,25 @@
 // CLOCK_MONOTONIC.
 #include <poll.h>
 #include <signal.h>
-#include <sys/signalfd.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <optional>
 #include <span>
-#include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include <kyrrowen/remote/wm_device_ids.h>
-#include "tests/sim/remote_model.h"
 #include "tests/vm/bluetooth/hci_link.h"
 #include "tests/vm/bluetooth/sdp_server.h"
-#include "tests/vm/virtual_remote/remote_script.h"
+#include "tests/vm/virtual_remote/event_log.h"
+#include "tests/vm/virtual_remote/remote_options.h"
+#include "tests/vm/virtual_remote/scripted_remote.h"
+#include "tests/vm/virtual_remote/signal_fd.h"
 #include "tests/vm/virtual_remote/report_descriptor.h"
 
 namespace {
@@ -86,43 +82,24 @@ constexpr std::uint8_t kDataInput = 0xA1;
 constexpr std::uint8_t kDataOutput = 0xA2;
 
 struct TOptions {
-  std::string Log;
+  vremote::TRemoteOptions Remote;
   std::string Socket = "/tmp/bt-server-bredr";
-  std::string Ready;
   std::string Name;
-  std::uint16_t Product = wm::kWiimoteProductId;
   std::optional<btremote::TAddress> Host;
-  std::string Script;
   bool FromSignal = false;
   bool WrongPin = false;
   bool NoAnswer = false;
-  std::optional<std::uint8_t> Battery;
-  std::optional<std::array<std::uint8_t, 3>> Accel;
-  bool LogInputs = false;
-  std::string NotifyRumble;
 };
 
-[[noreturn]] void Usage(const std::string& problem) {
-  std::cerr << "bt_wiimote: " << problem << "\n"
-            << "usage: bt_wiimote --log FILE [--socket PATH] [--ready FILE] [--name TEXT] [--product PID]\n"
-            << "         [--host ADDRESS] [--script TEXT | --script-file FILE] [--from connect|signal]\n"
-            << "         [--wrong-pin] [--no-answer] [--battery N] [--accel X,Y,Z]\n"
-            << "         [--log-inputs] [--notify-rumble PATH]\n"
-            << "       bt_wiimote --now\n";
-  std::exit(2);
-}
+constexpr vremote::TProgram kProgram{
+    "bt_wiimote",
+    "usage: bt_wiimote --log FILE [--socket PATH] [--ready FILE] [--name TEXT] [--product PID]\n"
+    "         [--host ADDRESS] [--script TEXT | --script-file FILE] [--from connect|signal]\n"
+    "         [--wrong-pin] [--no-answer] [--battery N] [--accel X,Y,Z]\n"
+    "         [--log-inputs] [--notify-rumble PATH]\n"
+    "       bt_wiimote --now\n"};
 
-unsigned long Integer(const std::string& text, unsigned long max) {
-  std::size_t used = 0;
-  unsigned long value = 0;
-  try {
-    value = std::stoul(text, &used, 0);
-  } catch (const std::exception&) {
-    Usage("not a number: " + text);
-  }
-  if (used != text.size() || value > max) Usage("not a number from 0 to " + std::to_string(max) + ": " + text);
-  return value;
-}
+[[noreturn]] void Usage(const std::string& problem) { vremote::Usage(kProgram, problem); }
 
 btremote::TAddress ParseAddress(const std::string& text) {
   btremote::TAddress a{};
@@ -143,34 +120,14 @@ TOptions ParseOptions(int argc, char** argv) {
       if (i + 1 >= argc) Usage(arg + " needs a value");
       return argv[++i];
     };
-    if (arg == "--now") {
-      std::printf("%.6f\n", std::chrono::duration<double>(TClock::now().time_since_epoch()).count());
-      std::exit(0);
-    } else if (arg == "--log") {
-      o.Log = value();
+    if (vremote::ParseRemoteOption(kProgram, arg, value, o.Remote)) {
+      continue;
     } else if (arg == "--socket") {
       o.Socket = value();
-    } else if (arg == "--ready") {
-      o.Ready = value();
     } else if (arg == "--name") {
       o.Name = value();
-    } else if (arg == "--product") {
-      const auto product = Integer(value(), 0xFFFF);
-      if (product != wm::kWiimoteProductId && product != wm::kWiimotePlusProductId) {
-        Usage("--product takes 0x0306 or 0x0330");
-      }
-      o.Product = static_cast<std::uint16_t>(product);
     } else if (arg == "--host") {
       o.Host = ParseAddress(value());
-    } else if (arg == "--script") {
-      o.Script = value();
-    } else if (arg == "--script-file") {
-      const std::string path = value();
-      std::ifstream in(path);
-      if (!in) Usage("cannot read " + path);
-      std::ostringstream text;
-      text << in.rdbuf();
-      o.Script = text.str();
     } else if (arg == "--from") {
       const std::string from = value();
       if (from != "connect" && from != "signal") Usage("--from takes connect or signal");
@@ -179,57 +136,13 @@ TOptions ParseOptions(int argc, char** argv) {
       o.WrongPin = true;
     } else if (arg == "--no-answer") {
       o.NoAnswer = true;
-    } else if (arg == "--battery") {
-      o.Battery = static_cast<std::uint8_t>(Integer(value(), 255));
-    } else if (arg == "--accel") {
-      std::array<std::uint8_t, 3> accel{};
-      std::istringstream in(value());
-      std::string part;
-      for (auto& byte : accel) {
-        if (!std::getline(in, part, ',')) Usage("--accel takes three bytes X,Y,Z");
-        byte = static_cast<std::uint8_t>(Integer(part, 255));
-      }
-      if (std::getline(in, part, ',')) Usage("--accel takes three bytes X,Y,Z");
-      o.Accel = accel;
-    } else if (arg == "--log-inputs") {
-      o.LogInputs = true;
-    } else if (arg == "--notify-rumble") {
-      o.NotifyRumble = value();
     } else {
       Usage("unknown option " + arg);
     }
   }
-  if (o.Log.empty()) Usage("--log is required");
-  if (o.Name.empty()) o.Name = o.Product == wm::kWiimotePlusProductId ? "Nintendo RVL-CNT-01-TR" : "Nintendo RVL-CNT-01";
+  if (o.Remote.Log.empty()) Usage("--log is required");
+  if (o.Name.empty()) o.Name = vremote::ProductName(o.Remote.Product);
   return o;
-}
-
-double Seconds(TTime t) { return std::chrono::duration<double>(t.time_since_epoch()).count(); }
-
-class TLog {
- public:
-  explicit TLog(const std::string& path) : FOut(path, std::ios::trunc) {
-    if (!FOut) throw std::system_error(errno, std::generic_category(), "cannot write " + path);
-  }
-  void Line(const std::string& what) {
-    char stamp[32];
-    std::snprintf(stamp, sizeof stamp, "%.6f ", Seconds(TClock::now()));
-    FOut << stamp << what << '\n';
-    FOut.flush();
-  }
-
- private:
-  std::ofstream FOut;
-};
-
-std::string Hex(std::span<const std::uint8_t> bytes) {
-  std::string out;
-  char byte[4];
-  for (const auto b : bytes) {
-    std::snprintf(byte, sizeof byte, out.empty() ? "%02X" : " %02X", b);
-    out += byte;
-  }
-  return out;
 }
 
 std::string Psm(std::uint16_t psm) {
@@ -238,79 +151,27 @@ std::string Psm(std::uint16_t psm) {
   return text;
 }
 
-// Blocks the signals it hands out through a descriptor.
-class TSignals {
- public:
-  TSignals() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (const int s : {SIGTERM, SIGINT, SIGUSR1, SIGUSR2, SIGHUP}) sigaddset(&set, s);
-    sigprocmask(SIG_BLOCK, &set, nullptr);
-    FFd = signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
-    if (FFd < 0) throw std::system_error(errno, std::generic_category(), "signalfd");
-  }
-  ~TSignals() { ::close(FFd); }
-  TSignals(const TSignals&) = delete;
-  TSignals& operator=(const TSignals&) = delete;
-  int Descriptor() const { return FFd; }
-  std::optional<int> Take() {
-    signalfd_siginfo info{};
-    if (::read(FFd, &info, sizeof info) != static_cast<ssize_t>(sizeof info)) return std::nullopt;
-    return static_cast<int>(info.ssi_signo);
-  }
-
- private:
-  int FFd = -1;
-};
-
 int Run(const TOptions& o) {
-  const vremote::TRemoteScript script = vremote::TRemoteScript::Parse(o.Script);
-  TLog log(o.Log);
-  TSignals signals;
-
-  wmsim::TRemoteModel model;
-  if (o.Battery) model.SetBattery(*o.Battery);
-  wmsim::TSample rest = model.SampleAt(TClock::now());
-  if (o.Accel) rest.Accel = *o.Accel;
-  model.SetSample(rest);
-  // Opened at the first start: opening a FIFO waits for its reader.
-  std::ofstream rumbleNotice;
-  int rumbles = 0;
+  vremote::TScriptedRemote sim(o.Remote, std::chrono::milliseconds::zero());
+  vremote::TEventLog log(o.Remote.Log);
+  vremote::TSignalFd signals({SIGTERM, SIGINT, SIGUSR1, SIGUSR2, SIGHUP});
 
   const btremote::TSdpServer sdp({.Name = o.Name,
                                   .Vendor = static_cast<std::uint16_t>(wm::kWiimoteVendorId),
-                                  .Product = o.Product,
+                                  .Product = o.Remote.Product,
                                   .ReportDescriptor = vremote::WiimoteReportDescriptor()});
 
-  std::optional<TTime> scriptStart;
-  std::optional<TTime> vanishAt;
-  vremote::TExtensionTimeline extensions;
-  model.SetExtensionInput(vremote::ExtensionInput());
-  long inputs = 0;
   btremote::THciLink* link = nullptr;
 
   const auto startScript = [&] {
-    const TTime now = TClock::now();
-    scriptStart = now;
     log.Line("script");
-    model.SetScript(script.Samples(rest, model.Calibration()));
-    extensions.Start(script, now);
-    if (const auto at = script.VanishAt()) {
-      vanishAt = now + std::chrono::duration_cast<TClock::duration>(std::chrono::duration<double>(*at));
-    }
+    sim.StartScript(TClock::now());
   };
   const auto output = [&](std::span<const std::uint8_t> report) {
     if (report.empty()) return;
-    log.Line("out " + Hex(report));
-    if (!scriptStart && !o.FromSignal) startScript();
-    const bool rumbled = model.Rumble();
-    model.HandleOutput(report);
-    if (model.Rumble() == rumbled) return;
-    log.Line(model.Rumble() ? "rumble on" : "rumble off");
-    if (model.Rumble() && !o.NotifyRumble.empty()) {
-      if (!rumbleNotice.is_open()) rumbleNotice.open(o.NotifyRumble, std::ios::app);
-      rumbleNotice << "rumble " << ++rumbles << std::endl;
-    }
+    log.Line("out " + vremote::Hex(report));
+    if (!sim.ScriptStarted() && !o.FromSignal) startScript();
+    sim.Output(report, TClock::now(), log);
   };
 
   btremote::THciEvents events{
@@ -320,7 +181,7 @@ int Run(const TOptions& o) {
           [&](std::uint16_t psm) {
             log.Line("open " + Psm(psm));
             // What the model would have sent before is lost.
-            if (psm == kInterruptPsm) model.DiscardDue(TClock::now());
+            if (psm == kInterruptPsm) sim.Model().DiscardDue(TClock::now());
           },
       .ChannelRefused = [&](std::uint16_t psm, std::uint16_t result) {
         log.Line("refused " + Psm(psm) + " " + std::to_string(result));
@@ -348,7 +209,7 @@ int Run(const TOptions& o) {
             } else if (type == 0x7 || type == 0x9) {
               answer = kHandshakeSuccess;
             } else if (type == 0x1) {
-              log.Line("note control " + Hex(data));
+              log.Line("note control " + vremote::Hex(data));
               return;
             }
             link->Send(kControlPsm, std::span(&answer, 1));
@@ -368,36 +229,28 @@ int Run(const TOptions& o) {
                  },
              .AnswerPages = !o.NoAnswer});
   log.Line("up " + btremote::Text(hci.Address()));
-  if (!o.Ready.empty()) {
-    {
-      std::ofstream out(o.Ready + ".part", std::ios::trunc);
-      out << btremote::Text(hci.Address()) << '\n';
-    }
-    std::filesystem::rename(o.Ready + ".part", o.Ready);
-  }
+  if (!o.Remote.Ready.empty()) vremote::WriteReadyFile(o.Remote.Ready, {btremote::Text(hci.Address())});
 
   bool running = true;
   while (running) {
     TTime now = TClock::now();
-    if (vanishAt && now >= *vanishAt) {
-      vanishAt.reset();
+    if (sim.TakeVanish(now)) {
       log.Line("vanish");
       hci.Drop();
     }
-    for (const std::string& done : extensions.Apply(model, now)) log.Line(done);
+    sim.ApplyExtensions(now, log);
     if (hci.Open(kInterruptPsm)) {
-      while (auto report = model.TakeDueInput(now)) {
-        std::vector<std::uint8_t> frame{kDataInput};
-        frame.insert(frame.end(), report->begin(), report->end());
-        if (hci.Send(kInterruptPsm, frame)) ++inputs;
-        if (o.LogInputs) log.Line("in " + Hex(*report));
-      }
+      sim.SendDueInputs(
+          now,
+          [&hci](std::span<const std::uint8_t> report) {
+            std::vector<std::uint8_t> frame{kDataInput};
+            frame.insert(frame.end(), report.begin(), report.end());
+            return hci.Send(kInterruptPsm, frame);
+          },
+          log);
     }
 
-    std::optional<TTime> wake;
-    if (hci.Open(kInterruptPsm)) wake = model.NextDueTime();
-    if (vanishAt && (!wake || *vanishAt < *wake)) wake = vanishAt;
-    if (const auto next = extensions.Next(); next && (!wake || *next < *wake)) wake = next;
+    const std::optional<TTime> wake = sim.NextWake(hci.Open(kInterruptPsm));
     int timeout = -1;
     if (wake) {
       const auto wait = std::max(TClock::duration::zero(), *wake - now);
@@ -413,7 +266,7 @@ int Run(const TOptions& o) {
           log.Line("drop");
           hci.Drop();
         } else if (*signal == SIGHUP) {
-          if (o.FromSignal && !scriptStart) startScript();
+          if (o.FromSignal && !sim.ScriptStarted()) startScript();
         } else if (*signal == SIGUSR2) {
           const auto host = hci.LastPeer() ? hci.LastPeer() : o.Host;
           if (host) {
@@ -434,7 +287,7 @@ int Run(const TOptions& o) {
       }
     }
   }
-  log.Line("exit inputs=" + std::to_string(inputs));
+  log.Line("exit inputs=" + std::to_string(sim.Inputs()));
   return 0;
 }
 

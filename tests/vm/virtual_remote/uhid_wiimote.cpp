@@ -40,29 +40,26 @@
 // the motor as every output report sets it, whoever sent it.
 #include <poll.h>
 #include <signal.h>
-#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <linux/input.h>
 #include <memory>
 #include <optional>
 #include <span>
-#include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include <kyrrowen/remote/wm_device_ids.h>
-#include "tests/sim/remote_model.h"
-#include "tests/vm/virtual_remote/remote_script.h"
+#include "tests/vm/virtual_remote/event_log.h"
+#include "tests/vm/virtual_remote/remote_options.h"
+#include "tests/vm/virtual_remote/scripted_remote.h"
+#include "tests/vm/virtual_remote/signal_fd.h"
 #include "tests/vm/virtual_remote/report_descriptor.h"
 #include "tests/vm/virtual_remote/uhid_device.h"
 
@@ -72,6 +69,8 @@ using wmsim::TClock;
 using wmsim::TTime;
 
 constexpr std::chrono::seconds kNodeWait{10};
+// How often it looks for the nodes until they are there.
+constexpr std::chrono::milliseconds kNodeLook{10};
 // A motor off for less than this and on again is one pulse, cut short by
 // another writer and put back (a pulse step is 10 ms; more under load).
 constexpr std::chrono::milliseconds kPulseCut{50};
@@ -101,41 +100,20 @@ bool EndsTheDriversProbe(std::span<const std::uint8_t> r) {
 constexpr std::chrono::milliseconds kDriverSettle{150};
 
 struct TOptions {
-  std::string Log;
-  std::string Ready;
-  std::string Script;
+  vremote::TRemoteOptions Remote;
   bool FromStart = false;
-  std::optional<std::uint8_t> Battery;
-  std::optional<std::array<std::uint8_t, 3>> Accel;
-  std::uint16_t Product = wm::kWiimoteProductId;
   std::optional<std::uint32_t> SecondProduct;
-  bool LogInputs = false;
-  std::string NotifyRumble;
   std::string Uhid = "/dev/uhid";
 };
 
-[[noreturn]] void Usage(const std::string& problem) {
-  std::cerr << "uhid_wiimote: " << problem << "\n"
-            << "usage: uhid_wiimote --log FILE [--ready FILE] [--script TEXT | --script-file FILE]\n"
-            << "         [--from connect|start] [--battery N] [--accel X,Y,Z] [--product PID]\n"
-            << "         [--second-device PID] [--log-inputs] [--notify-rumble PATH] [--uhid PATH]\n"
-            << "       uhid_wiimote --now\n";
-  std::exit(2);
-}
+constexpr vremote::TProgram kProgram{
+    "uhid_wiimote",
+    "usage: uhid_wiimote --log FILE [--ready FILE] [--script TEXT | --script-file FILE]\n"
+    "         [--from connect|start] [--battery N] [--accel X,Y,Z] [--product PID]\n"
+    "         [--second-device PID] [--log-inputs] [--notify-rumble PATH] [--uhid PATH]\n"
+    "       uhid_wiimote --now\n"};
 
-unsigned long Integer(const std::string& text, unsigned long max) {
-  std::size_t used = 0;
-  unsigned long value = 0;
-  try {
-    value = std::stoul(text, &used, 0);
-  } catch (const std::exception&) {
-    Usage("not a number: " + text);
-  }
-  if (used != text.size() || value > max) Usage("not a number from 0 to " + std::to_string(max) + ": " + text);
-  return value;
-}
-
-double Seconds(TTime t) { return std::chrono::duration<double>(t.time_since_epoch()).count(); }
+[[noreturn]] void Usage(const std::string& problem) { vremote::Usage(kProgram, problem); }
 
 TOptions ParseOptions(int argc, char** argv) {
   TOptions o;
@@ -145,151 +123,36 @@ TOptions ParseOptions(int argc, char** argv) {
       if (i + 1 >= argc) Usage(arg + " needs a value");
       return argv[++i];
     };
-    if (arg == "--now") {
-      std::printf("%.6f\n", Seconds(TClock::now()));
-      std::exit(0);
-    } else if (arg == "--log") {
-      o.Log = value();
-    } else if (arg == "--ready") {
-      o.Ready = value();
-    } else if (arg == "--script") {
-      o.Script = value();
-    } else if (arg == "--script-file") {
-      const std::string path = value();
-      std::ifstream in(path);
-      if (!in) Usage("cannot read " + path);
-      std::ostringstream text;
-      text << in.rdbuf();
-      o.Script = text.str();
+    if (vremote::ParseRemoteOption(kProgram, arg, value, o.Remote)) {
+      continue;
     } else if (arg == "--from") {
       const std::string from = value();
       if (from != "connect" && from != "start") Usage("--from takes connect or start");
       o.FromStart = from == "start";
-    } else if (arg == "--battery") {
-      o.Battery = static_cast<std::uint8_t>(Integer(value(), 255));
-    } else if (arg == "--accel") {
-      std::array<std::uint8_t, 3> accel{};
-      std::istringstream in(value());
-      std::string part;
-      for (auto& byte : accel) {
-        if (!std::getline(in, part, ',')) Usage("--accel takes three bytes X,Y,Z");
-        byte = static_cast<std::uint8_t>(Integer(part, 255));
-      }
-      if (std::getline(in, part, ',')) Usage("--accel takes three bytes X,Y,Z");
-      o.Accel = accel;
-    } else if (arg == "--product") {
-      const auto product = Integer(value(), 0xFFFF);
-      if (product != wm::kWiimoteProductId && product != wm::kWiimotePlusProductId) {
-        Usage("--product takes 0x0306 or 0x0330");
-      }
-      o.Product = static_cast<std::uint16_t>(product);
     } else if (arg == "--second-device") {
-      o.SecondProduct = static_cast<std::uint32_t>(Integer(value(), 0xFFFF));
-    } else if (arg == "--log-inputs") {
-      o.LogInputs = true;
-    } else if (arg == "--notify-rumble") {
-      o.NotifyRumble = value();
+      o.SecondProduct = static_cast<std::uint32_t>(vremote::Integer(kProgram, value(), 0xFFFF));
     } else if (arg == "--uhid") {
       o.Uhid = value();
     } else {
       Usage("unknown option " + arg);
     }
   }
-  if (o.Log.empty()) Usage("--log is required");
+  if (o.Remote.Log.empty()) Usage("--log is required");
   return o;
 }
 
-class TLog {
- public:
-  explicit TLog(const std::string& path) : FOut(path, std::ios::trunc) {
-    if (!FOut) throw std::system_error(errno, std::generic_category(), "cannot write " + path);
-  }
-  void Line(TTime t, const std::string& what) {
-    char stamp[32];
-    std::snprintf(stamp, sizeof stamp, "%.6f ", Seconds(t));
-    FOut << stamp << what << '\n';
-    FOut.flush();
-  }
-
- private:
-  std::ofstream FOut;
-};
-
-std::string Hex(std::span<const std::uint8_t> bytes) {
-  std::string out;
-  char byte[4];
-  for (const auto b : bytes) {
-    std::snprintf(byte, sizeof byte, out.empty() ? "%02X" : " %02X", b);
-    out += byte;
-  }
-  return out;
-}
-
-void WriteReadyFile(const std::string& path, const std::vector<std::string>& nodes) {
-  const std::string temporary = path + ".part";
-  {
-    std::ofstream out(temporary, std::ios::trunc);
-    for (const auto& node : nodes) out << node << '\n';
-  }
-  std::filesystem::rename(temporary, path);
-}
-
-// Blocks the stop signals and hands them out through a descriptor.
-class TStopSignals {
- public:
-  TStopSignals() {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGINT);
-    sigprocmask(SIG_BLOCK, &set, nullptr);
-    FFd = signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
-    if (FFd < 0) throw std::system_error(errno, std::generic_category(), "signalfd");
-  }
-  ~TStopSignals() { ::close(FFd); }
-  TStopSignals(const TStopSignals&) = delete;
-  TStopSignals& operator=(const TStopSignals&) = delete;
-  int Descriptor() const { return FFd; }
-
- private:
-  int FFd = -1;
-};
-
-// Tells whoever listens at `path` that the motor started; opened at the
-// first use, since opening a FIFO waits for its reader.
-class TRumbleNotice {
- public:
-  explicit TRumbleNotice(std::string path) : FPath(std::move(path)) {}
-  void Started(int count) {
-    if (FPath.empty()) return;
-    if (!FOut.is_open()) FOut.open(FPath, std::ios::app);
-    FOut << "rumble " << count << std::endl;
-  }
-
- private:
-  std::string FPath;
-  std::ofstream FOut;
-};
-
 int Run(const TOptions& o) {
-  const vremote::TRemoteScript script = vremote::TRemoteScript::Parse(o.Script);
-  TLog log(o.Log);
-  TStopSignals stop;
-
-  wmsim::TRemoteModel model;
-  if (o.Battery) model.SetBattery(*o.Battery);
-  wmsim::TSample rest = model.SampleAt(TClock::now());
-  if (o.Accel) rest.Accel = *o.Accel;
-  model.SetSample(rest);
+  vremote::TScriptedRemote sim(o.Remote, kPulseCut);
+  vremote::TEventLog log(o.Remote.Log);
+  const vremote::TSignalFd stop({SIGTERM, SIGINT});
 
   const std::string uniq = "kyrrowen-" + std::to_string(::getpid());
   // The names the two models give over Bluetooth.
-  const char* const name = o.Product == wm::kWiimotePlusProductId ? "Nintendo RVL-CNT-01-TR" : "Nintendo RVL-CNT-01";
-  vremote::TUhidDevice remote({.Name = name,
+  vremote::TUhidDevice remote({.Name = vremote::ProductName(o.Remote.Product),
                                .Uniq = uniq,
                                .Bus = BUS_BLUETOOTH,
                                .Vendor = wm::kWiimoteVendorId,
-                               .Product = o.Product,
+                               .Product = o.Remote.Product,
                                .Descriptor = vremote::WiimoteReportDescriptor()},
                               o.Uhid);
   std::unique_ptr<vremote::TUhidDevice> second;
@@ -306,30 +169,14 @@ int Run(const TOptions& o) {
   const TTime created = TClock::now();
   log.Line(created, "created");
 
-  std::optional<TTime> scriptStart;
-  std::optional<TTime> vanishAt;
-  vremote::TExtensionTimeline extensions;
-  model.SetExtensionInput(vremote::ExtensionInput());
-  const auto startScript = [&](TTime now) {
-    scriptStart = now;
-    model.SetScript(script.Samples(rest, model.Calibration()));
-    extensions.Start(script, now);
-    if (const auto at = script.VanishAt()) {
-      vanishAt = now + std::chrono::duration_cast<TClock::duration>(std::chrono::duration<double>(*at));
-    }
-  };
-  if (o.FromStart) startScript(created);
+  if (o.FromStart) sim.StartScript(created);
   const bool driverLoaded = KernelDriverLoaded();
 
   bool ready = false;
   int opens = 0;
-  int rumbles = 0;
-  std::optional<TTime> motorStopped;
   bool connected = false;
   bool driverProbed = false;
   TTime lastKernelOutput = created;
-  TRumbleNotice notice(o.NotifyRumble);
-  long inputs = 0;
   bool running = true;
   while (running) {
     TTime now = TClock::now();
@@ -343,7 +190,7 @@ int Run(const TOptions& o) {
       if (driverSettled && std::ranges::none_of(nodes, &std::string::empty)) {
         ready = true;
         log.Line(now, "ready " + nodes.front());
-        if (!o.Ready.empty()) WriteReadyFile(o.Ready, nodes);
+        if (!o.Remote.Ready.empty()) vremote::WriteReadyFile(o.Remote.Ready, nodes);
         std::cout << "ready";
         for (const auto& node : nodes) std::cout << ' ' << node;
         std::cout << std::endl;
@@ -354,33 +201,22 @@ int Run(const TOptions& o) {
       }
     }
 
-    for (const std::string& done : extensions.Apply(model, now)) log.Line(now, done);
+    sim.ApplyExtensions(now, log);
 
-    if (vanishAt && now >= *vanishAt) {
+    if (sim.TakeVanish(now)) {
       remote.Destroy();
       log.Line(now, "vanish");
       break;
     }
 
     if (opens > 0) {
-      while (auto report = model.TakeDueInput(now)) {
-        if (remote.SendInput(*report)) ++inputs;
-        if (o.LogInputs) log.Line(now, "in " + Hex(*report));
-      }
+      sim.SendDueInputs(now, [&remote](std::span<const std::uint8_t> report) { return remote.SendInput(report); }, log);
     }
 
     // Sleep until the next report, the vanishing, the node's appearance or
     // an event from the kernel, whichever comes first.
-    std::optional<TTime> wake;
-    const auto sooner = [&wake](TTime t) {
-      if (!wake || t < *wake) wake = t;
-    };
-    if (opens > 0) {
-      if (const auto due = model.NextDueTime()) sooner(*due);
-    }
-    if (vanishAt) sooner(*vanishAt);
-    if (const auto next = extensions.Next()) sooner(*next);
-    if (!ready) sooner(now + std::chrono::milliseconds(10));
+    std::optional<TTime> wake = sim.NextWake(opens > 0);
+    if (!ready && (!wake || now + kNodeLook < *wake)) wake = now + kNodeLook;
     timespec timeout{};
     timespec* timeoutPointer = nullptr;
     if (wake) {
@@ -412,7 +248,7 @@ int Run(const TOptions& o) {
           case K::Open:
             // Input sent before the node was opened is lost in the kernel;
             // so is what the model would have sent meanwhile.
-            if (opens++ == 0) model.DiscardDue(now);
+            if (opens++ == 0) sim.Model().DiscardDue(now);
             log.Line(now, "open");
             break;
           case K::Close:
@@ -428,19 +264,10 @@ int Run(const TOptions& o) {
             if (!kernels && !connected) {
               connected = true;
               log.Line(now, "connect");
-              if (!scriptStart) startScript(now);
+              if (!sim.ScriptStarted()) sim.StartScript(now);
             }
-            log.Line(now, (kernels ? "kout " : "out ") + Hex(event->Data));
-            const bool rumbled = model.Rumble();
-            model.HandleOutput(event->Data);
-            if (model.Rumble() != rumbled) {
-              log.Line(now, model.Rumble() ? "rumble on" : "rumble off");
-              if (!model.Rumble()) {
-                motorStopped = now;
-              } else if (!motorStopped || now - *motorStopped >= kPulseCut) {
-                notice.Started(++rumbles);
-              }
-            }
+            log.Line(now, (kernels ? "kout " : "out ") + vremote::Hex(event->Data));
+            sim.Output(event->Data, now, log);
             break;
           }
           case K::GetReport:
@@ -450,7 +277,7 @@ int Run(const TOptions& o) {
       }
     }
   }
-  log.Line(TClock::now(), "exit inputs=" + std::to_string(inputs));
+  log.Line(TClock::now(), "exit inputs=" + std::to_string(sim.Inputs()));
   return 0;
 }
 
