@@ -114,15 +114,8 @@ btremote::TAddress ParseAddress(const std::string& text) {
 
 TOptions ParseOptions(int argc, char** argv) {
   TOptions o;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    const auto value = [&]() -> std::string {
-      if (i + 1 >= argc) Usage(arg + " needs a value");
-      return argv[++i];
-    };
-    if (vremote::ParseRemoteOption(kProgram, arg, value, o.Remote)) {
-      continue;
-    } else if (arg == "--socket") {
+  vremote::ParseCommandLine(kProgram, argc, argv, o.Remote, [&o](const std::string& arg, const auto& value) {
+    if (arg == "--socket") {
       o.Socket = value();
     } else if (arg == "--name") {
       o.Name = value();
@@ -137,10 +130,10 @@ TOptions ParseOptions(int argc, char** argv) {
     } else if (arg == "--no-answer") {
       o.NoAnswer = true;
     } else {
-      Usage("unknown option " + arg);
+      return false;
     }
-  }
-  if (o.Remote.Log.empty()) Usage("--log is required");
+    return true;
+  });
   if (o.Name.empty()) o.Name = vremote::ProductName(o.Remote.Product);
   return o;
 }
@@ -295,10 +288,5 @@ int Run(const TOptions& o) {
 
 int main(int argc, char** argv) {
   const TOptions options = ParseOptions(argc, argv);
-  try {
-    return Run(options);
-  } catch (const std::exception& e) {
-    std::cerr << "bt_wiimote: " << e.what() << "\n";
-    return 1;
-  }
+  return vremote::RunReportingErrors(kProgram, [&options] { return Run(options); });
 }

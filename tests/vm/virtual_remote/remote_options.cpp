@@ -75,6 +75,27 @@ bool ParseRemoteOption(const TProgram& program, const std::string& arg, const st
   return true;
 }
 
+void ParseCommandLine(const TProgram& program, int argc, char** argv, TRemoteOptions& options, const TOwnOption& own) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const std::function<std::string()> value = [&]() -> std::string {
+      if (i + 1 >= argc) Usage(program, arg + " needs a value");
+      return argv[++i];
+    };
+    if (!ParseRemoteOption(program, arg, value, options) && !own(arg, value)) Usage(program, "unknown option " + arg);
+  }
+  if (options.Log.empty()) Usage(program, "--log is required");
+}
+
+int RunReportingErrors(const TProgram& program, const std::function<int()>& run) {
+  try {
+    return run();
+  } catch (const std::exception& e) {
+    std::cerr << program.Name << ": " << e.what() << "\n";
+    return 1;
+  }
+}
+
 std::string ProductName(std::uint16_t product) {
   return product == wm::kWiimotePlusProductId ? "Nintendo RVL-CNT-01-TR" : "Nintendo RVL-CNT-01";
 }

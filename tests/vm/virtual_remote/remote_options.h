@@ -50,6 +50,16 @@ unsigned long Integer(const TProgram& program, const std::string& text, unsigned
 bool ParseRemoteOption(const TProgram& program, const std::string& arg, const std::function<std::string()>& value,
                        TRemoteOptions& options);
 
+// The program's own options: takes `arg` (`value` gives its value) or says not.
+using TOwnOption = std::function<bool(const std::string& arg, const std::function<std::string()>& value)>;
+
+// The whole command line: the options above into `options`, the others to
+// `own`; an unknown option, a missing value or a missing --log is a usage error.
+void ParseCommandLine(const TProgram& program, int argc, char** argv, TRemoteOptions& options, const TOwnOption& own);
+
+// Runs `run`: its status, or 1 with "<name>: <what>" for what it throws.
+int RunReportingErrors(const TProgram& program, const std::function<int()>& run);
+
 // The name each product gives over Bluetooth.
 std::string ProductName(std::uint16_t product);
 

@@ -117,15 +117,8 @@ constexpr vremote::TProgram kProgram{
 
 TOptions ParseOptions(int argc, char** argv) {
   TOptions o;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    const auto value = [&]() -> std::string {
-      if (i + 1 >= argc) Usage(arg + " needs a value");
-      return argv[++i];
-    };
-    if (vremote::ParseRemoteOption(kProgram, arg, value, o.Remote)) {
-      continue;
-    } else if (arg == "--from") {
+  vremote::ParseCommandLine(kProgram, argc, argv, o.Remote, [&o](const std::string& arg, const auto& value) {
+    if (arg == "--from") {
       const std::string from = value();
       if (from != "connect" && from != "start") Usage("--from takes connect or start");
       o.FromStart = from == "start";
@@ -134,10 +127,10 @@ TOptions ParseOptions(int argc, char** argv) {
     } else if (arg == "--uhid") {
       o.Uhid = value();
     } else {
-      Usage("unknown option " + arg);
+      return false;
     }
-  }
-  if (o.Remote.Log.empty()) Usage("--log is required");
+    return true;
+  });
   return o;
 }
 
@@ -285,10 +278,5 @@ int Run(const TOptions& o) {
 
 int main(int argc, char** argv) {
   const TOptions options = ParseOptions(argc, argv);
-  try {
-    return Run(options);
-  } catch (const std::exception& e) {
-    std::cerr << "uhid_wiimote: " << e.what() << "\n";
-    return 1;
-  }
+  return vremote::RunReportingErrors(kProgram, [&options] { return Run(options); });
 }
