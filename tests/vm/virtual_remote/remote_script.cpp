@@ -136,6 +136,8 @@ TRemoteScript TRemoteScript::Parse(std::string_view text) {
       step.Duration = p.Seconds("a duration");
     } else if (verb == "vanish") {
       step.Action = TAction::Vanish;
+    } else if (verb == "wait") {
+      step.Action = TAction::Wait;
     } else {
       p.Fail("unknown action '" + verb + "'");
     }
@@ -169,6 +171,7 @@ std::vector<wmsim::TSample> TRemoteScript::Samples(const wmsim::TSample& rest,
         count = std::max(count, start + 1);
         break;
       case TAction::Vanish:
+      case TAction::Wait:
         break;
     }
   }
@@ -204,6 +207,23 @@ std::vector<wmsim::TSample> TRemoteScript::Samples(const wmsim::TSample& rest,
     samples[static_cast<std::size_t>(tick)] = sample;
   }
   return samples;
+}
+
+std::vector<TRemoteScript::TPart> TRemoteScript::Parts(const wmsim::TSample& rest,
+                                                       const wmsim::TCalibration& calibration) const {
+  const std::vector<wmsim::TSample> samples = Samples(rest, calibration);
+  std::vector<TPart> parts{{.From = 0.0, .Samples = {}}};
+  std::size_t from = 0;
+  for (const auto& step : FSteps) {
+    if (step.Action != TAction::Wait) continue;
+    const auto at = std::min(samples.size(), static_cast<std::size_t>(Ticks(step.At)));
+    parts.back().Samples.assign(samples.begin() + static_cast<std::ptrdiff_t>(std::min(from, at)),
+                                samples.begin() + static_cast<std::ptrdiff_t>(at));
+    parts.push_back({.From = step.At, .Samples = {}});
+    from = at;
+  }
+  parts.back().Samples.assign(samples.begin() + static_cast<std::ptrdiff_t>(from), samples.end());
+  return parts;
 }
 
 std::optional<double> TRemoteScript::VanishAt() const {

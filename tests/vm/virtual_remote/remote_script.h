@@ -5,13 +5,16 @@
 //   at 0 s hold z at 0.5 g
 //   at 1.0 s ramp x for 2 s
 //   at 6.0 s vanish
+//   at 7.0 s wait
 //
 // One command a line (or separated by ';'); '#' starts a comment. Times are
 // seconds from the script's start. `press` holds a button (A, B, 1, 2, plus,
 // minus, home, up, down, left, right); `swing` drives one axis to an
 // acceleration in g for a while, then lets it back; `hold` sets an axis from
 // then on; `ramp` makes the axis's raw byte count up by one every tick (a
-// report stream whose every report differs); `vanish` takes the remote away.
+// report stream whose every report differs); `vanish` takes the remote away;
+// `wait` stops the script's clock there, holding what the remote does, until
+// its carrier lets it go on (the script's parts, one a wait).
 #pragma once
 
 #include <array>
@@ -32,7 +35,7 @@ class TScriptError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-enum class TAction { Press, Swing, Hold, Ramp, Vanish };
+enum class TAction { Press, Swing, Hold, Ramp, Vanish, Wait };
 
 struct TScriptStep {
   TAction Action = TAction::Press;
@@ -56,6 +59,15 @@ class TRemoteScript {
   // has ended (the last sample is then held): `rest` with the steps applied,
   // accelerations turned into raw bytes by `calibration`.
   std::vector<wmsim::TSample> Samples(const wmsim::TSample& rest, const wmsim::TCalibration& calibration) const;
+
+  // Samples() cut at each wait: the first part from the start, each next one
+  // from a wait on (empty when the motions have ended before it). `From` is
+  // the wait's time, 0 for the first part.
+  struct TPart {
+    double From = 0.0;
+    std::vector<wmsim::TSample> Samples;
+  };
+  std::vector<TPart> Parts(const wmsim::TSample& rest, const wmsim::TCalibration& calibration) const;
 
   // Seconds from the start at which the remote vanishes, if it does.
   std::optional<double> VanishAt() const;

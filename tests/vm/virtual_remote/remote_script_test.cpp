@@ -94,6 +94,30 @@ TEST(RemoteScript, VanishIsTimedAndNotAMotion) {
   EXPECT_FALSE(TRemoteScript::Parse("at 1 s press A for 1 s").VanishAt().has_value());
 }
 
+TEST(RemoteScript, WaitsCutTheSamplesIntoPartsThatGoOnWhereTheLastStopped) {
+  const auto script = TRemoteScript::Parse("at 1 s swing x to 3 g for 0.2 s; at 2 s wait; at 3 s swing y to 2 g for 0.1 s");
+  const auto whole = script.Samples(Rest(), kCalibration);
+  const auto parts = script.Parts(Rest(), kCalibration);
+  ASSERT_EQ(parts.size(), 2u);
+  EXPECT_DOUBLE_EQ(parts[0].From, 0.0);
+  EXPECT_DOUBLE_EQ(parts[1].From, 2.0);
+  ASSERT_EQ(parts[0].Samples.size(), 200u);
+  ASSERT_EQ(parts[0].Samples.size() + parts[1].Samples.size(), whole.size());
+  EXPECT_EQ(parts[0].Samples[100], whole[100]);
+  EXPECT_EQ(parts[1].Samples[100], whole[300]);
+  EXPECT_NE(parts[1].Samples[100], Rest());
+
+  // A wait after the last motion: its part is empty, the remote holds on.
+  const auto late = TRemoteScript::Parse("at 0.5 s press A for 0.1 s; at 9 s wait").Parts(Rest(), kCalibration);
+  ASSERT_EQ(late.size(), 2u);
+  EXPECT_EQ(late[0].Samples.size(), SamplesOf("at 0.5 s press A for 0.1 s").size());
+  EXPECT_TRUE(late[1].Samples.empty());
+
+  const auto none = TRemoteScript::Parse("at 1 s press A for 0.1 s").Parts(Rest(), kCalibration);
+  ASSERT_EQ(none.size(), 1u);
+  EXPECT_EQ(none[0].Samples, SamplesOf("at 1 s press A for 0.1 s"));
+}
+
 TEST(RemoteScript, EmptyScriptHoldsTheRestingSample) {
   for (const std::string_view text : {"", "   ", "\n;\n", "# nothing"}) {
     SCOPED_TRACE(text);
@@ -116,6 +140,7 @@ TEST(RemoteScript, RefusesMalformedCommandsNamingThem) {
       "at 1 s hold x to 1 g",            // 'at' expected
       "at 1 s jump",                     // unknown action
       "at 1 s vanish now",               // trailing word
+      "at 1 s wait for 2 s",             // trailing words
       "at 1 s ramp x for 1e999 s",       // not finite
   };
   for (const auto text : cases) {

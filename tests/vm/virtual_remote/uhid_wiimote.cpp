@@ -23,9 +23,14 @@
 //                           the pulse: another writer cut it)
 //   uhid_wiimote --now      prints the clock the log uses, in seconds
 //
+// At each `wait` of the script the remote holds on ("wait <script seconds>"
+// in the log) until it gets SIGUSR1 ("go <script seconds>"); a SIGUSR1 that
+// comes sooner lets the next wait go at once. A vanishing comes that much
+// later.
+//
 // The log has one line per event, "<seconds> <what>": "created", "start",
 // "ready <node>", "open", "close", "connect", "out <hex bytes>",
-// "kout <hex bytes>", "in <hex bytes>", "rumble on", "rumble off", "vanish",
+// "kout <hex bytes>", "in <hex bytes>", "rumble on", "rumble off", "wait S", "go S", "vanish",
 // "exit inputs=<count>". Seconds are CLOCK_MONOTONIC.
 //
 // With the kernel's own Wii Remote driver loaded (/sys/module/hid_wiimote),
@@ -234,6 +239,7 @@ void WriteReadyFile(const std::string& path, const std::vector<std::string>& nod
 }
 
 // Blocks the stop signals and hands them out through a descriptor.
+// (and the go signal, SIGUSR1).
 class TStopSignals {
  public:
   TStopSignals() {
@@ -241,6 +247,7 @@ class TStopSignals {
     sigemptyset(&set);
     sigaddset(&set, SIGTERM);
     sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGUSR1);
     sigprocmask(SIG_BLOCK, &set, nullptr);
     FFd = signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
     if (FFd < 0) throw std::system_error(errno, std::generic_category(), "signalfd");
@@ -249,6 +256,11 @@ class TStopSignals {
   TStopSignals(const TStopSignals&) = delete;
   TStopSignals& operator=(const TStopSignals&) = delete;
   int Descriptor() const { return FFd; }
+  // The next signal that came (0: none).
+  int Take() const {
+    signalfd_siginfo info{};
+    return ::read(FFd, &info, sizeof info) == static_cast<ssize_t>(sizeof info) ? static_cast<int>(info.ssi_signo) : 0;
+  }
 
  private:
   int FFd = -1;
@@ -305,14 +317,35 @@ int Run(const TOptions& o) {
   const TTime created = TClock::now();
   log.Line(created, "created");
 
+  const auto after = [](TTime t, double seconds) {
+    return t + std::chrono::duration_cast<TClock::duration>(std::chrono::duration<double>(seconds));
+  };
+  std::vector<vremote::TRemoteScript::TPart> parts = script.Parts(rest, model.Calibration());
+  std::size_t part = 0;
   std::optional<TTime> scriptStart;
+  std::optional<TTime> partStart;
+  std::optional<TTime> waitingSince;
+  int goes = 0;
   std::optional<TTime> vanishAt;
   const auto startScript = [&](TTime now) {
     scriptStart = now;
-    model.SetScript(script.Samples(rest, model.Calibration()));
-    if (const auto at = script.VanishAt()) {
-      vanishAt = now + std::chrono::duration_cast<TClock::duration>(std::chrono::duration<double>(*at));
-    }
+    partStart = now;
+    model.SetScript(std::move(parts[0].Samples));
+    if (const auto at = script.VanishAt()) vanishAt = after(now, *at);
+  };
+  // The part's end, where the next wait is.
+  const auto waitDue = [&]() -> std::optional<TTime> {
+    if (!partStart || waitingSince || part + 1 >= parts.size()) return std::nullopt;
+    return after(*partStart, parts[part + 1].From - parts[part].From);
+  };
+  const auto go = [&](TTime now) {
+    --goes;
+    ++part;
+    log.Line(now, "go " + std::to_string(parts[part].From));
+    if (vanishAt) *vanishAt += now - *waitingSince;
+    waitingSince.reset();
+    partStart = now;
+    model.SetScript(std::move(parts[part].Samples));
   };
   if (o.FromStart) startScript(created);
   const bool driverLoaded = KernelDriverLoaded();
@@ -350,6 +383,12 @@ int Run(const TOptions& o) {
       }
     }
 
+    if (const auto due = waitDue(); due && now >= *due) {
+      waitingSince = now;
+      log.Line(now, "wait " + std::to_string(parts[part + 1].From));
+    }
+    if (waitingSince && goes > 0) go(now);
+
     if (vanishAt && now >= *vanishAt) {
       remote.Destroy();
       log.Line(now, "vanish");
@@ -372,7 +411,8 @@ int Run(const TOptions& o) {
     if (opens > 0) {
       if (const auto due = model.NextDueTime()) sooner(*due);
     }
-    if (vanishAt) sooner(*vanishAt);
+    if (vanishAt && !waitingSince) sooner(*vanishAt);
+    if (const auto due = waitDue()) sooner(*due);
     if (!ready) sooner(now + std::chrono::milliseconds(10));
     timespec timeout{};
     timespec* timeoutPointer = nullptr;
@@ -390,7 +430,13 @@ int Run(const TOptions& o) {
       throw std::system_error(errno, std::generic_category(), "ppoll");
     }
     if (fds[1].revents & POLLIN) {
-      running = false;
+      for (int signal = stop.Take(); signal != 0; signal = stop.Take()) {
+        if (signal == SIGUSR1) {
+          ++goes;
+        } else {
+          running = false;
+        }
+      }
     }
     if (second && (fds[2].revents & POLLIN)) {
       while (auto event = second->ReadEvent()) second->RefuseRequest(*event);
