@@ -27,6 +27,7 @@
 #include <sstream>
 #include <vector>
 
+#include "tests/support/said_lines.h"
 #include "tests/support/wav_writer.h"
 
 using kyrrowen::TSoundPlayer;
@@ -98,6 +99,7 @@ class TPrivateSoundServer {
     QDir().mkpath(home);
     QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     FAddress = "unix:" + runtime + "/native";
+    FRuntime = runtime;
 
     QProcessEnvironment daemonEnv = QProcessEnvironment::systemEnvironment();
     daemonEnv.insert("PULSE_RUNTIME_PATH", runtime);
@@ -111,7 +113,7 @@ class TPrivateSoundServer {
     // without norewinds each new stream on a null sink starts ~2 s late.
     FDaemon.start("pulseaudio", {"--daemonize=no", "--exit-idle-time=-1", "-n",
                                  QString("--load=module-null-sink sink_name=%1 norewinds=1").arg(kSink),
-                                 "--load=module-native-protocol-unix"});
+                                 "--load=module-native-protocol-unix", "--load=module-cli-protocol-unix"});
     if (!FDaemon.waitForStarted(kGuardMs)) return "pulseaudio did not start: " + FDaemon.errorString();
     if (!WaitUntilAnswering()) return "pulseaudio did not answer; its log: " + ReadFile(folder + "/daemon.log");
 
@@ -134,15 +136,9 @@ class TPrivateSoundServer {
   QString Address() const { return FAddress; }
 
   // What `pactl ARGS` prints, through this server.
-  QString Pactl(const QStringList& args) const {
-    QProcess pactl;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("PULSE_SERVER", FAddress);
-    pactl.setProcessEnvironment(env);
-    pactl.start("pactl", args);
-    pactl.waitForFinished(kGuardMs);
-    return QString::fromUtf8(pactl.readAllStandardOutput());
-  }
+  QString Pactl(const QStringList& args) const { return Run("pactl", args, "PULSE_SERVER", FAddress); }
+  // What `pacmd ARGS` prints, through this server's command line.
+  QString Pacmd(const QStringList& args) const { return Run("pacmd", args, "PULSE_RUNTIME_PATH", FRuntime); }
   bool Recording() const { return FRecorder.state() == QProcess::Running; }
 
   // Everything recorded so far.
@@ -158,6 +154,18 @@ class TPrivateSoundServer {
   }
 
  private:
+  // What `program ARGS` prints, with `variable` pointing it at this server.
+  static QString Run(const QString& program, const QStringList& args, const QString& variable, const QString& value) {
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(variable, value);
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, args);
+    process.waitForFinished(kGuardMs);
+    return QString::fromUtf8(process.readAllStandardOutput());
+  }
+
   static void DieWithTest(QProcess& process) {
     process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
   }
@@ -193,6 +201,7 @@ class TPrivateSoundServer {
   }
 
   QString FAddress;
+  QString FRuntime;
   QString FRecordPath;
   QProcess FDaemon;
   QProcess FRecorder;
@@ -502,6 +511,33 @@ class SoundPlayerTest : public QObject {
     player.Play("tone.wav");
     const auto heard660 = [](auto w) { return ToneLevel(w, 660) > 0.1; };
     QTRY_VERIFY_WITH_TIMEOUT(First(FMark, heard660).has_value(), kGuardMs);
+  }
+
+  // The server ends the stream (as it does when it kills it): that is said
+  // once, with the server's reason, and the next sound opens another.
+  void aStreamTheServerEndsIsSaidOnceAndTheNextSoundPlays() {
+    QVERIFY(QDir::setCurrent(FFolder.filePath("wavs")));
+    wmtest::TSaidLines lines;
+    std::ostream failures(&lines);
+    TSoundPlayer player(kName, {}, failures);
+    const auto heard440 = [](auto w) { return ToneLevel(w, 440) > 0.1; };
+    player.Play("long440.wav");
+    QTRY_VERIFY_WITH_TIMEOUT(First(FMark, heard440).has_value(), kGuardMs);
+    const QStringList inputs = FServer.Pactl({"list", "short", "sink-inputs"}).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(inputs.size(), 1);
+    const QString killed = FServer.Pacmd({"kill-sink-input", inputs.front().section('\t', 0, 0)});
+    QVERIFY2(killed.trimmed().isEmpty(), qPrintable(killed));
+
+    const std::vector<std::string> said = lines.WaitFor(1, std::chrono::milliseconds(kGuardMs));
+    QCOMPARE(said.size(), std::size_t{1});
+    QVERIFY2(QString::fromStdString(said.front()).startsWith("kyrrowen: no sound: the sound stream failed: "),
+             said.front().c_str());
+    qInfo("%s", said.front().c_str());
+    const std::size_t ended = Recorded();
+    player.Play("tone.wav");
+    const auto heard660 = [](auto w) { return ToneLevel(w, 660) > 0.1; };
+    QTRY_VERIFY_WITH_TIMEOUT(First(ended, heard660).has_value(), kGuardMs);
+    QCOMPARE(lines.Lines().size(), std::size_t{1});
   }
 
   // After a few seconds of silence the stream is closed, so that the sound

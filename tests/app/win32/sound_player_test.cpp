@@ -15,11 +15,11 @@
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
-#include <streambuf>
 #include <string>
 #include <vector>
 
 #include "app/program_facts.h"
+#include "tests/support/said_lines.h"
 #include "tests/support/watchdog.h"
 
 namespace kyrrowen {
@@ -127,45 +127,15 @@ TEST(PlaySoundOutput, PlayReturnsWhileTheSoundBeforeIsStartingAndOnlyTheNewestWa
   EXPECT_EQ(player.Calls(), (std::vector<std::string>{kIgniteSound, kSwingSounds[1], "(stop)"}));
 }
 
-// What the output says, taken line by line from its thread.
-class TSaidLines : public std::streambuf {
- public:
-  std::vector<std::string> WaitFor(std::size_t count) {
-    std::unique_lock lock(FMutex);
-    FChanged.wait_for(lock, wmtest::kGuard, [&] { return FLines.size() >= count; });
-    return FLines;
-  }
-
- protected:
-  int_type overflow(int_type c) override {
-    if (c == traits_type::eof()) return traits_type::not_eof(c);
-    const std::lock_guard lock(FMutex);
-    if (c == '\n') {
-      FLines.push_back(std::move(FLine));
-      FLine.clear();
-      FChanged.notify_all();
-    } else {
-      FLine.push_back(static_cast<char>(c));
-    }
-    return c;
-  }
-
- private:
-  std::mutex FMutex;
-  std::condition_variable FChanged;
-  std::string FLine;
-  std::vector<std::string> FLines;
-};
-
 // Files that are not there are each said, in a line with the system's text.
 TEST(PlaySoundOutput, AFileThatCannotBeFoundIsSaidWithItsCause) {
-  TSaidLines lines;
+  wmtest::TSaidLines lines;
   std::ostream failures(&lines);
   TPlaySoundOutput output(nullptr, failures);
   output.Play("no such file.wav");
-  ASSERT_EQ(lines.WaitFor(1).size(), 1U);
+  ASSERT_EQ(lines.WaitFor(1, wmtest::kGuard).size(), 1U);
   output.Play("nor this one.wav");
-  const std::vector<std::string> said = lines.WaitFor(2);
+  const std::vector<std::string> said = lines.WaitFor(2, wmtest::kGuard);
   ASSERT_EQ(said.size(), 2U);
   for (std::size_t i = 0; i < 2; ++i) {
     const std::string start = std::string("kyrrowen: cannot play ") + (i == 0 ? "no such file.wav" : "nor this one.wav") + ": ";

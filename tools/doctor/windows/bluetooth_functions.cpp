@@ -29,7 +29,9 @@ std::string ErrorText(unsigned long code) {
 TBluetoothLibrary::TBluetoothLibrary(std::span<const char* const> libraries) {
   std::string tried;
   for (const char* name : libraries) {
-    FModule.reset(LoadLibraryA(name));
+    // From the system's folder only: never a planted copy beside the doctor
+    // or in the current folder.
+    FModule.reset(LoadLibraryExA(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
     if (FModule) {
       FLibrary = name;
       break;

@@ -44,8 +44,8 @@ struct TBluetoothFunctions {
 // most of them, lacks BluetoothAuthenticateDevice.
 inline constexpr std::array<const char*, 2> kBluetoothLibraries{"bthprops.cpl", "BluetoothApis.dll"};
 
-// The functions bound by name from the first of `libraries` that loads: all
-// of them or none. Holds the library until it goes. Main thread.
+// The functions bound by name from the first of `libraries` that loads from
+// the system's folder: all of them or none. Holds the library until it goes. Main thread.
 class TBluetoothLibrary {
  public:
   explicit TBluetoothLibrary(std::span<const char* const> libraries = kBluetoothLibraries);
