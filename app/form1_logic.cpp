@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/program_facts.h"
-#include "remote/wm_device_connection.h"
+#include <kyrrowen/remote/wm_device_connection.h>
 
 namespace kyrrowen {
 

@@ -18,11 +18,11 @@
 #include "app/form1_view.h"
 #include "app/sound_output.h"
 #include "app/sword.h"
-#include "remote/hid_backend.h"
-#include "remote/hid_device_events.h"
-#include "remote/hid_device_watcher.h"
-#include "remote/main_thread_queue.h"
-#include "remote/wiimote.h"
+#include <kyrrowen/remote/hid_backend.h>
+#include <kyrrowen/remote/hid_device_events.h>
+#include <kyrrowen/remote/hid_device_watcher.h>
+#include <kyrrowen/remote/main_thread_queue.h>
+#include <kyrrowen/remote/wiimote.h>
 
 namespace kyrrowen {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "app/program_facts.h"
-#include "remote/wm_input_reports.h"
+#include <kyrrowen/remote/wm_input_reports.h>
 
 namespace kyrrowen {
 

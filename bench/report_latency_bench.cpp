@@ -24,10 +24,10 @@
 #include <thread>
 
 #include "bench/bench_table.h"
-#include "remote/linux/hidraw_backend.h"
-#include "remote/main_thread_queue.h"
-#include "remote/wm_device_connection.h"
-#include "remote/wm_report_reader.h"
+#include <kyrrowen/remote/linux/hidraw_backend.h>
+#include <kyrrowen/remote/main_thread_queue.h>
+#include <kyrrowen/remote/wm_device_connection.h>
+#include <kyrrowen/remote/wm_report_reader.h>
 
 namespace {
 

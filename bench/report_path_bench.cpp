@@ -5,11 +5,11 @@
 #include <atomic>
 #include <thread>
 
-#include "remote/main_thread_queue.h"
-#include "remote/wiimote.h"
-#include "remote/wm_input_reports.h"
-#include "remote/wm_output_reports.h"
-#include "remote/wm_report_factory.h"
+#include <kyrrowen/remote/main_thread_queue.h>
+#include <kyrrowen/remote/wiimote.h>
+#include <kyrrowen/remote/wm_input_reports.h>
+#include <kyrrowen/remote/wm_output_reports.h>
+#include <kyrrowen/remote/wm_report_factory.h>
 
 namespace {
 

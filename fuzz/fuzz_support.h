@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "remote/wiimote.h"
-#include "remote/wm_report_factory.h"
+#include <kyrrowen/remote/wiimote.h>
+#include <kyrrowen/remote/wm_report_factory.h>
 
 namespace wmfuzz {
 
@@ -30,6 +30,21 @@ inline void CheckState(const wm::TCustomWiimote& wiimote) {
   }
   for (int axis = 0; axis < 3; ++axis) Require(std::isfinite(wiimote.Accel(axis)), "finite acceleration");
   Require(wiimote.Accel(3) == 0.0f && wiimote.Accel(-1) == 0.0f, "no acceleration beyond the three axes");
+  const wm::TwmExtensionPort& ext = wiimote.Extension();
+  const auto within = [](float v, float low, float high) { return v >= low && v <= high; };
+  for (const float v : {ext.Nunchuk().StickX, ext.Nunchuk().StickY, ext.Classic().LeftX, ext.Classic().LeftY,
+                        ext.Classic().RightX, ext.Classic().RightY}) {
+    Require(within(v, -1.0f, 1.0f), "a stick within -1 to 1");
+  }
+  for (const float v : {ext.Classic().LeftTrigger, ext.Classic().RightTrigger}) {
+    Require(within(v, 0.0f, 1.0f), "a trigger within 0 to 1");
+  }
+  for (std::size_t axis = 0; axis < 3; ++axis) {
+    Require(std::isfinite(ext.Nunchuk().Accel[axis]), "finite Nunchuk acceleration");
+    Require(ext.Nunchuk().Raw.Accel[axis] <= 1023, "10-bit Nunchuk acceleration");
+    Require(std::isfinite(ext.MotionPlus().DegreesPerSecond[axis]), "finite angular speed");
+    Require(ext.MotionPlus().Raw.Speed[axis] <= 16383, "14-bit angular speed");
+  }
 }
 
 // Every event of `wiimote` assigned; each checks its argument. Main thread.
@@ -49,6 +64,17 @@ inline void AssignEveryEvent(wm::TWiimote& wiimote) {
   wiimote.OnButtonDown = known;
   wiimote.OnButtonUp = known;
   wiimote.OnButtonIsDown = known;
+  const auto classic = [](wm::TwmClassicButton button) {
+    Require(static_cast<int>(button) >= 0 && static_cast<int>(button) < wm::kClassicButtonCount,
+            "a known Classic Controller button");
+  };
+  wiimote.OnClassicButtonDown = classic;
+  wiimote.OnClassicButtonUp = classic;
+  wiimote.OnClassicButtonIsDown = classic;
+  wiimote.OnExtensionChanged = sender;
+  wiimote.OnExtensionError = [](const wm::TwmExtensionError& error) {
+    Require(!error.Message().empty(), "a failure says what failed");
+  };
 }
 
 }  // namespace wmfuzz

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "remote/wm_report.h"
+#include <kyrrowen/remote/wm_report.h>
 #include "tests/sim/remote_model.h"
 #include "tests/support/known_reports.h"
 
@@ -25,11 +25,42 @@ namespace {
 using wmtest::TBytes;
 
 // The scene bytes of the dispatch target: mode index in bits 0-1, pending
-// reads in bits 2-3, zero calibration in bit 4.
+// reads in bits 2-3, zero calibration in bit 4, the extension in bits 5-7.
 constexpr std::uint8_t kModeOne = 0x01;
 constexpr std::uint8_t kModeThree = 0x02;
 constexpr std::uint8_t kOnePending = 0x04;
 constexpr std::uint8_t kZeroCalibration = 0x10;
+constexpr std::uint8_t kNunchuk = 0x20;
+constexpr std::uint8_t kClassic = 0x40;
+constexpr std::uint8_t kMotionPlusNunchuk = 0x80;
+
+// A remote with `extension` plugged in (a Motion Plus turned on with
+// `motionPlusMode`), reporting in `mode` continuously: what it sends over
+// `ticks` ticks, its sticks, buttons and speeds moving.
+std::vector<TBytes> ExtensionAnswers(const wmsim::TExtension& extension, std::uint8_t motionPlusMode, std::uint8_t mode,
+                                     int ticks) {
+  wmsim::TTime now{};
+  wmsim::TRemoteModel remote([&now] { return now; });
+  remote.PlugExtension(extension);
+  if (motionPlusMode != 0) remote.HandleOutput(wmtest::Report22({0x16, 0x04, 0xA6, 0x00, 0xFE, 0x01, motionPlusMode}));
+  remote.HandleOutput(wmtest::Report22({0x12, 0x04, mode}));
+  std::vector<TBytes> answers;
+  for (int tick = 0; tick <= ticks; ++tick) {
+    wmsim::TExtensionInput input;
+    input.StickX = static_cast<std::uint8_t>(20 * tick);
+    input.Accel = {static_cast<std::uint16_t>(90 * tick), 512, static_cast<std::uint16_t>(1023 - 80 * tick)};
+    input.C = tick % 2 == 0;
+    input.Z = tick % 3 == 0;
+    input.LeftX = static_cast<std::uint8_t>(5 * tick);
+    input.ClassicButtons = static_cast<std::uint16_t>(0x1111 << (tick % 4));
+    input.Speed = {static_cast<std::uint16_t>(1300 * tick), 8192, 16383};
+    input.Slow = {tick % 2 == 0, true, false};
+    remote.SetExtensionInput(input);
+    while (const std::optional<TBytes> in = remote.TakeDueInput(now)) answers.push_back(*in);
+    now += wmsim::TRemoteModel::kTickPeriod;
+  }
+  return answers;
+}
 
 // A remote that has been sent `outputs`, the reports it sends over `ticks`
 // ticks of its own clock, at their lengths on the wire.
@@ -133,6 +164,14 @@ int main(int argc, char** argv) {
                    DispatchInput(kZeroCalibration | kOnePending, connectAnswers));
   written &= Write(dispatch, "stream-mode-1", DispatchInput(kModeOne, modeOneStream));
   written &= Write(dispatch, "stream-mode-3", DispatchInput(kModeThree, modeThreeStream));
+  written &= Write(dispatch, "nunchuk-0x35", DispatchInput(kNunchuk, ExtensionAnswers(wmsim::Nunchuk(), 0, 0x35, 12)));
+  written &= Write(dispatch, "classic-0x3d", DispatchInput(kClassic, ExtensionAnswers(wmsim::Classic(), 0, 0x3D, 12)));
+  written &= Write(dispatch, "classic-0x37", DispatchInput(kClassic | kModeOne,
+                                                           ExtensionAnswers(wmsim::Classic(), 0, 0x37, 12)));
+  written &= Write(dispatch, "motion-plus-nunchuk-0x32",
+                   DispatchInput(kMotionPlusNunchuk,
+                                 ExtensionAnswers(wmsim::MotionPlus(wmsim::TExtensionType::Nunchuk), 0x05, 0x32, 12)));
+  written &= Write(dispatch, "nunchuk-plugged", DispatchInput(0, ExtensionAnswers(wmsim::Nunchuk(), 0, 0x36, 4)));
 
   written &= Write(hidraw, "connect-answers", PacketInput(connectAnswers));
   written &= Write(hidraw, "stream-mode-1", PacketInput(modeOneStream));

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "fuzz/fuzz_support.h"
-#include "remote/linux/sysfs_uevent.h"
+#include <kyrrowen/remote/linux/sysfs_uevent.h>
 #include "tools/doctor/device_text.h"
 #include "tools/doctor/sysfs_text.h"
 

@@ -1,8 +1,8 @@
-#include "remote/hid_device_watcher.h"
+#include <kyrrowen/remote/hid_device_watcher.h>
 
 #include <utility>
 
-#include "remote/wm_error.h"
+#include <kyrrowen/remote/wm_error.h>
 
 namespace wm {
 

@@ -1,4 +1,4 @@
-#include "remote/main_thread_queue.h"
+#include <kyrrowen/remote/main_thread_queue.h>
 
 #include <algorithm>
 #include <exception>

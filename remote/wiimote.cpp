@@ -1,8 +1,9 @@
-#include "remote/wiimote.h"
+#include <kyrrowen/remote/wiimote.h>
 
 #include <algorithm>
 
-#include "remote/wm_error.h"
+#include <kyrrowen/remote/wm_button_events.h>
+#include <kyrrowen/remote/wm_error.h>
 
 namespace wm {
 namespace {
@@ -31,7 +32,7 @@ void TCustomWiimote::InHandler(const TCall& call) {
 }
 
 TCustomWiimote::TCustomWiimote(TwmMainThreadQueue& mainThread, THidBackend& backend)
-    : FConnection(std::make_unique<TwmDeviceConnection>(backend)) {
+    : FConnection(std::make_unique<TwmDeviceConnection>(backend)), FExtension(MakeExtensionPort()) {
   FConnection->OnConnect = [this](TObject& sender) { InHandler([&] { DoConnected(sender); }); };
   FConnection->OnDisconnect = [this](TObject& sender) { InHandler([&] { DoDisconnected(sender); }); };
   // A device found gone is closed at once, as Disconnect would: no read is
@@ -71,6 +72,7 @@ void TCustomWiimote::DoNewReport(const TwmReport& AReport) {
     HandleStatus(*r);
     if (OnStatus) OnStatus(*this);
   }
+  HandleExtension(AReport);
 }
 
 void TCustomWiimote::DoConnected(TObject& /*Sender*/) {
@@ -96,7 +98,16 @@ void TCustomWiimote::HandleReadMemory(const TwmInputReportReadMemory& report) {
   const TwmReadReply reply = TwmReadReply::Of(report);
   // A reply to a read of someone else's takes no tag and fills nothing.
   const std::optional<TwmPendingRead> read = FPendingReads.Take(reply);
-  if (!read || reply.Error != 0) return;
+  if (!read) {
+    // Its id bytes, if any, may still tell what is plugged in.
+    FExtension->HandleOtherReply(reply.Error, report.GetData());
+    return;
+  }
+  if (IsExtensionTag(read->Tag)) {
+    FExtension->HandleReadReply(read->Tag, reply.Error, report.GetData());
+    return;
+  }
+  if (reply.Error != 0) return;
   if (SameTagIgnoringCase(read->Tag, kAccelCalibrationTag)) {
     const TwmRawData data = report.GetData();
     std::copy_n(data.begin(), 3, FAccelZero.begin());
@@ -126,18 +137,7 @@ void TCustomWiimote::HandleAccel(const TwmInputReportButtonsAccel& report) {
 
 void TCustomWiimote::HandleButtons(const TwmInputReportButtons& report) {
   const TwmButtons now = report.GetButtons();
-  for (int ordinal = 0; ordinal < kButtonCount; ++ordinal) {
-    const auto button = static_cast<TwmButton>(ordinal);
-    const bool before = FButtons.Contains(button);
-    const bool after = now.Contains(button);
-    if (!before && after) {
-      if (OnButtonDown) OnButtonDown(button);
-    } else if (before && !after) {
-      if (OnButtonUp) OnButtonUp(button);
-    } else if (before && after) {
-      if (OnButtonIsDown) OnButtonIsDown(button);
-    }
-  }
+  FireButtonEvents<TwmButton>(FButtons, now, kButtonCount, OnButtonDown, OnButtonUp, OnButtonIsDown);
   FButtons = now;
 }
 

@@ -1,4 +1,4 @@
-#include "remote/wiimote.h"
+#include <kyrrowen/remote/wiimote.h>
 
 #include <algorithm>
 #include <array>
@@ -51,6 +51,7 @@ bool TCustomWiimote::SendReporting(const TwmReportClass& reportType, bool contin
 
 bool TCustomWiimote::Connect(const std::string& path) {
   if (!FConnection->Connect(path)) return false;
+  FExtension->Reset();
   SetIRMode(0);
   RequestCalibration();
   SendReporting(ClassOf<TwmInputReportButtonsAccelIR>(), true);

@@ -1,8 +1,8 @@
-#include "remote/wm_device_connection.h"
+#include <kyrrowen/remote/wm_device_connection.h>
 
 #include <utility>
 
-#include "remote/wm_report_factory.h"
+#include <kyrrowen/remote/wm_report_factory.h>
 
 namespace wm {
 

@@ -1,4 +1,4 @@
-#include "remote/wm_input_reports.h"
+#include <kyrrowen/remote/wm_input_reports.h>
 
 namespace wm {
 namespace {

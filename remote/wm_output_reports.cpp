@@ -1,4 +1,4 @@
-#include "remote/wm_output_reports.h"
+#include <kyrrowen/remote/wm_output_reports.h>
 
 #include <algorithm>
 

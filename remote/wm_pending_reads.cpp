@@ -1,9 +1,9 @@
-#include "remote/wm_pending_reads.h"
+#include <kyrrowen/remote/wm_pending_reads.h>
 
 #include <algorithm>
 #include <cctype>
 
-#include "remote/wm_input_reports.h"
+#include <kyrrowen/remote/wm_input_reports.h>
 
 namespace wm {
 

@@ -1,4 +1,4 @@
-#include "remote/wm_report.h"
+#include <kyrrowen/remote/wm_report.h>
 
 #include <algorithm>
 

@@ -1,9 +1,10 @@
-#include "remote/wm_report_factory.h"
+#include <kyrrowen/remote/wm_report_factory.h>
 
 #include <array>
 
-#include "remote/wm_input_reports.h"
-#include "remote/wm_output_reports.h"
+#include <kyrrowen/remote/wm_extension_reports.h>
+#include <kyrrowen/remote/wm_input_reports.h>
+#include <kyrrowen/remote/wm_output_reports.h>
 
 namespace wm {
 namespace {
@@ -24,6 +25,13 @@ std::array<const TwmReportClass*, 256> BuildFactoryTable() {
            &ClassOf<TwmInputReportButtons>(),
            &ClassOf<TwmInputReportButtonsAccel>(),
            &ClassOf<TwmInputReportButtonsAccelIR>(),
+           &ClassOf<TwmInputReportAck>(),
+           &ClassOf<TwmInputReportButtonsExt8>(),
+           &ClassOf<TwmInputReportButtonsExt19>(),
+           &ClassOf<TwmInputReportButtonsAccelExt16>(),
+           &ClassOf<TwmInputReportButtonsIRExt9>(),
+           &ClassOf<TwmInputReportButtonsAccelIRExt6>(),
+           &ClassOf<TwmInputReportExt21>(),
        }) {
     table[c->id] = c;
   }

@@ -1,4 +1,4 @@
-#include "remote/wm_report_reader.h"
+#include <kyrrowen/remote/wm_report_reader.h>
 
 #include <cerrno>
 #include <exception>

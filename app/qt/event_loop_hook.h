@@ -4,7 +4,7 @@
 
 #include <QObject>
 
-#include "remote/main_thread_queue.h"
+#include <kyrrowen/remote/main_thread_queue.h>
 
 namespace kyrrowen {
 

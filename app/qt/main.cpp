@@ -9,9 +9,9 @@
 #include "app/qt/main_window.h"
 #include "app/qt/quit_signals.h"
 #include "app/qt/sound_player.h"
-#include "remote/hid_backend.h"
-#include "remote/hid_device_events.h"
-#include "remote/main_thread_queue.h"
+#include <kyrrowen/remote/hid_backend.h>
+#include <kyrrowen/remote/hid_device_events.h>
+#include <kyrrowen/remote/main_thread_queue.h>
 
 namespace {
 

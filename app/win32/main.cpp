@@ -7,9 +7,9 @@
 #include "app/win32/message_boxes.h"
 #include "app/win32/message_loop.h"
 #include "app/win32/sound_player.h"
-#include "remote/hid_backend.h"
-#include "remote/hid_device_events.h"
-#include "remote/main_thread_queue.h"
+#include <kyrrowen/remote/hid_backend.h>
+#include <kyrrowen/remote/hid_device_events.h>
+#include <kyrrowen/remote/main_thread_queue.h>
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE /*previous*/, LPSTR /*commandLine*/, int showCommand) {
   // The version 6 controls that the manifest asks for, the progress bar among them.

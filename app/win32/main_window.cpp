@@ -11,7 +11,7 @@
 #include "app/win32/dpi.h"
 #include "app/win32/message_boxes.h"
 #include "app/win32/message_loop.h"
-#include "remote/windows/win32_error.h"
+#include <kyrrowen/remote/windows/win32_error.h>
 
 namespace kyrrowen {
 namespace {

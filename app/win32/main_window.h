@@ -17,9 +17,9 @@
 #include "app/form1_logic.h"
 #include "app/form1_view.h"
 #include "app/sound_output.h"
-#include "remote/hid_backend.h"
-#include "remote/hid_device_events.h"
-#include "remote/main_thread_queue.h"
+#include <kyrrowen/remote/hid_backend.h>
+#include <kyrrowen/remote/hid_device_events.h>
+#include <kyrrowen/remote/main_thread_queue.h>
 
 namespace kyrrowen {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "remote/windows/win32_error.h"
+#include <kyrrowen/remote/windows/win32_error.h>
 
 namespace kyrrowen {
 namespace {

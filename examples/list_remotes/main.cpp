@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
-#include "remote/main_thread_queue.h"
-#include "remote/wiimote.h"
-#include "remote/wm_device_connection.h"
+#include <kyrrowen/remote/main_thread_queue.h>
+#include <kyrrowen/remote/wiimote.h>
+#include <kyrrowen/remote/wm_device_connection.h>
 
 namespace {
 

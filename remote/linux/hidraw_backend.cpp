@@ -1,4 +1,4 @@
-#include "remote/linux/hidraw_backend.h"
+#include <kyrrowen/remote/linux/hidraw_backend.h>
 
 #include <fcntl.h>
 #include <linux/hidraw.h>
@@ -18,8 +18,8 @@
 #include <system_error>
 #include <utility>
 
-#include "remote/linux/hid_report_descriptor.h"
-#include "remote/linux/sysfs_uevent.h"
+#include <kyrrowen/remote/linux/hid_report_descriptor.h>
+#include <kyrrowen/remote/linux/sysfs_uevent.h>
 
 namespace wm {
 namespace {

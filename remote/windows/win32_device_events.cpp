@@ -1,4 +1,4 @@
-#include "remote/windows/win32_device_events.h"
+#include <kyrrowen/remote/windows/win32_device_events.h>
 
 #include <dbt.h>
 extern "C" {
@@ -12,9 +12,9 @@ extern "C" {
 #include <string>
 #include <thread>
 
-#include "remote/windows/win32_device_path.h"
-#include "remote/windows/win32_error.h"
-#include "remote/windows/win32_handle.h"
+#include <kyrrowen/remote/windows/win32_device_path.h>
+#include <kyrrowen/remote/windows/win32_error.h>
+#include <kyrrowen/remote/windows/win32_handle.h>
 
 namespace wm {
 namespace {

@@ -1,4 +1,4 @@
-#include "remote/windows/win32_error.h"
+#include <kyrrowen/remote/windows/win32_error.h>
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "remote/windows/win32_hid_backend.h"
+#include <kyrrowen/remote/windows/win32_hid_backend.h>
 
 // clang-format off
 #include <windows.h>
@@ -17,9 +17,9 @@ extern "C" {
 #include <string_view>
 #include <vector>
 
-#include "remote/windows/win32_device_path.h"
-#include "remote/windows/win32_error.h"
-#include "remote/windows/win32_handle.h"
+#include <kyrrowen/remote/windows/win32_device_path.h>
+#include <kyrrowen/remote/windows/win32_error.h>
+#include <kyrrowen/remote/windows/win32_handle.h>
 
 namespace wm {
 namespace {

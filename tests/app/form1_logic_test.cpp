@@ -886,6 +886,34 @@ TEST(Form1Logic, EachPulseStepPutsBackTheMotorAnotherWriterSwitchedOff) {
   remote.SetOtherHost({});
 }
 
+TEST(Form1Logic, SwingsAreHeardAcrossANunchukPluggedInAndOut) {
+  TLogicRig rig;
+  TRemoteModel& remote = rig.Remote();
+  ASSERT_TRUE(rig.ConnectCalibrated());
+  remote.SetScript(wmtest::IgniteAndSwing());
+  ASSERT_TRUE(rig.Pump([&] { return rig.Sound.Plays.size() == 2; }));
+  std::vector<TSample> swing;
+  Append(swing, Sample(kSwingX), 3);
+  Append(swing, Sample(kRest), 3);
+  // The remote's unasked status report stops its reports until a mode is
+  // set again; the plug and the unplug each send one.
+  for (const bool plug : {true, false}) {
+    SCOPED_TRACE(plug ? "plugged in" : "unplugged");
+    if (plug) {
+      remote.PlugExtension(wmsim::Nunchuk());
+    } else {
+      remote.UnplugExtension();
+    }
+    const wm::TwmExtensionKind kind = plug ? wm::TwmExtensionKind::wmeNunchuk : wm::TwmExtensionKind::wmeNone;
+    ASSERT_TRUE(rig.Pump([&] { return rig.Wiimote().Extension().Kind() == kind; }));
+    const std::size_t before = rig.Sound.Plays.size();
+    remote.SetScript(swing);
+    ASSERT_TRUE(rig.Pump([&] { return rig.Sound.Plays.size() == before + 1; }));
+    EXPECT_EQ(std::ranges::count(kSwingSounds, rig.Sound.Plays.back().Name), 1);
+    EXPECT_EQ(remote.ReportingMode(), 0x33);
+  }
+}
+
 TEST(Form1Logic, SwingSoundsAreDrawnFromAllFiveAndNoOther) {
   TLogicRig rig;
   ASSERT_TRUE(rig.ConnectCalibrated());

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <memory>
 
-#include "remote/wm_device_connection.h"
-#include "remote/wm_input_reports.h"
-#include "remote/wm_report_factory.h"
+#include <kyrrowen/remote/wm_device_connection.h>
+#include <kyrrowen/remote/wm_input_reports.h>
+#include <kyrrowen/remote/wm_report_factory.h>
 
 int main() {
   std::unique_ptr<wm::TwmReport> report;

@@ -1,4 +1,4 @@
-#include "remote/hid_device_watcher.h"
+#include <kyrrowen/remote/hid_device_watcher.h>
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "remote/main_thread_queue.h"
-#include "remote/wm_error.h"
+#include <kyrrowen/remote/main_thread_queue.h>
+#include <kyrrowen/remote/wm_error.h>
 #include "tests/support/pump.h"
 #include "tests/support/watchdog.h"
 

@@ -1,4 +1,4 @@
-#include "remote/main_thread_queue.h"
+#include <kyrrowen/remote/main_thread_queue.h>
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@
 
 #include "tests/support/pump.h"
 #include "tests/support/watchdog.h"
-#include "remote/wm_error.h"
+#include <kyrrowen/remote/wm_error.h>
 
 namespace wm {
 namespace {

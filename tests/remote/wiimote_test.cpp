@@ -1,4 +1,4 @@
-#include "remote/wiimote.h"
+#include <kyrrowen/remote/wiimote.h>
 
 #include <gtest/gtest.h>
 
@@ -21,9 +21,9 @@
 #include <utility>
 #include <vector>
 
-#include "remote/main_thread_queue.h"
-#include "remote/wm_error.h"
-#include "remote/wm_report_factory.h"
+#include <kyrrowen/remote/main_thread_queue.h>
+#include <kyrrowen/remote/wm_error.h>
+#include <kyrrowen/remote/wm_report_factory.h>
 #include "tests/sim/remote_model.h"
 #include "tests/sim/simulated_hid_backend.h"
 #include "tests/support/button_map.h"
@@ -229,7 +229,8 @@ TEST_F(WiimoteTest, WhileTheCalibrationIsMissingEachAccelerationReportAsksForIt)
   ASSERT_EQ(tags, 1u);
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.id));
-    Feed(TInput(c.id).Accel(154, 128, 102));
+    // 152: in a status report, byte 3 without the extension flag (0x02).
+    Feed(TInput(c.id).Accel(152, 128, 102));
     const std::size_t more = c.carriesAcceleration ? 1 : 0;
     EXPECT_EQ(CalibrationReads(), reads + more);
     EXPECT_EQ(Remote->PendingReads().size(), tags + more);

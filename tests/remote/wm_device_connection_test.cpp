@@ -1,4 +1,4 @@
-#include "remote/wm_device_connection.h"
+#include <kyrrowen/remote/wm_device_connection.h>
 
 #include <gtest/gtest.h>
 
@@ -20,8 +20,9 @@
 #include "tests/support/hid_printers.h"
 #include "tests/support/scripted_hid_backend.h"
 #include "tests/support/watchdog.h"
-#include "remote/wm_input_reports.h"
-#include "remote/wm_output_reports.h"
+#include <kyrrowen/remote/wm_extension_reports.h>
+#include <kyrrowen/remote/wm_input_reports.h>
+#include <kyrrowen/remote/wm_output_reports.h>
 
 namespace wm {
 namespace {
@@ -414,7 +415,8 @@ TEST(DeviceConnectionRead, EachOutcomeGivesItsResultAndReportClass) {
       {"0x30 buttons", Report(Patterned(0x30)), typeid(TwmInputReportButtons)},
       {"0x20 status", Report(Patterned(0x20)), typeid(TwmInputReportStatus)},
       {"0x21 memory reply", Report(Patterned(0x21)), typeid(TwmInputReportReadMemory)},
-      {"0x22 acknowledgement has no class", Report(Patterned(0x22)), std::nullopt},
+      {"0x22 acknowledgement", Report(Patterned(0x22)), typeid(TwmInputReportAck)},
+      {"0x3E has no class", Report(Patterned(0x3E)), std::nullopt},
       {"id 0x00", Report(Bytes(kReportSize, 0x00)), std::nullopt},
       {"a report of no bytes", Report({}), std::nullopt},
       {"timeout", Status(THidReadStatus::Timeout), std::nullopt},

@@ -1,4 +1,4 @@
-#include "remote/wm_pending_reads.h"
+#include <kyrrowen/remote/wm_pending_reads.h>
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "remote/wm_input_reports.h"
+#include <kyrrowen/remote/wm_input_reports.h>
 #include "tests/support/known_reports.h"
 
 namespace wm {

@@ -1,4 +1,4 @@
-#include "remote/wm_report_factory.h"
+#include <kyrrowen/remote/wm_report_factory.h>
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,9 @@
 #include <typeindex>
 #include <typeinfo>
 
-#include "remote/wm_input_reports.h"
-#include "remote/wm_output_reports.h"
+#include <kyrrowen/remote/wm_extension_reports.h>
+#include <kyrrowen/remote/wm_input_reports.h>
+#include <kyrrowen/remote/wm_output_reports.h>
 #include "tests/support/known_reports.h"
 
 namespace wm {
@@ -36,6 +37,11 @@ const TFactoryRow* RowFor(int id) {
       Row<TwmOutputReportIR2>(0x1A),         Row<TwmInputReportStatus>(0x20),
       Row<TwmInputReportReadMemory>(0x21),   Row<TwmInputReportButtons>(0x30),
       Row<TwmInputReportButtonsAccel>(0x31), Row<TwmInputReportButtonsAccelIR>(0x33),
+      // The acknowledgement and the modes with extension bytes.
+      Row<TwmInputReportAck>(0x22),               Row<TwmInputReportButtonsExt8>(0x32),
+      Row<TwmInputReportButtonsExt19>(0x34),      Row<TwmInputReportButtonsAccelExt16>(0x35),
+      Row<TwmInputReportButtonsIRExt9>(0x36),     Row<TwmInputReportButtonsAccelIRExt6>(0x37),
+      Row<TwmInputReportExt21>(0x3D),
   };
   for (const TFactoryRow& row : kRows) {
     if (row.id == id) return &row;
@@ -73,7 +79,7 @@ TEST(TwmReportFactoryTest, AnIRReportFromTheFactoryHasModeZero) {
 }
 
 TEST(TwmReportFactoryTest, UnknownIdDropsTheReportItWasGiven) {
-  for (const std::uint8_t id : {std::uint8_t{0x00}, std::uint8_t{0x14}, std::uint8_t{0x32}}) {
+  for (const std::uint8_t id : {std::uint8_t{0x00}, std::uint8_t{0x14}, std::uint8_t{0x3E}}) {
     SCOPED_TRACE(int{id});
     std::unique_ptr<TwmReport> report = TwmReport::CreateEmpty<TwmInputReportButtons>();
     EXPECT_FALSE(TryCreateFromData(Patterned(id), report));

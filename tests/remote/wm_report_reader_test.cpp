@@ -1,4 +1,4 @@
-#include "remote/wm_report_reader.h"
+#include <kyrrowen/remote/wm_report_reader.h>
 
 #include <gtest/gtest.h>
 
@@ -22,9 +22,9 @@
 
 #include "tests/support/pump.h"
 #include "tests/support/watchdog.h"
-#include "remote/main_thread_queue.h"
-#include "remote/wm_error.h"
-#include "remote/wm_input_reports.h"
+#include <kyrrowen/remote/main_thread_queue.h>
+#include <kyrrowen/remote/wm_error.h>
+#include <kyrrowen/remote/wm_input_reports.h>
 
 namespace wm {
 namespace {

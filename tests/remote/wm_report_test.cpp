@@ -1,4 +1,4 @@
-#include "remote/wm_report.h"
+#include <kyrrowen/remote/wm_report.h>
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 #include <typeinfo>
 #include <vector>
 
-#include "remote/wm_input_reports.h"
-#include "remote/wm_output_reports.h"
+#include <kyrrowen/remote/wm_input_reports.h>
+#include <kyrrowen/remote/wm_output_reports.h>
 #include "tests/support/expect_twm_error.h"
 #include "tests/support/known_reports.h"
 

@@ -6,6 +6,8 @@
 #include <mutex>
 #include <utility>
 
+#include "tests/sim/extension_model.h"
+
 namespace wmsim {
 
 namespace {
@@ -17,7 +19,6 @@ constexpr std::uint8_t kRumbleBit = 0x01;
 constexpr std::uint8_t kAckRequestBit = 0x02;
 constexpr std::uint8_t kEnableBit = 0x04;
 constexpr std::uint8_t kErrorOk = 0x00;
-constexpr std::uint8_t kErrorNoExtension = 0x07;
 constexpr std::uint8_t kErrorBadAddress = 0x08;
 constexpr std::uint8_t kIRBasic = 1;
 constexpr std::uint8_t kIRExtended = 3;
@@ -78,6 +79,8 @@ struct TRemoteModel::TState {
   std::uint8_t Battery = 0xC0;
   std::vector<std::uint8_t> Eeprom = std::vector<std::uint8_t>(kEepromSize, 0);
   std::map<std::uint32_t, std::uint8_t> Registers;
+  TExtensionModel Extension;
+  bool DataStopped = false;  // after an unsolicited status report, until 0x12
 
   // --- Everything below runs with Mutex held ------------------------------
 
@@ -141,7 +144,29 @@ struct TRemoteModel::TState {
     }
   }
 
-  TData BuildData(const TSample& sample) const {
+  // Modes with extension bytes: the extension's 6 bytes first in their
+  // field, the rest of the field 0; basic IR where the mode has it.
+  void LayoutExtensionMode(const TSample& sample, std::int64_t tick, TWire& bytes) const {
+    struct TLayout {
+      std::uint8_t Mode;
+      std::size_t Accel, IR, Ext;  // 0: the mode has none
+    };
+    constexpr TLayout kLayouts[] = {
+        {0x32, 0, 0, 3}, {0x34, 0, 0, 3}, {0x35, 3, 0, 6}, {0x36, 0, 3, 13}, {0x37, 3, 6, 16}, {0x3D, 0, 0, 1},
+    };
+    for (const TLayout& l : kLayouts) {
+      if (l.Mode != Mode) continue;
+      if (l.Accel != 0) std::ranges::copy(sample.Accel, bytes.begin() + static_cast<std::ptrdiff_t>(l.Accel));
+      if (l.IR != 0) {
+        std::array<std::uint8_t, 12> ir{};
+        LayoutIR(sample, ir);
+        std::copy_n(ir.begin(), 10, bytes.begin() + static_cast<std::ptrdiff_t>(l.IR));
+      }
+      std::ranges::copy(Extension.Data(tick), bytes.begin() + static_cast<std::ptrdiff_t>(l.Ext));
+    }
+  }
+
+  TData BuildData(const TSample& sample, std::int64_t tick) const {
     TData d;
     d.Length = InputLength(Mode);
     d.Bytes[0] = Mode;
@@ -149,6 +174,7 @@ struct TRemoteModel::TState {
     d.Bytes[2] = sample.Buttons[1];
     if (Mode == 0x31 || Mode == 0x33) std::ranges::copy(sample.Accel, d.Bytes.begin() + 3);
     if (Mode == 0x33) LayoutIR(sample, std::span<std::uint8_t, 12>(d.Bytes.data() + 6, 12));
+    if (Mode >= 0x32 && Mode != 0x33) LayoutExtensionMode(sample, tick, d.Bytes);
     return d;
   }
 
@@ -167,11 +193,15 @@ struct TRemoteModel::TState {
   void Advance(TTime now) {
     const std::int64_t last = TickAtOrBefore(now);
     if (last < NextTick) return;
+    if (DataStopped) {
+      NextTick = last + 1;
+      return;
+    }
     if (Continuous) {
       // Every tick reports; only the newest kMaxQueued would stay queued.
       NextTick = std::max(NextTick, last - static_cast<std::int64_t>(kMaxQueued) + 1);
       for (; NextTick <= last; ++NextTick) {
-        LastSent = BuildData(SampleAtTick(NextTick));
+        LastSent = BuildData(SampleAtTick(NextTick), NextTick);
         Enqueue(TickTime(NextTick), LastSent->ToBytes());
       }
       return;
@@ -179,7 +209,7 @@ struct TRemoteModel::TState {
     // From change to change; a held sample costs one look.
     while (const std::optional<std::int64_t> tick = NextReportTick()) {
       if (*tick > last) break;
-      LastSent = BuildData(SampleAtTick(*tick));
+      LastSent = BuildData(SampleAtTick(*tick), *tick);
       Enqueue(TickTime(*tick), LastSent->ToBytes());
       NextTick = *tick + 1;
     }
@@ -188,13 +218,14 @@ struct TRemoteModel::TState {
 
   // The first tick from NextTick on that will send a report.
   std::optional<std::int64_t> NextReportTick() const {
+    if (DataStopped) return std::nullopt;
     if (Continuous || !LastSent) return NextTick;
     const auto n = static_cast<std::int64_t>(Script.size());
     const std::int64_t from = std::max(NextTick, ScriptFirstTick);
     // After one whole loop, or once the last sample is held, nothing new.
     const std::int64_t end = Loop ? from + n : std::max(NextTick, ScriptFirstTick + n - 1);
     for (std::int64_t t = NextTick; t <= end; ++t) {
-      if (BuildData(SampleAtTick(t)) != *LastSent) return t;
+      if (BuildData(SampleAtTick(t), t) != *LastSent) return t;
     }
     return std::nullopt;
   }
@@ -206,10 +237,21 @@ struct TRemoteModel::TState {
     Reply(now, TBytes{0x22, b[0], b[1], reportId, error});
   }
 
-  void SendStatus(TTime now) {
+  // `extension`: the extension flag to send (an announced change), or the
+  // port's own.
+  void SendStatus(TTime now, std::optional<bool> extension = std::nullopt) {
     const auto b = ButtonsAt(now);
-    const auto flags = static_cast<std::uint8_t>((LEDs << 4) | (CameraOn() ? 0x08 : 0x00));
+    const bool plugged = extension.value_or(Extension.Connected());
+    const auto flags =
+        static_cast<std::uint8_t>((LEDs << 4) | (CameraOn() ? 0x08 : 0x00) | (plugged ? 0x02 : 0x00));
     Reply(now, TBytes{0x20, b[0], b[1], flags, 0x00, 0x00, Battery});
+  }
+
+  // The remote announces each change of the extension flag by itself, and
+  // sends no data reports after it until the mode is set again.
+  void AnnounceExtension(TTime now, const TExtensionModel::TFlagChanges& changes) {
+    for (const bool plugged : changes) SendStatus(now, plugged);
+    if (!changes.empty()) DataStopped = true;
   }
 
   static std::uint32_t Offset(const TWire& r) {
@@ -223,6 +265,12 @@ struct TRemoteModel::TState {
     const std::size_t size = r[5];
     if (size > 16 || (space == 0 && offset + size > kEepromSize)) {
       SendAck(now, 0x16, kErrorBadAddress);
+      return;
+    }
+    if (space != 0 && TExtensionModel::Owns(offset)) {
+      TExtensionModel::TFlagChanges changes;
+      SendAck(now, 0x16, Extension.Write(offset, std::span<const std::uint8_t>(r.data() + 6, size), changes));
+      AnnounceExtension(now, changes);
       return;
     }
     for (std::size_t i = 0; i < size; ++i) {
@@ -243,11 +291,11 @@ struct TRemoteModel::TState {
     for (std::size_t pos = 0; pos < size; pos += 16) {
       const std::size_t n = std::min<std::size_t>(16, size - pos);
       const std::uint32_t address = offset + static_cast<std::uint32_t>(pos);
-      const bool bad = space == 0 && address + n > kEepromSize;
-      // Nothing is plugged into the extension port (nor a Motion Plus).
-      const std::uint32_t block = address >> 16;
-      const bool noExtension = space != 0 && (block == 0xA4 || block == 0xA6);
-      const std::uint8_t error = bad ? kErrorBadAddress : noExtension ? kErrorNoExtension : kErrorOk;
+      std::array<std::uint8_t, 16> extension{};
+      const std::uint8_t error =
+          space != 0 && TExtensionModel::Owns(address) ? Extension.Read(address, std::span(extension).first(n))
+          : space == 0 && address + n > kEepromSize    ? kErrorBadAddress
+                                                       : kErrorOk;
       TBytes reply(InputLength(0x21), 0);
       reply[0] = 0x21;
       reply[1] = b[0];
@@ -259,6 +307,8 @@ struct TRemoteModel::TState {
         for (std::size_t i = 0; i < n; ++i) {
           if (space == 0) {
             reply[6 + i] = Eeprom[address + i];
+          } else if (TExtensionModel::Owns(address)) {
+            reply[6 + i] = extension[i];
           } else {
             const auto it = Registers.find((space << 24) | ((address + static_cast<std::uint32_t>(i)) & 0xFFFFFF));
             reply[6 + i] = it == Registers.end() ? 0 : it->second;
@@ -281,9 +331,10 @@ struct TRemoteModel::TState {
         LEDs = static_cast<std::uint8_t>(r[1] >> 4);
         break;
       case 0x12:
-        if (r[2] == 0x30 || r[2] == 0x31 || r[2] == 0x33) {
+        if (InputLength(r[2]) != 0 && r[2] >= 0x30) {
           Mode = r[2];
           Continuous = (r[1] & kEnableBit) != 0;
+          DataStopped = false;
           LastSent.reset();  // the new mode reports at its first tick
         }
         break;
@@ -334,6 +385,14 @@ std::size_t TRemoteModel::InputLength(std::uint8_t id) {
       return 6;
     case 0x33:
       return 18;
+    case 0x32:
+      return 11;
+    case 0x34:
+    case 0x35:
+    case 0x36:
+    case 0x37:
+    case 0x3D:
+      return 22;
     default:
       return 0;
   }
@@ -345,7 +404,7 @@ TRemoteModel::TRemoteModel(TClockFn clock) : FState(std::make_unique<TState>()) 
   s.Anchor = s.Clock();
   std::ranges::copy(kDefaultCalibration, s.Eeprom.begin() + kCalibrationAddress);
   // A remote that has just connected has nothing new to say in mode 0x30.
-  s.LastSent = s.BuildData(s.Script.front());
+  s.LastSent = s.BuildData(s.Script.front(), 0);
 }
 
 TRemoteModel::~TRemoteModel() = default;
@@ -422,6 +481,57 @@ void TRemoteModel::SetCalibration(const TCalibration& calibration) {
     std::ranges::copy(calibration, FState->Eeprom.begin() + kCalibrationAddress);
   }
   FState->NotifyChange();
+}
+
+void TRemoteModel::PlugExtension(const TExtension& extension) {
+  {
+    const std::lock_guard lock(FState->Mutex);
+    TState& s = *FState;
+    const TTime now = s.Clock();
+    s.Advance(now);
+    s.AnnounceExtension(now, s.Extension.Plug(extension));
+  }
+  FState->NotifyChange();
+}
+
+void TRemoteModel::UnplugExtension() {
+  {
+    const std::lock_guard lock(FState->Mutex);
+    TState& s = *FState;
+    const TTime now = s.Clock();
+    s.Advance(now);
+    s.AnnounceExtension(now, s.Extension.Unplug());
+  }
+  FState->NotifyChange();
+}
+
+void TRemoteModel::SetExtensionInput(const TExtensionInput& input) {
+  {
+    const std::lock_guard lock(FState->Mutex);
+    FState->Advance(FState->Clock());
+    FState->Extension.SetInput(input);
+  }
+  FState->NotifyChange();
+}
+
+bool TRemoteModel::ExtensionConnected() const {
+  const std::lock_guard lock(FState->Mutex);
+  return FState->Extension.Connected();
+}
+
+bool TRemoteModel::ExtensionInitialised() const {
+  const std::lock_guard lock(FState->Mutex);
+  return FState->Extension.Initialised();
+}
+
+bool TRemoteModel::MotionPlusActive() const {
+  const std::lock_guard lock(FState->Mutex);
+  return FState->Extension.MotionPlusActive();
+}
+
+bool TRemoteModel::DataReportsStopped() const {
+  const std::lock_guard lock(FState->Mutex);
+  return FState->DataStopped;
 }
 
 void TRemoteModel::SetSample(const TSample& sample) { SetScript({sample}, false); }

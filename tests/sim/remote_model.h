@@ -9,8 +9,9 @@
 //
 // Output reports (the rumble bit, 0x01 of byte 1, is taken from every one):
 //  0x11  LEDs from bits 0x10..0x80 of byte 1.
-//  0x12  reporting mode from byte 2 (0x30, 0x31, 0x33; any other id leaves
-//        mode and flag alone) and the continuous flag 0x04 of byte 1.
+//  0x12  reporting mode from byte 2 (0x30, 0x31, 0x33, and the modes with
+//        extension bytes 0x32, 0x34, 0x35, 0x36, 0x37, 0x3D; any other id
+//        leaves mode and flag alone) and the continuous flag 0x04 of byte 1.
 //  0x13, 0x1A  the two IR camera enables, 0x04 of byte 1.
 //  0x15  status request: a 0x20 reply with the buttons, byte 3 = LEDs
 //        (0x10..0x80) | 0x08 when the camera is enabled, byte 6 = battery.
@@ -22,9 +23,15 @@
 //        replies of at most 16 bytes each (byte 3 = (n-1)<<4 | error, bytes
 //        4..5 = low 16 bits of the chunk's address, unused data bytes 0);
 //        unwritten registers read 0; past the EEPROM's end, error 8; the
-//        extension's registers (0xA4xxxx, 0xA6xxxx) error 7, as nothing is
-//        plugged in.
+//        extension's registers (0xA4xxxx, 0xA6xxxx) error 7 while nothing
+//        answers there.
 //  Any other report with 0x02 in byte 1 is acknowledged by 0x22 as well.
+//  Registers 0xA4xxxx and 0xA6xxxx are the extension port's (see
+//  extension_model.h). Byte 3 of 0x20 has 0x02 while an extension answers
+//  at 0xA4.
+//  Each change of that flag (a plug, an unplug, a Motion Plus turned on or
+//  off) sends a 0x20 unasked, after which no data report comes until the
+//  next 0x12.
 // The IR bytes of 0x33 follow the mode at 0x04B00033 while both enables are
 // on: 1 basic (points 0/1 in bytes 6..10, points 2/3 in bytes 11..15), 3
 // extended (four 3-byte entries); otherwise, and for empty points, 0xFF.
@@ -63,6 +70,8 @@
 #include <optional>
 #include <span>
 #include <vector>
+
+#include "tests/sim/extension_model.h"
 
 namespace wmsim {
 
@@ -116,7 +125,8 @@ class TRemoteModel {
   static constexpr std::size_t kEepromSize = 0x1700;
 
   // Length of input report `id` on the wire, id byte included: 0x20 7,
-  // 0x21 22, 0x22 5, 0x30 3, 0x31 6, 0x33 18; 0 for any other id.
+  // 0x21 22, 0x22 5, 0x30 3, 0x31 6, 0x32 11, 0x33 18, 0x34 to 0x37 and
+  // 0x3D 22; 0 for any other id.
   static std::size_t InputLength(std::uint8_t id);
 
   // A remote just connected: reporting mode 0x30, not continuous, LEDs off,
@@ -162,6 +172,12 @@ class TRemoteModel {
 
   void SetBattery(std::uint8_t level);
   void SetCalibration(const TCalibration& calibration);
+  // The extension port: each plug or unplug that changes the flag sends its
+  // status report unasked (an extension plugged over another is an unplug
+  // and a plug).
+  void PlugExtension(const TExtension& extension);
+  void UnplugExtension();
+  void SetExtensionInput(const TExtensionInput& input);
   // A one-sample script: the remote holds this sample from now on.
   void SetSample(const TSample& sample);
   // Samples in 10 ms steps from the next tick on; an empty script holds the
@@ -196,6 +212,12 @@ class TRemoteModel {
   std::map<std::uint32_t, std::uint8_t> Registers() const;
   std::uint8_t Battery() const;
   TCalibration Calibration() const;
+  bool ExtensionConnected() const;
+  // The two init writes came since the extension was plugged.
+  bool ExtensionInitialised() const;
+  bool MotionPlusActive() const;
+  // An unasked status report was sent and no 0x12 came since.
+  bool DataReportsStopped() const;
   // The sample the remote senses at `now`.
   TSample SampleAt(TTime now) const;
 

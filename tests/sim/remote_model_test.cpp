@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "remote/wm_input_reports.h"
-#include "remote/wm_report.h"
-#include "remote/wm_report_factory.h"
+#include <kyrrowen/remote/wm_input_reports.h>
+#include <kyrrowen/remote/wm_report.h>
+#include <kyrrowen/remote/wm_report_factory.h>
 
 namespace wmsim {
 namespace {
@@ -115,7 +115,8 @@ TEST_F(RemoteModelTest, InputReportsHaveTheRealDeviceLengths) {
     std::size_t length;
   };
   const std::vector<Case> cases = {{0x20, 7},  {0x21, 22}, {0x22, 5}, {0x30, 3},  {0x31, 6},
-                                   {0x33, 18}, {0x00, 0},  {0x11, 0}, {0x32, 0},  {0x3D, 0}};
+                                   {0x33, 18}, {0x00, 0},  {0x11, 0}, {0x32, 11}, {0x34, 22},
+                                   {0x35, 22}, {0x36, 22}, {0x37, 22}, {0x3D, 22}, {0x38, 0}, {0x3E, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "id 0x" << std::hex << int{c.id});
     EXPECT_EQ(TRemoteModel::InputLength(c.id), c.length);
@@ -498,7 +499,8 @@ TEST_F(RemoteModelTest, ReportingModeTakesOnlyTheModesTheRemoteKnows) {
       {Out({0x12, 0x04, 0x31}), 0x31, true},  {Out({0x12, 0x00, 0x33}), 0x33, false},
       {Out({0x12, 0x04, 0x20}), 0x33, false}, {Out({0x12, 0x04, 0x21}), 0x33, false},
       {Out({0x12, 0x04, 0x00}), 0x33, false}, {Out({0x12, 0x05, 0x30}), 0x30, true},
-      {Out({0x12, 0x00, 0x32}), 0x30, true},  {Out({0x12, 0x00, 0x3E}), 0x30, true},
+      {Out({0x12, 0x00, 0x32}), 0x32, false}, {Out({0x12, 0x04, 0x3E}), 0x32, false},
+      {Out({0x12, 0x04, 0x38}), 0x32, false}, {Out({0x12, 0x04, 0x3D}), 0x3D, true},
       {Out({0x12, 0x00, 0x31}), 0x31, false},
   };
   EXPECT_EQ(Model.ReportingMode(), 0x30);

@@ -7,7 +7,7 @@
 #include <system_error>
 #include <utility>
 
-#include "remote/wm_device_ids.h"
+#include <kyrrowen/remote/wm_device_ids.h>
 
 namespace wmsim {
 namespace {

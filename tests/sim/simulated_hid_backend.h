@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "remote/hid_backend.h"
-#include "remote/wm_device_ids.h"
+#include <kyrrowen/remote/hid_backend.h>
+#include <kyrrowen/remote/wm_device_ids.h>
 #include "tests/sim/remote_model.h"
 
 namespace wmsim {

@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "remote/wm_device_connection.h"
-#include "remote/wm_input_reports.h"
-#include "remote/wm_output_reports.h"
+#include <kyrrowen/remote/wm_device_connection.h>
+#include <kyrrowen/remote/wm_input_reports.h>
+#include <kyrrowen/remote/wm_output_reports.h>
 #include "tests/support/hid_printers.h"
 #include "tests/support/known_reports.h"
 

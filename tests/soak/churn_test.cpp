@@ -13,8 +13,8 @@
 #include <span>
 #include <string>
 
-#include "remote/main_thread_queue.h"
-#include "remote/wiimote.h"
+#include <kyrrowen/remote/main_thread_queue.h>
+#include <kyrrowen/remote/wiimote.h>
 #include "tests/sim/simulated_hid_backend.h"
 #include "tests/support/numbered_remote.h"
 #include "tests/support/pump.h"

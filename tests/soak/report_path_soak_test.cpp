@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "remote/main_thread_queue.h"
-#include "remote/wiimote.h"
+#include <kyrrowen/remote/main_thread_queue.h>
+#include <kyrrowen/remote/wiimote.h>
 #include "tests/support/heap_in_use.h"
 #include "tests/support/numbered_remote.h"
 #include "tests/support/pump.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "remote/wm_input_reports.h"
+#include <kyrrowen/remote/wm_input_reports.h>
 
 namespace wmtest {
 

@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
-#include "remote/main_thread_queue.h"
-#include "remote/wiimote.h"
+#include <kyrrowen/remote/main_thread_queue.h>
+#include <kyrrowen/remote/wiimote.h>
 #include "tests/sim/remote_model.h"
 #include "tests/sim/simulated_hid_backend.h"
 #include "tests/support/known_reports.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "remote/wm_error.h"
+#include <kyrrowen/remote/wm_error.h>
 
 namespace wmtest {
 

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "remote/hid_device_events.h"
+#include <kyrrowen/remote/hid_device_events.h>
 
 namespace wmtest {
 

@@ -3,7 +3,7 @@
 
 #include <ostream>
 
-#include "remote/hid_backend.h"
+#include <kyrrowen/remote/hid_backend.h>
 
 namespace wm {
 

@@ -8,7 +8,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "remote/wm_report.h"
+#include <kyrrowen/remote/wm_report.h>
 
 namespace wmtest {
 

@@ -14,7 +14,7 @@
 #include <thread>
 #include <utility>
 
-#include "remote/wm_report.h"
+#include <kyrrowen/remote/wm_report.h>
 #include "tests/support/fd.h"
 
 namespace wmtest {

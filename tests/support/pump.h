@@ -6,7 +6,7 @@
 #include <functional>
 #include <thread>
 
-#include "remote/main_thread_queue.h"
+#include <kyrrowen/remote/main_thread_queue.h>
 #include "tests/support/watchdog.h"
 
 namespace wmtest {

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "remote/hid_backend.h"
-#include "remote/wm_device_ids.h"
+#include <kyrrowen/remote/hid_backend.h>
+#include <kyrrowen/remote/wm_device_ids.h>
 #include "tests/support/watchdog.h"
 
 namespace wmtest {

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "remote/linux/hidraw_backend.h"
+#include <kyrrowen/remote/linux/hidraw_backend.h>
 #include "tests/support/fd.h"
 
 namespace wmtest {

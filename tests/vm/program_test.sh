@@ -4,14 +4,18 @@
 #
 #   program_test.sh MACHINE_DIR RESULTS_DIR PROGRAM UHID_WIIMOTE X_WINDOW
 #
-# The remote's script: A at 3 s, then three swings. The first swing comes
-# with "Rumble on swing" unticked; the script waits while the session ticks
-# it; the second swing comes with it ticked, and during the third one's
-# rumble pulse Disconnect is clicked. The script waits for the Disconnect,
-# then the remote's reports stream; the session connects it again and
-# destroys it while they do, and closes the window (guest/program_session.sh
-# says what it checks). Times count from the remote's first output report,
-# the Connect, on the script's clock (script_at).
+# The remote's script: A at 3 s, then three swings, a Nunchuk plugged in
+# before the second and unplugged before the third (each an unasked status
+# report, after which the remote sends nothing until the mode is set again,
+# so the swings after them check that the program sets it). The first swing
+# comes with "Rumble on swing" unticked; the script waits while the session
+# ticks it; the second swing comes with it ticked, and during the third
+# one's rumble pulse Disconnect is clicked. The script waits for the
+# Disconnect, then the remote's reports stream; the session connects it
+# again and destroys it while they do, and closes the window
+# (guest/program_session.sh says what it checks). Times count from the
+# remote's first output report, the Connect, on the script's clock
+# (script_at).
 #
 # Checks, from the remote's log and the recorded audio:
 #  - A gives the ignition sound after the press, and nothing sounds before
@@ -54,6 +58,8 @@ swings=(6.0 10.0 13.0)
 # The script waits at these while the session ticks "Rumble on swing" and
 # while the Disconnect lets the remote go.
 tick_at=7.0
+plug_at=8.0
+unplug_at=11.5
 end_at=15.5
 
 click_late=0
@@ -65,6 +71,7 @@ session_and_checks() {
   rm -rf "$results"
   mkdir -p "$results"
   write_script "$press" "$swing_length" "$tick_at" "$end_at" "${swings[@]}"
+  echo "at $plug_at s plug nunchuk; at $unplug_at s unplug" >> "$results/script"
   # The stream the session connects to again; the Disconnect came before.
   echo "at $end_at s ramp x for 60 s" >> "$results/script"
 

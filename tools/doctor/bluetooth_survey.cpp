@@ -1,6 +1,6 @@
 #include "tools/doctor/bluetooth_survey.h"
 
-#include "remote/linux/sysfs_uevent.h"
+#include <kyrrowen/remote/linux/sysfs_uevent.h>
 #include "tools/doctor/device_text.h"
 
 namespace doctor {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "remote/wiimote.h"
+#include <kyrrowen/remote/wiimote.h>
 
 namespace doctor {
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "tools/doctor/extension_text.h"
 
 namespace doctor {
 namespace {
@@ -41,6 +42,7 @@ TLiveState StateOf(const wm::TCustomWiimote& remote, bool statusSeen) {
     state.Battery = remote.Battery();
     state.LEDs = remote.LEDs();
   }
+  state.Extension = ExtensionStateText(remote.Extension());
   return state;
 }
 
@@ -61,6 +63,7 @@ std::string FormatState(const TLiveState& state) {
   for (const wm::TwmIRPoint& p : state.IRPoints) line += " (" + std::to_string(p.X) + "," + std::to_string(p.Y) + ")";
   line += "  battery: " + (state.Battery ? std::to_string(*state.Battery) : std::string("?"));
   line += "  LEDs: " + (state.LEDs ? LedText(*state.LEDs) : std::string("?"));
+  if (!state.Extension.empty()) line += "  ext: " + state.Extension;
   if (state.Silent) line += "  (no reports)";
   return line;
 }

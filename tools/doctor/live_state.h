@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "remote/wiimote.h"
+#include <kyrrowen/remote/wiimote.h>
 
 namespace doctor {
 
@@ -19,6 +19,7 @@ struct TLiveState {
   std::optional<std::uint8_t> Battery;   // nothing before the first status
   std::optional<std::uint8_t> LEDs;      // likewise
   bool Silent = false;                   // no report for a while
+  std::string Extension;                 // its decoded state; empty for none
 };
 
 // Main thread: what `remote` holds now. `statusSeen` says whether a status
@@ -29,7 +30,8 @@ TLiveState StateOf(const wm::TCustomWiimote& remote, bool statusSeen);
 std::string LedText(std::uint8_t leds);
 
 // "buttons: A B  accel: x +0.02 y -0.01 z +1.00 g  IR: (512,384)  battery:
-// 200  LEDs: 1 - - -", all on one line.
+// 200  LEDs: 1 - - -", all on one line; "  ext: " and the extension's
+// state follow when one is plugged in.
 std::string FormatState(const TLiveState& state);
 
 }  // namespace doctor

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "remote/hid_backend.h"
-#include "remote/main_thread_queue.h"
+#include <kyrrowen/remote/hid_backend.h>
+#include <kyrrowen/remote/main_thread_queue.h>
 #include "tools/doctor/bluetooth_survey.h"
 #include "tools/doctor/findings.h"
 #include "tools/doctor/node_access.h"

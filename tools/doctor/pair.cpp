@@ -9,7 +9,7 @@
 
 #include <unistd.h>
 
-#include "remote/linux/sysfs_uevent.h"
+#include <kyrrowen/remote/linux/sysfs_uevent.h>
 #include "tools/doctor/bluetooth_survey.h"
 #include "tools/doctor/device_text.h"
 #include "tools/doctor/report.h"

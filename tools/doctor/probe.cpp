@@ -1,7 +1,8 @@
 #include "tools/doctor/probe.h"
 
-#include "remote/main_thread_queue.h"
-#include "remote/wiimote.h"
+#include <kyrrowen/remote/main_thread_queue.h>
+#include <kyrrowen/remote/wiimote.h>
+#include "tools/doctor/extension_text.h"
 #include "tools/doctor/last_error.h"
 #include "tools/doctor/live_state.h"
 #include "tools/doctor/queue_pump.h"
@@ -40,9 +41,13 @@ std::vector<TFinding> Probe(const std::string& node, wm::THidBackend& backend, s
                    "run kyrrowen-doctor without --probe to see why"});
     return out;
   }
-  // The calibration read went out with Connect; the status request follows.
+  // The calibration read went out with Connect; the status request follows,
+  // and its extension flag starts the extension's identification (an
+  // inactive Motion Plus, which raises no flag, is looked for first).
+  remote.IdentifyExtension();
   remote.RequestStatus();
-  PumpUntil(queue, [&] { return status && memoryReply; }, Clock::now() + wait);
+  PumpUntil(queue, [&] { return status && memoryReply && !remote.Extension().Identifying(); },
+            Clock::now() + wait);
 
   const std::string waited = std::to_string(wait.count()) + " ms";
   const std::string again = "connect the remote again (press 1 and 2), then run kyrrowen-doctor --probe again";
@@ -65,6 +70,16 @@ std::vector<TFinding> Probe(const std::string& node, wm::THidBackend& backend, s
     out.push_back({TLevel::Problem,
                    node + ": no calibration reply within " + waited + Because(LastErrorText(remote)),
                    again});
+  }
+  if (remote.Extension().Identifying()) {
+    out.push_back({TLevel::Problem, node + ": the extension was not identified within " + waited, again});
+  } else if (const wm::TwmExtensionError& e = remote.Extension().LastError();
+             e.Kind != wm::TwmExtensionError::TKind::wmxNone) {
+    out.push_back({TLevel::Problem, node + ": extension: " + ExtensionProbeText(remote.Extension()) + " (" +
+                                        e.Message() + ")",
+                   "plug the extension in again"});
+  } else {
+    out.push_back({TLevel::Ok, node + ": extension: " + ExtensionProbeText(remote.Extension()), {}});
   }
   remote.Disconnect();
   return out;

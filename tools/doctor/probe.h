@@ -1,12 +1,13 @@
 // --probe: talks to one remote through the library's component: a status
-// request and its reply (battery, LEDs) and the calibration read.
+// request and its reply (battery, LEDs), the calibration read, and the
+// extension: its name and calibration.
 #pragma once
 
 #include <chrono>
 #include <string>
 #include <vector>
 
-#include "remote/hid_backend.h"
+#include <kyrrowen/remote/hid_backend.h>
 #include "tools/doctor/findings.h"
 
 namespace doctor {

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <functional>
 
-#include "remote/main_thread_queue.h"
+#include <kyrrowen/remote/main_thread_queue.h>
 
 namespace doctor {
 

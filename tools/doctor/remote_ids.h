@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "remote/wm_device_ids.h"
+#include <kyrrowen/remote/wm_device_ids.h>
 
 namespace doctor {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "remote/hid_backend.h"
+#include <kyrrowen/remote/hid_backend.h>
 #include "tools/doctor/node_access.h"
 #include "tools/doctor/sysfs_text.h"
 #include "tools/doctor/system_roots.h"

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "remote/linux/sysfs_uevent.h"
+#include <kyrrowen/remote/linux/sysfs_uevent.h>
 
 namespace doctor {
 

@@ -2,7 +2,8 @@
 
 #include <chrono>
 
-#include "remote/wiimote.h"
+#include <kyrrowen/remote/wiimote.h>
+#include <kyrrowen/remote/wm_extension_reports.h>
 #include "tools/doctor/device_text.h"
 #include "tools/doctor/last_error.h"
 #include "tools/doctor/live_state.h"
@@ -28,6 +29,16 @@ bool Watch(const std::string& node, wm::THidBackend& backend, wm::TwmMainThreadQ
   Clock::time_point lastReport = Clock::now();
   remote.OnStatus = [&statusSeen](wm::TObject&) { statusSeen = true; };
   remote.OnNewReport = [&lastReport](const wm::TwmReport&) { lastReport = Clock::now(); };
+  // An extension's bytes come with the buttons, acceleration and basic IR
+  // in 0x37; without one, 0x33 as the sword has it.
+  remote.OnExtensionChanged = [&remote](wm::TObject&) {
+    const wm::TwmExtensionKind kind = remote.Extension().Kind();
+    const bool data = kind != wm::TwmExtensionKind::wmeNone && kind != wm::TwmExtensionKind::wmeUnknown &&
+                      kind != wm::TwmExtensionKind::wmeMotionPlusInactive;
+    remote.SetReportingMode(data ? wm::ClassOf<wm::TwmInputReportButtonsAccelIRExt6>()
+                                 : wm::ClassOf<wm::TwmInputReportButtonsAccelIR>(),
+                            false);
+  };
 
   if (!remote.Connect(node)) {
     const std::string cause = LastErrorText(remote);
@@ -36,6 +47,9 @@ bool Watch(const std::string& node, wm::THidBackend& backend, wm::TwmMainThreadQ
     return false;
   }
   remote.SetIRMode(kIRMode);
+  // An inactive Motion Plus raises no flag: look for one, then the status
+  // report's flag tells of anything else.
+  remote.IdentifyExtension();
   remote.RequestStatus();
   output.Out << "watching " << node << (output.Terminal ? " (Ctrl+C ends)" : "") << '\n' << std::flush;
 

@@ -1,13 +1,14 @@
 // --watch: connects to one remote, switches its IR camera on and prints its
-// live state on one line, refreshed, until asked to stop.
+// live state on one line, refreshed, until asked to stop; with an extension
+// plugged in, its decoded state too (the remote then reports in mode 0x37).
 #pragma once
 
 #include <functional>
 #include <ostream>
 #include <string>
 
-#include "remote/hid_backend.h"
-#include "remote/main_thread_queue.h"
+#include <kyrrowen/remote/hid_backend.h>
+#include <kyrrowen/remote/main_thread_queue.h>
 
 namespace doctor {
 

@@ -1,4 +1,4 @@
-#include "remote/linux/hid_report_descriptor.h"
+#include <kyrrowen/remote/linux/hid_report_descriptor.h>
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "remote/linux/hidraw_backend.h"
+#include <kyrrowen/remote/linux/hidraw_backend.h>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -31,7 +31,7 @@
 #include <utility>
 #include <vector>
 
-#include "remote/wm_device_connection.h"
+#include <kyrrowen/remote/wm_device_connection.h>
 #include "tests/support/fd.h"
 #include "tests/support/hid_printers.h"
 #include "tests/support/waiting_thread.h"

@@ -1,4 +1,4 @@
-#include "remote/linux/sysfs_uevent.h"
+#include <kyrrowen/remote/linux/sysfs_uevent.h>
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "remote/linux/udev_device_events.h"
+#include <kyrrowen/remote/linux/udev_device_events.h>
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The Windows device notices without a device coming or going: what each
 // WM_DEVICECHANGE gives, and the source's waits. Arrivals and removals on a
 // real kernel are tried in the test machine.
-#include "remote/windows/win32_device_events.h"
+#include <kyrrowen/remote/windows/win32_device_events.h>
 
 #include <gtest/gtest.h>
 #include <dbt.h>
@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "remote/hid_device_watcher.h"
-#include "remote/main_thread_queue.h"
+#include <kyrrowen/remote/hid_device_watcher.h>
+#include <kyrrowen/remote/main_thread_queue.h>
 #include "tests/support/pump.h"
 #include "tests/support/watchdog.h"
 

@@ -1,4 +1,4 @@
-#include "remote/windows/win32_device_path.h"
+#include <kyrrowen/remote/windows/win32_device_path.h>
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The cause of a failed Windows call, as the system words it.
-#include "remote/windows/win32_error.h"
+#include <kyrrowen/remote/windows/win32_error.h>
 
 #include <gtest/gtest.h>
 #include <windows.h>

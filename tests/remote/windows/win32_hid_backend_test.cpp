@@ -1,7 +1,7 @@
 // The Windows HID backend without a remote: the listing, opens that fail
 // with their cause, and reads and writes through a message pipe, whose
 // messages keep their boundaries as HID reports do.
-#include "remote/windows/win32_hid_backend.h"
+#include <kyrrowen/remote/windows/win32_hid_backend.h>
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "remote/windows/win32_error.h"
-#include "remote/wm_device_connection.h"
+#include <kyrrowen/remote/windows/win32_error.h>
+#include <kyrrowen/remote/wm_device_connection.h>
 #include "tests/support/watchdog.h"
 
 namespace {

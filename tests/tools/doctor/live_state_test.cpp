@@ -34,6 +34,9 @@ TEST(FormatState, ShowsTheWholeHeldState) {
   live.Buttons = wm::TwmButtons(0x07FF);
   EXPECT_EQ(doctor::FormatState(live).substr(0, 52), "buttons: A B + - Home 1 2 Up Down Left Right  accel:");
   EXPECT_TRUE(doctor::FormatState(live).ends_with("LEDs: 1 - - 4  (no reports)"));
+
+  live.Extension = "Nunchuk stick +0.00 +0.00";
+  EXPECT_TRUE(doctor::FormatState(live).ends_with("LEDs: 1 - - 4  ext: Nunchuk stick +0.00 +0.00  (no reports)"));
 }
 
 }  // namespace

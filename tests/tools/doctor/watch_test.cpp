@@ -41,6 +41,30 @@ TEST(Watch, PrintsTheLiveStateAsItChanges) {
   EXPECT_EQ(backend.Closes(kNode), 1);
 }
 
+TEST(Watch, ShowsAPluggedNunchuksDecodedStateInMode0x37) {
+  wmsim::TSimulatedHidBackend backend;
+  wmsim::TRemoteModel& model = backend.AddRemote(kNode);
+  model.SetBattery(77);
+  model.PlugExtension(wmsim::Nunchuk());
+  wmsim::TExtensionInput input;
+  input.StickX = 0x20;
+  input.Accel = {712, 512, 512};
+  input.C = true;
+  model.SetExtensionInput(input);
+
+  wm::TwmMainThreadQueue queue;
+  std::ostringstream out;
+  const std::string wanted = "ext: Nunchuk stick -1.00 +0.00 accel x +1.00 y +0.00 z +0.00 g buttons: C\n";
+  const auto deadline = std::chrono::steady_clock::now() + wmtest::kGuard;
+  doctor::Watch(
+      kNode, backend, queue,
+      [&] { return out.str().find(wanted) != std::string::npos || std::chrono::steady_clock::now() > deadline; },
+      {out, false});
+  EXPECT_NE(out.str().find(wanted), std::string::npos) << out.str();
+  EXPECT_EQ(model.ReportingMode(), 0x37);
+  EXPECT_TRUE(model.ExtensionInitialised());
+}
+
 TEST(Watch, OnATerminalRedrawsOneLine) {
   wmsim::TSimulatedHidBackend backend;
   backend.AddRemote(kNode).SetBattery(9);

@@ -9,7 +9,8 @@
 # Each case starts bluetoothd on an empty state (no pairing) unless it says
 # otherwise; the doctor's output of each is kept as doctor-CASE.out.
 #  1. an unpaired remote: kyrrowen-doctor --pair exits 0 and the node opens;
-#     the output reports reach the remote at the descriptor's lengths;
+#     the output reports reach the remote at the descriptor's lengths; the
+#     probe names the Nunchuk plugged into it;
 #  3. the remote drops the link: its node goes, BlueZ says not connected;
 #  4. the remote pages the host: its node is back by itself;
 #     an already-paired remote: --pair only connects it;
@@ -56,7 +57,7 @@ adapter=$(busctl --system get-property org.bluez /org/bluez/hci0 org.bluez.Adapt
 echo "host adapter: $adapter"
 
 # --- 1. pairing an unpaired remote --------------------------------------------
-start_remote pair
+start_remote pair --script "at 0 s plug nunchuk"
 pairing run_doctor pair --pair --search-time=20
 check "1: --pair exits 0" test "$rc" = 0
 check "1: --pair found the remote" says pair "ok: found Nintendo RVL-CNT-01 ($remote_address)"
@@ -71,6 +72,8 @@ check "1: the kernel's node is of 057E:0306" grep -q "HID_ID=0005:0000057E:00000
 # 0x12: 3; 0x17: 7; 0x16: 22).
 run_doctor probe --probe
 check "1: the probe gets the status reply over Bluetooth" says probe "ok: $node: status reply"
+check "1: the probe names the Nunchuk plugged in, with its calibration" \
+  says probe "ok: $node: extension: Nunchuk (00 00 a4 20 00 00), calibration read: zero g 512 512 512"
 awk '$2 == "out" { print $3, NF - 2 }' "$results/remote-pair.log" > "$results/out-lengths"
 echo "  output reports (id, length): $(sort -u "$results/out-lengths" | tr '\n' ' ')"
 lengths='BEGIN { n["11"]=2; n["13"]=2; n["15"]=2; n["1A"]=2; n["12"]=3; n["17"]=7; n["16"]=22 }'

@@ -14,7 +14,8 @@
 //     --product PID         0x0306 (default) or 0x0330, a Wii Remote Plus
 //     --host ADDRESS        the host to page before it paired with one
 //     --script TEXT         as uhid_wiimote's, times from the first output
-//                           report; "vanish" drops the link
+//                           report; "vanish" drops the link; "plug" and
+//                           "unplug" as there
 //     --script-file FILE    the same, from a file
 //     --from connect|signal the script's time 0: the first output report
 //                           (default), or SIGHUP (the kernel's driver, when
@@ -36,7 +37,7 @@
 // "link <address>", "unlink <reason>", "script" (its time 0), "open <psm>", "refused <psm> <result>",
 // "close <psm>", "out <hex bytes>" (each output report, id first: its
 // length is the number of bytes), "in <hex bytes>", "rumble on",
-// "rumble off", "vanish", "note <text>", "exit inputs=<count>". Seconds are
+// "rumble off", "vanish", "plug", "unplug", "note <text>", "exit inputs=<count>". Seconds are
 // CLOCK_MONOTONIC.
 #include <poll.h>
 #include <signal.h>
@@ -58,7 +59,7 @@
 #include <system_error>
 #include <vector>
 
-#include "remote/wm_device_ids.h"
+#include <kyrrowen/remote/wm_device_ids.h>
 #include "tests/sim/remote_model.h"
 #include "tests/vm/bluetooth/hci_link.h"
 #include "tests/vm/bluetooth/sdp_server.h"
@@ -278,6 +279,8 @@ int Run(const TOptions& o) {
 
   std::optional<TTime> scriptStart;
   std::optional<TTime> vanishAt;
+  vremote::TExtensionTimeline extensions;
+  model.SetExtensionInput(vremote::ExtensionInput());
   long inputs = 0;
   btremote::THciLink* link = nullptr;
 
@@ -286,6 +289,7 @@ int Run(const TOptions& o) {
     scriptStart = now;
     log.Line("script");
     model.SetScript(script.Samples(rest, model.Calibration()));
+    extensions.Start(script, now);
     if (const auto at = script.VanishAt()) {
       vanishAt = now + std::chrono::duration_cast<TClock::duration>(std::chrono::duration<double>(*at));
     }
@@ -374,6 +378,7 @@ int Run(const TOptions& o) {
       log.Line("vanish");
       hci.Drop();
     }
+    for (const std::string& done : extensions.Apply(model, now)) log.Line(done);
     if (hci.Open(kInterruptPsm)) {
       while (auto report = model.TakeDueInput(now)) {
         std::vector<std::uint8_t> frame{kDataInput};
@@ -386,6 +391,7 @@ int Run(const TOptions& o) {
     std::optional<TTime> wake;
     if (hci.Open(kInterruptPsm)) wake = model.NextDueTime();
     if (vanishAt && (!wake || *vanishAt < *wake)) wake = vanishAt;
+    if (const auto next = extensions.Next(); next && (!wake || *next < *wake)) wake = next;
     int timeout = -1;
     if (wake) {
       const auto wait = std::max(TClock::duration::zero(), *wake - now);

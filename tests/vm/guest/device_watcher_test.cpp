@@ -1,7 +1,7 @@
 // The device watcher on a real kernel with a udev daemon: a virtual remote
 // made after the watcher started is announced and listed, and announced gone
 // when it is destroyed. Runs inside the test machine, under with_udevd.sh.
-#include "remote/hid_device_watcher.h"
+#include <kyrrowen/remote/hid_device_watcher.h>
 
 #include <gtest/gtest.h>
 
@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "remote/hid_backend.h"
-#include "remote/main_thread_queue.h"
-#include "remote/wm_device_ids.h"
+#include <kyrrowen/remote/hid_backend.h>
+#include <kyrrowen/remote/main_thread_queue.h>
+#include <kyrrowen/remote/wm_device_ids.h>
 #include "tests/support/pump.h"
 #include "tests/vm/guest/listed.h"
 #include "tests/vm/guest/virtual_remote_process.h"

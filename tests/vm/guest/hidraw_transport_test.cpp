@@ -13,13 +13,13 @@
 #include <iostream>
 #include <thread>
 
-#include "remote/hid_backend.h"
-#include "remote/wm_device_ids.h"
-#include "remote/main_thread_queue.h"
-#include "remote/wiimote.h"
-#include "remote/wm_device_connection.h"
-#include "remote/wm_output_reports.h"
-#include "remote/wm_report_reader.h"
+#include <kyrrowen/remote/hid_backend.h>
+#include <kyrrowen/remote/wm_device_ids.h>
+#include <kyrrowen/remote/main_thread_queue.h>
+#include <kyrrowen/remote/wiimote.h>
+#include <kyrrowen/remote/wm_device_connection.h>
+#include <kyrrowen/remote/wm_output_reports.h>
+#include <kyrrowen/remote/wm_report_reader.h>
 #include "tests/support/known_reports.h"
 #include "tests/vm/guest/declared_length.h"
 #include "tests/vm/guest/virtual_remote_process.h"

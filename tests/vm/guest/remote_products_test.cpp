@@ -15,10 +15,10 @@
 #include <thread>
 #include <vector>
 
-#include "remote/hid_backend.h"
-#include "remote/main_thread_queue.h"
-#include "remote/wiimote.h"
-#include "remote/wm_device_ids.h"
+#include <kyrrowen/remote/hid_backend.h>
+#include <kyrrowen/remote/main_thread_queue.h>
+#include <kyrrowen/remote/wiimote.h>
+#include <kyrrowen/remote/wm_device_ids.h>
 #include "tests/support/known_reports.h"
 #include "tests/support/pump.h"
 #include "tests/vm/guest/declared_length.h"

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "remote/hid_backend.h"
-#include "remote/hid_device_watcher.h"
-#include "remote/main_thread_queue.h"
-#include "remote/windows/win32_device_path.h"
-#include "remote/wm_device_ids.h"
+#include <kyrrowen/remote/hid_backend.h>
+#include <kyrrowen/remote/hid_device_watcher.h>
+#include <kyrrowen/remote/main_thread_queue.h>
+#include <kyrrowen/remote/windows/win32_device_path.h>
+#include <kyrrowen/remote/wm_device_ids.h>
 #include "tests/support/pump.h"
 #include "tests/vm/guest/listed.h"
 #include "tests/vm/guest/wine_virtual_remote.h"

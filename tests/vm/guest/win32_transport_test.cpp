@@ -9,12 +9,12 @@
 #include <iostream>
 #include <thread>
 
-#include "remote/main_thread_queue.h"
-#include "remote/wiimote.h"
-#include "remote/windows/win32_device_path.h"
-#include "remote/windows/win32_hid_backend.h"
-#include "remote/wm_device_connection.h"
-#include "remote/wm_output_reports.h"
+#include <kyrrowen/remote/main_thread_queue.h>
+#include <kyrrowen/remote/wiimote.h>
+#include <kyrrowen/remote/windows/win32_device_path.h>
+#include <kyrrowen/remote/windows/win32_hid_backend.h>
+#include <kyrrowen/remote/wm_device_connection.h>
+#include <kyrrowen/remote/wm_output_reports.h>
 #include "tests/support/known_reports.h"
 #include "tests/support/pump.h"
 #include "tests/vm/guest/declared_length.h"

@@ -1,5 +1,7 @@
 #include "tests/vm/virtual_remote/remote_script.h"
 
+#include <chrono>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -136,6 +138,24 @@ TRemoteScript TRemoteScript::Parse(std::string_view text) {
       step.Duration = p.Seconds("a duration");
     } else if (verb == "vanish") {
       step.Action = TAction::Vanish;
+    } else if (verb == "plug") {
+      step.Action = TAction::Plug;
+      const std::string name = Lower(p.Word("an extension"));
+      if (name == "nunchuk") {
+        step.Extension = wmsim::Nunchuk();
+      } else if (name == "clone-nunchuk") {
+        step.Extension = wmsim::CloneNunchuk();
+      } else if (name == "classic") {
+        step.Extension = wmsim::Classic();
+      } else if (name == "motionplus") {
+        step.Extension = wmsim::MotionPlus();
+      } else if (name == "motionplus-nunchuk") {
+        step.Extension = wmsim::MotionPlus(wmsim::TExtensionType::Nunchuk);
+      } else {
+        p.Fail("unknown extension '" + name + "'");
+      }
+    } else if (verb == "unplug") {
+      step.Action = TAction::Unplug;
     } else if (verb == "wait") {
       step.Action = TAction::Wait;
     } else {
@@ -147,6 +167,60 @@ TRemoteScript TRemoteScript::Parse(std::string_view text) {
   // Later holds win over earlier ones at the same tick.
   std::ranges::stable_sort(script.FSteps, {}, &TScriptStep::At);
   return script;
+}
+
+wmsim::TExtensionInput ExtensionInput() {
+  wmsim::TExtensionInput input;
+  input.StickX = 0xE0;
+  input.StickY = 0x40;
+  input.Accel = {512, 512, 712};
+  input.Z = true;
+  input.LeftX = 60;
+  input.ClassicButtons = 0x0001;  // A
+  input.Speed = {8192 + 400, 8192, 8192};
+  return input;
+}
+
+std::vector<TExtensionEvent> TRemoteScript::ExtensionEvents() const {
+  std::vector<TExtensionEvent> events;
+  for (const auto& step : FSteps) {
+    if (step.Action == TAction::Plug) events.push_back({step.At, step.Extension});
+    if (step.Action == TAction::Unplug) events.push_back({step.At, std::nullopt});
+  }
+  return events;
+}
+
+void TExtensionTimeline::Start(const TRemoteScript& script, wmsim::TTime start) {
+  FEvents.clear();
+  for (const auto& event : script.ExtensionEvents()) {
+    FEvents.emplace_back(
+        start + std::chrono::duration_cast<wmsim::TClock::duration>(std::chrono::duration<double>(event.At)),
+        event.Extension);
+  }
+}
+
+std::vector<std::string> TExtensionTimeline::Apply(wmsim::TRemoteModel& model, wmsim::TTime now) {
+  std::vector<std::string> done;
+  while (!FEvents.empty() && now >= FEvents.front().first) {
+    if (FEvents.front().second) {
+      model.PlugExtension(*FEvents.front().second);
+      done.emplace_back("plug");
+    } else {
+      model.UnplugExtension();
+      done.emplace_back("unplug");
+    }
+    FEvents.erase(FEvents.begin());
+  }
+  return done;
+}
+
+void TExtensionTimeline::Delay(wmsim::TClock::duration by) {
+  for (auto& event : FEvents) event.first += by;
+}
+
+std::optional<wmsim::TTime> TExtensionTimeline::Next() const {
+  if (FEvents.empty()) return std::nullopt;
+  return FEvents.front().first;
 }
 
 std::uint8_t TRemoteScript::RawAccel(double g, int axis, const wmsim::TCalibration& calibration) {
@@ -171,6 +245,8 @@ std::vector<wmsim::TSample> TRemoteScript::Samples(const wmsim::TSample& rest,
         count = std::max(count, start + 1);
         break;
       case TAction::Vanish:
+      case TAction::Plug:
+      case TAction::Unplug:
       case TAction::Wait:
         break;
     }

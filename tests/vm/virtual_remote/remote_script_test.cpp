@@ -118,6 +118,41 @@ TEST(RemoteScript, WaitsCutTheSamplesIntoPartsThatGoOnWhereTheLastStopped) {
   EXPECT_EQ(none[0].Samples, SamplesOf("at 1 s press A for 0.1 s"));
 }
 
+TEST(RemoteScript, PlugsAndUnplugsAreTimedInOrderAndNotMotions) {
+  const auto script = TRemoteScript::Parse("at 3 s unplug; at 1 s plug Nunchuk; at 5 s plug motionplus-nunchuk");
+  const auto events = script.ExtensionEvents();
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_DOUBLE_EQ(events[0].At, 1.0);
+  ASSERT_TRUE(events[0].Extension.has_value());
+  EXPECT_EQ(events[0].Extension->Type, wmsim::TExtensionType::Nunchuk);
+  EXPECT_DOUBLE_EQ(events[1].At, 3.0);
+  EXPECT_FALSE(events[1].Extension.has_value());
+  ASSERT_TRUE(events[2].Extension.has_value());
+  EXPECT_EQ(events[2].Extension->PassThrough, wmsim::TExtensionType::Nunchuk);
+  EXPECT_EQ(script.Samples(Rest(), kCalibration).size(), 1u);
+  EXPECT_EQ(TRemoteScript::Parse("at 0 s plug clone-nunchuk").ExtensionEvents()[0].Extension->Calibration[0], 0xFF);
+}
+
+TEST(RemoteScript, TheTimelinePlugsAndUnplugsTheModelAsEachFallsDue) {
+  using namespace std::chrono_literals;
+  const auto script = TRemoteScript::Parse("at 1 s plug nunchuk; at 2 s unplug");
+  wmsim::TTime now{};
+  wmsim::TRemoteModel model([&now] { return now; });
+  TExtensionTimeline timeline;
+  timeline.Start(script, now + 1h);
+  EXPECT_EQ(timeline.Next(), now + 1h + 1s);
+  EXPECT_TRUE(timeline.Apply(model, now + 1h + 999ms).empty());
+  EXPECT_FALSE(model.ExtensionConnected());
+  EXPECT_EQ(timeline.Apply(model, now + 1h + 1s), std::vector<std::string>{"plug"});
+  EXPECT_TRUE(model.ExtensionConnected());
+  timeline.Delay(10s);
+  EXPECT_EQ(timeline.Next(), now + 1h + 12s);
+  EXPECT_TRUE(timeline.Apply(model, now + 1h + 11s).empty());
+  EXPECT_EQ(timeline.Apply(model, now + 2h), std::vector<std::string>{"unplug"});
+  EXPECT_FALSE(model.ExtensionConnected());
+  EXPECT_FALSE(timeline.Next().has_value());
+}
+
 TEST(RemoteScript, EmptyScriptHoldsTheRestingSample) {
   for (const std::string_view text : {"", "   ", "\n;\n", "# nothing"}) {
     SCOPED_TRACE(text);
@@ -140,6 +175,9 @@ TEST(RemoteScript, RefusesMalformedCommandsNamingThem) {
       "at 1 s hold x to 1 g",            // 'at' expected
       "at 1 s jump",                     // unknown action
       "at 1 s vanish now",               // trailing word
+      "at 1 s plug guitar",              // no such extension
+      "at 1 s plug",                     // no extension
+      "at 1 s unplug nunchuk",           // trailing word
       "at 1 s wait for 2 s",             // trailing words
       "at 1 s ramp x for 1e999 s",       // not finite
   };

@@ -24,7 +24,7 @@ constexpr std::uint8_t kApplication = 0x01;
 
 std::vector<TReportLength> InputReportLengths() {
   std::vector<TReportLength> lengths;
-  for (const std::uint8_t id : {0x20, 0x21, 0x22, 0x30, 0x31, 0x33}) {
+  for (const std::uint8_t id : {0x20, 0x21, 0x22, 0x30, 0x31, 0x32, 0x33, 0x34, 0x35, 0x36, 0x37, 0x3D}) {
     lengths.push_back({id, wmsim::TRemoteModel::InputLength(id)});
   }
   return lengths;

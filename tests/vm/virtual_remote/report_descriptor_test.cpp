@@ -52,7 +52,9 @@ TEST(WiimoteReportDescriptor, DeclaresEveryReportAtTheRemotesLength) {
   EXPECT_TRUE(parsed.VendorPage);
   EXPECT_EQ(parsed.OpenCollections, 0);
 
-  const std::map<std::uint8_t, std::size_t> inputs{{0x20, 7}, {0x21, 22}, {0x22, 5}, {0x30, 3}, {0x31, 6}, {0x33, 18}};
+  const std::map<std::uint8_t, std::size_t> inputs{{0x20, 7},  {0x21, 22}, {0x22, 5},  {0x30, 3},
+                                                    {0x31, 6},  {0x32, 11}, {0x33, 18}, {0x34, 22},
+                                                    {0x35, 22}, {0x36, 22}, {0x37, 22}, {0x3D, 22}};
   EXPECT_EQ(parsed.Input, inputs);
 
   std::set<std::uint8_t> outputIds;

@@ -25,21 +25,22 @@
 //
 // At each `wait` of the script the remote holds on ("wait <script seconds>"
 // in the log) until it gets SIGUSR1 ("go <script seconds>"); a SIGUSR1 that
-// comes sooner lets the next wait go at once. A vanishing comes that much
-// later.
+// comes sooner lets the next wait go at once. A vanishing, a plug or an
+// unplug comes that much later.
 //
 // The log has one line per event, "<seconds> <what>": "created", "start",
 // "ready <node>", "open", "close", "connect", "out <hex bytes>",
 // "kout <hex bytes>", "in <hex bytes>", "rumble on", "rumble off", "wait S", "go S", "vanish",
-// "exit inputs=<count>". Seconds are CLOCK_MONOTONIC.
+// "plug", "unplug", "exit inputs=<count>". Seconds are CLOCK_MONOTONIC.
 //
 // With the kernel's own Wii Remote driver loaded (/sys/module/hid_wiimote),
 // it binds the remote and writes to it beside hidraw, from the device's
 // start on: the reports it sends by itself are "kout" lines. Before the
 // connect those are its status request (15 00), its LEDs (0x11), its mode
 // (12 00 30) and its extension probe (0x16 and 0x17 at 0xA4xxxx and
-// 0xA6xxxx); after it, its mode and its probe, which no host of this
-// project sends. Every other output report is an "out" line. "connect"
+// 0xA6xxxx); after it, its mode and its probe. The library identifies
+// extensions through the same registers, so with the driver loaded every
+// write and read at 0xA4xxxx and 0xA6xxxx is a "kout" line, whoever sent it. Every other output report is an "out" line. "connect"
 // comes before the first "out" line. "rumble on" and "rumble off" follow
 // the motor as every output report sets it, whoever sent it.
 #include <poll.h>
@@ -64,7 +65,7 @@
 #include <system_error>
 #include <vector>
 
-#include "remote/wm_device_ids.h"
+#include <kyrrowen/remote/wm_device_ids.h>
 #include "tests/sim/remote_model.h"
 #include "tests/vm/virtual_remote/remote_script.h"
 #include "tests/vm/virtual_remote/report_descriptor.h"
@@ -327,10 +328,13 @@ int Run(const TOptions& o) {
   std::optional<TTime> waitingSince;
   int goes = 0;
   std::optional<TTime> vanishAt;
+  vremote::TExtensionTimeline extensions;
+  model.SetExtensionInput(vremote::ExtensionInput());
   const auto startScript = [&](TTime now) {
     scriptStart = now;
     partStart = now;
     model.SetScript(std::move(parts[0].Samples));
+    extensions.Start(script, now);
     if (const auto at = script.VanishAt()) vanishAt = after(now, *at);
   };
   // The part's end, where the next wait is.
@@ -343,6 +347,7 @@ int Run(const TOptions& o) {
     ++part;
     log.Line(now, "go " + std::to_string(parts[part].From));
     if (vanishAt) *vanishAt += now - *waitingSince;
+    extensions.Delay(now - *waitingSince);
     waitingSince.reset();
     partStart = now;
     model.SetScript(std::move(parts[part].Samples));
@@ -383,6 +388,9 @@ int Run(const TOptions& o) {
       }
     }
 
+    if (!waitingSince) {
+      for (const std::string& done : extensions.Apply(model, now)) log.Line(now, done);
+    }
     if (const auto due = waitDue(); due && now >= *due) {
       waitingSince = now;
       log.Line(now, "wait " + std::to_string(parts[part + 1].From));
@@ -413,6 +421,7 @@ int Run(const TOptions& o) {
     }
     if (vanishAt && !waitingSince) sooner(*vanishAt);
     if (const auto due = waitDue()) sooner(*due);
+    if (const auto next = extensions.Next(); next && !waitingSince) sooner(*next);
     if (!ready) sooner(now + std::chrono::milliseconds(10));
     timespec timeout{};
     timespec* timeoutPointer = nullptr;

@@ -14,7 +14,7 @@
 #include <span>
 #include <string>
 
-#include "remote/windows/win32_error.h"
+#include <kyrrowen/remote/windows/win32_error.h>
 
 namespace doctor {
 

@@ -12,9 +12,9 @@ extern "C" {
 #include <cstddef>
 #include <cstring>
 
-#include "remote/windows/win32_device_path.h"
-#include "remote/windows/win32_handle.h"
-#include "remote/wm_device_ids.h"
+#include <kyrrowen/remote/windows/win32_device_path.h>
+#include <kyrrowen/remote/windows/win32_handle.h>
+#include <kyrrowen/remote/wm_device_ids.h>
 #include "tools/doctor/windows/bluetooth_functions.h"
 
 namespace doctor {

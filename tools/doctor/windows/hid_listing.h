@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "remote/hid_backend.h"
+#include <kyrrowen/remote/hid_backend.h>
 
 namespace doctor {
 

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "remote/hid_backend.h"
-#include "remote/main_thread_queue.h"
+#include <kyrrowen/remote/hid_backend.h>
+#include <kyrrowen/remote/main_thread_queue.h>
 #include "tools/doctor/probe.h"
 #include "tools/doctor/report.h"
 #include "tools/doctor/result.h"

@@ -13,9 +13,9 @@
 #include <memory>
 #include <thread>
 
-#include "remote/main_thread_queue.h"
-#include "remote/wm_device_connection.h"
-#include "remote/wm_report.h"
+#include <kyrrowen/remote/main_thread_queue.h>
+#include <kyrrowen/remote/wm_device_connection.h>
+#include <kyrrowen/remote/wm_report.h>
 
 namespace wm {
 

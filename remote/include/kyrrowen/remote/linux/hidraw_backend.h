@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "remote/hid_backend.h"
+#include <kyrrowen/remote/hid_backend.h>
 
 namespace wm {
 

@@ -12,7 +12,7 @@
 #include <memory>
 #include <optional>
 
-#include "remote/hid_device_events.h"
+#include <kyrrowen/remote/hid_device_events.h>
 
 namespace wm {
 

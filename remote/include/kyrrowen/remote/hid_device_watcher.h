@@ -8,8 +8,8 @@
 #include <string>
 #include <thread>
 
-#include "remote/hid_device_events.h"
-#include "remote/main_thread_queue.h"
+#include <kyrrowen/remote/hid_device_events.h>
+#include <kyrrowen/remote/main_thread_queue.h>
 
 namespace wm {
 

@@ -12,14 +12,15 @@
 #include <memory>
 #include <string>
 
-#include "remote/hid_backend.h"
-#include "remote/main_thread_queue.h"
-#include "remote/wm_device_connection.h"
-#include "remote/wm_input_reports.h"
-#include "remote/wm_object.h"
-#include "remote/wm_output_reports.h"
-#include "remote/wm_pending_reads.h"
-#include "remote/wm_report_reader.h"
+#include <kyrrowen/remote/hid_backend.h>
+#include <kyrrowen/remote/main_thread_queue.h>
+#include <kyrrowen/remote/wm_device_connection.h>
+#include <kyrrowen/remote/wm_extension_port.h>
+#include <kyrrowen/remote/wm_input_reports.h>
+#include <kyrrowen/remote/wm_object.h>
+#include <kyrrowen/remote/wm_output_reports.h>
+#include <kyrrowen/remote/wm_pending_reads.h>
+#include <kyrrowen/remote/wm_report_reader.h>
 
 namespace wm {
 
@@ -117,6 +118,27 @@ class TCustomWiimote : public TObject {
   void SetIRMode(std::uint8_t mode);
   void RequestCalibration();
 
+  // The extension port (wiimote_extension.cpp): what is plugged in, its
+  // calibration, its decoded state and the cause of its last failure. A
+  // status report whose extension flag differs from the one known (lowered
+  // after Connect) starts the identification, so RequestStatus finds an
+  // extension plugged in; IdentifyExtension also finds an inactive Motion
+  // Plus, which raises no flag. Its reads are matched to their replies as
+  // the calibration's; one left unanswered for kReadReplyTimeout ends with
+  // wmxNoReply at the next report that arrives.
+  const TwmExtensionPort& Extension() const { return *FExtension; }
+  // The data reporting mode: the id of `reportType` (an input class of a
+  // data report: 0x30 to 0x37, 0x3D) and the continuous flag, kept in force
+  // as every mode the component sets. Extension bytes come in 0x32, 0x34 to
+  // 0x37 and 0x3D only; IR with them is basic IR (camera mode 1).
+  void SetReportingMode(const TwmReportClass& reportType, bool continuous);
+  void IdentifyExtension();
+  // 0x55 to 0xA600F0, then 0x04 (alone), 0x05 (wmeNunchuk) or 0x07
+  // (wmeClassic) to 0xA600FE; false when a write did not reach the device.
+  bool ActivateMotionPlus(TwmExtensionKind passThrough = TwmExtensionKind::wmeNone);
+  // 0x55 to 0xA400F0.
+  bool DeactivateMotionPlus();
+
   static void BuildIRSensitivityBlock1(std::uint8_t level, TwmRawData& buffer);
   static void BuildIRSensitivityBlock2(std::uint8_t level, TwmRawData& buffer);
 
@@ -134,6 +156,13 @@ class TCustomWiimote : public TObject {
   TwmOnButtonProc OnButtonDown;
   TwmOnButtonProc OnButtonUp;
   TwmOnButtonProc OnButtonIsDown;
+  // What is plugged in changed (Extension().Kind() or Id()); the reporting
+  // mode has been set again by then.
+  TNotifyEvent OnExtensionChanged;
+  TwmOnExtensionErrorProc OnExtensionError;
+  TwmOnClassicButtonProc OnClassicButtonDown;
+  TwmOnClassicButtonProc OnClassicButtonUp;
+  TwmOnClassicButtonProc OnClassicButtonIsDown;
 
  private:
   void HandleReadMemory(const TwmInputReportReadMemory& report);
@@ -144,6 +173,9 @@ class TCustomWiimote : public TObject {
   // Writes the reporting mode again when `report` shows that it may have
   // been changed by someone else.
   void KeepReportingMode(const TwmReport& report);
+  // The extension's part of every report.
+  void HandleExtension(const TwmReport& report);
+  std::unique_ptr<TwmExtensionPort> MakeExtensionPort();
   // Sets the rumble bit of `report` to FRumble and writes it.
   bool Send(TwmOutputReport& report);
   // Sends the reporting report of `reportType`, remembered as the mode in
@@ -157,6 +189,7 @@ class TCustomWiimote : public TObject {
 
   std::unique_ptr<TwmDeviceConnection> FConnection;
   std::unique_ptr<TwmReportReader> FReader;
+  std::unique_ptr<TwmExtensionPort> FExtension;
   TwmPendingReads FPendingReads;
   // The reporting mode last sent: the remote's own at power-on until then.
   const TwmReportClass* FReportType = &ClassOf<TwmInputReportButtons>();
@@ -188,6 +221,11 @@ class TWiimote : public TCustomWiimote {
   using TCustomWiimote::OnButtonDown;
   using TCustomWiimote::OnButtonUp;
   using TCustomWiimote::OnButtonIsDown;
+  using TCustomWiimote::OnExtensionChanged;
+  using TCustomWiimote::OnExtensionError;
+  using TCustomWiimote::OnClassicButtonDown;
+  using TCustomWiimote::OnClassicButtonUp;
+  using TCustomWiimote::OnClassicButtonIsDown;
 };
 
 }  // namespace wm

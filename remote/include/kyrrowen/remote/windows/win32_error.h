@@ -2,7 +2,7 @@
 // error code (a GetLastError value) and its text.
 #pragma once
 
-#include "remote/hid_backend.h"
+#include <kyrrowen/remote/hid_backend.h>
 
 namespace wm {
 

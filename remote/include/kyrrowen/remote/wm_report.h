@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "remote/wm_error.h"
+#include <kyrrowen/remote/wm_error.h>
 
 namespace wm {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "remote/wm_report.h"
+#include <kyrrowen/remote/wm_report.h>
 
 namespace wm {
 

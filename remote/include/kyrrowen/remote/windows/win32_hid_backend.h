@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "remote/hid_backend.h"
+#include <kyrrowen/remote/hid_backend.h>
 
 namespace wm {
 

@@ -15,10 +15,10 @@
 #include <utility>
 #include <vector>
 
-#include "remote/hid_backend.h"
-#include "remote/wm_device_ids.h"
-#include "remote/wm_object.h"
-#include "remote/wm_report.h"
+#include <kyrrowen/remote/hid_backend.h>
+#include <kyrrowen/remote/wm_device_ids.h>
+#include <kyrrowen/remote/wm_object.h>
+#include <kyrrowen/remote/wm_report.h>
 
 namespace wm {
 

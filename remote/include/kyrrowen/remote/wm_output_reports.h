@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "remote/wm_report.h"
+#include <kyrrowen/remote/wm_report.h>
 
 namespace wm {
 
@@ -31,8 +31,9 @@ class TwmOutputReportReporting : public TwmOutputReport {
   static constexpr std::string_view kName = "TwmOutputReportReporting";
   TwmOutputReportReporting() { FBytes[0] = kId; }
   void SetContinuous(bool value);
-  // Byte 2 := the id of that exact input class (0x20, 0x21, 0x30, 0x31, 0x33),
-  // 0x00 for every other class: each input class has an id of its own.
+  // Byte 2 := the id of that exact input class (0x20, 0x21, 0x22, 0x30 to
+  // 0x37, 0x3D), 0x00 for every other class: each input class has an id of
+  // its own.
   void SetReportType(const TwmReportClass& reportClass);
 };
 

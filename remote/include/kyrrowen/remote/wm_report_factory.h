@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "remote/wm_report.h"
+#include <kyrrowen/remote/wm_report.h>
 
 namespace wm {
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-#include "remote/hid_device_events.h"
+#include <kyrrowen/remote/hid_device_events.h>
 
 struct udev_device;
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "remote/hid_backend.h"
+#include <kyrrowen/remote/hid_backend.h>
 
 namespace wm {
 
