@@ -58,6 +58,7 @@ swings=(6.0 10.0 13.0)
 # The script waits at these while the session ticks "Rumble on swing" and
 # while the Disconnect lets the remote go.
 tick_at=7.0
+# A Nunchuk in the port for the second swing.
 plug_at=8.0
 unplug_at=11.5
 end_at=15.5
