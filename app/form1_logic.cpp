@@ -130,7 +130,7 @@ void TForm1Logic::Reconnect(std::vector<std::string>& entries) {
     return;
   }
   // Still awaited: the next notice of it tries again.
-  FErrors << kProgramTitle << ": " << ConnectFailure(device->path, Wiimote1->LastError()) << std::endl;
+  FErrors << kErrorPrefix << ConnectFailure(device->path, Wiimote1->LastError()) << std::endl;
 }
 
 void TForm1Logic::LetGo() {
@@ -185,7 +185,7 @@ void TForm1Logic::DeviceNotice(const wm::THidDeviceNotice& notice) {
   if (FView == nullptr) return;
   if (notice.Change == wm::THidDeviceChange::Stopped) {
     // Comes once: the watcher ends with it. The list stays as it is.
-    FErrors << kProgramTitle << ": the list of remotes no longer follows the remotes present ("
+    FErrors << kErrorPrefix << "the list of remotes no longer follows the remotes present ("
             << (FWatcher != nullptr ? FWatcher->Failure() : std::string()) << "); " << kRestartToList << std::endl;
     return;
   }

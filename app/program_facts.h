@@ -1,5 +1,6 @@
 // What the program is called and the files it is made with: the window's
-// title, its seven sounds and the sizes of its icon. The generators, the
+// title, the prefix of its lines on standard error, its seven sounds and the
+// sizes of its icon. The generators, the
 // program, the build (which reads this file) and the tests take them from
 // here.
 #pragma once
@@ -10,6 +11,9 @@ namespace kyrrowen {
 
 // The window's caption and the caption of the program's message boxes.
 inline constexpr const char* kProgramTitle = "Kyrrowen";
+// Begins each line the program writes on standard error: the command's name,
+// as Unix tools do.
+inline constexpr const char* kErrorPrefix = "kyrrowen: ";
 
 // Looked up by these names in the working directory.
 inline constexpr const char* kIgniteSound = "fx4.wav";

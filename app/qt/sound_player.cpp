@@ -1,19 +1,15 @@
 #include "app/qt/sound_player.h"
 
+#include "app/program_facts.h"
 #include "app/qt/sound_samples.h"
 #include "app/wav_file.h"
 
 namespace kyrrowen {
-namespace {
-
-constexpr const char* kWho = "kyrrowen: ";
-
-}  // namespace
 
 TSoundPlayer::TSoundPlayer(const std::string& applicationName, TStreamSettings settings, std::ostream& failures)
     : FFailures(failures),
       FStream(applicationName, settings,
-              [this](const std::string& cause) { FFailures.Report(kWho + ("no sound: " + cause)); }) {}
+              [this](const std::string& cause) { FFailures.Report(kErrorPrefix + ("no sound: " + cause)); }) {}
 
 const TStreamSamples& TSoundPlayer::Load(const std::string& fileName) {
   const auto found = FSounds.find(fileName);
@@ -24,7 +20,7 @@ const TStreamSamples& TSoundPlayer::Load(const std::string& fileName) {
     std::vector<std::int16_t> frames = ToStreamSamples(*wav, &error);
     if (error.empty()) samples = std::make_shared<const std::vector<std::int16_t>>(std::move(frames));
   }
-  if (!error.empty()) FFailures.Report(kWho + ("cannot play " + fileName + ": " + error));
+  if (!error.empty()) FFailures.Report(kErrorPrefix + ("cannot play " + fileName + ": " + error));
   return FSounds.emplace(fileName, std::move(samples)).first->second;
 }
 

@@ -1,6 +1,7 @@
 #include "app/win32/main_window.h"
 
 #include <commctrl.h>
+#include <windowsx.h>
 
 #include <algorithm>
 #include <array>
@@ -68,6 +69,30 @@ int TextWidth(HWND control, HFONT font, const std::string& text) {
   SelectObject(context, previous);
   ReleaseDC(control, context);
   return extent.cx;
+}
+
+// Names ListBox1's `row` to the tooltips: the list's own window, the row's
+// index.
+TTTOOLINFOA ListTool(HWND listBox, std::size_t row) {
+  TTTOOLINFOA tool{};
+  tool.cbSize = sizeof tool;
+  tool.hwnd = listBox;
+  tool.uId = row;
+  return tool;
+}
+
+// The pointer's moves and clicks that show and hide a tooltip.
+bool IsTipMouseMessage(UINT message) {
+  switch (message) {
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONUP: return true;
+    default: return false;
+  }
 }
 
 void RegisterWindowClass(HINSTANCE instance, WNDPROC windowProc) {
@@ -187,6 +212,20 @@ void TForm1::BuildControls() {
   SetWindowSubclass(ListBox1, ListBoxProc, 0, reinterpret_cast<DWORD_PTR>(this));
   SendMessageA(ProgressBar1, PBM_SETRANGE32, 0, kBatteryBarMaximum);
   SendMessageA(ProgressBar1, PBM_SETPOS, 0, 0);
+  // The window does without tooltips if the system makes none.
+  FTips = CreateWindowExA(0, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT,
+                          CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, FWindow, nullptr,
+                          reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(FWindow, GWLP_HINSTANCE)), nullptr);
+  if (FTips == nullptr) return;
+  // The bar's tool sees the pointer itself; the list's rows' tools see it
+  // through ListBoxProc, once they are over their rows.
+  TTTOOLINFOA tool{};
+  tool.cbSize = sizeof tool;
+  tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+  tool.hwnd = FWindow;
+  tool.uId = reinterpret_cast<UINT_PTR>(ProgressBar1);
+  tool.lpszText = FBatteryDescription.data();
+  SendMessageA(FTips, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&tool));
 }
 
 // The designed font where the system has it and the captions that cannot
@@ -271,8 +310,14 @@ void TForm1::Layout() {
     SetWindowPos(control, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
     SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), TRUE);
   }
+  if (FTips != nullptr) {
+    SendMessageA(FTips, WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), FALSE);
+    // A width makes the tips break their lines where the text does.
+    SendMessageA(FTips, TTM_SETMAXTIPWIDTH, 0, clientWidth);
+  }
   FFont = std::move(font);
   SendMessageA(ListBox1, LB_SETITEMHEIGHT, 0, MAKELPARAM(ScaledForDpi(kListItemHeight, FDpi), 0));
+  PlaceListTools();
   InvalidateRect(FWindow, nullptr, TRUE);
 }
 
@@ -354,6 +399,10 @@ void TForm1::SetListEntries(const std::vector<std::string>& entries) {
   for (const std::string& entry : entries) {
     SendMessageA(ListBox1, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry.c_str()));
   }
+  // The old rows' tools go; the new rows have no tooltip yet.
+  const std::size_t tooled = FListTips.size();
+  FListTips.assign(entries.size(), std::string());
+  ToolListRows(0, tooled);
 }
 
 std::vector<std::string> TForm1::ListEntries() const {
@@ -376,9 +425,51 @@ int TForm1::ListSelection() const {
 
 void TForm1::AddListEntry(const std::string& entry) {
   SendMessageA(ListBox1, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry.c_str()));
+  FListTips.emplace_back();
 }
 
-void TForm1::RemoveListEntry(int index) { SendMessageA(ListBox1, LB_DELETESTRING, index, 0); }
+void TForm1::RemoveListEntry(int index) {
+  if (SendMessageA(ListBox1, LB_DELETESTRING, index, 0) == LB_ERR) return;
+  // The rows after it move up, and their tooltips with them.
+  const std::size_t row = static_cast<std::size_t>(index);
+  const std::size_t tooled = FListTips.size();
+  if (row >= tooled) return;
+  FListTips.erase(FListTips.begin() + index);
+  ToolListRows(row, tooled);
+}
+
+void TForm1::SetListEntryTooltip(int index, const std::string& text) {
+  if (index < 0 || static_cast<std::size_t>(index) >= FListTips.size()) return;
+  const std::size_t row = static_cast<std::size_t>(index);
+  FListTips[row] = text;
+  ToolListRows(row, row + 1);
+}
+
+void TForm1::ToolListRows(std::size_t from, std::size_t to) {
+  if (FTips == nullptr) return;
+  for (std::size_t row = from; row < to; ++row) {
+    TTTOOLINFOA tool = ListTool(ListBox1, row);
+    SendMessageA(FTips, TTM_DELTOOLA, 0, reinterpret_cast<LPARAM>(&tool));
+    if (row >= FListTips.size() || FListTips[row].empty()) continue;
+    tool.lpszText = FListTips[row].data();
+    SendMessageA(FTips, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&tool));
+  }
+  PlaceListTools();
+}
+
+void TForm1::PlaceListTools() const {
+  if (FTips == nullptr) return;
+  RECT shown{};
+  GetClientRect(ListBox1, &shown);
+  for (std::size_t row = 0; row < FListTips.size(); ++row) {
+    if (FListTips[row].empty()) continue;
+    RECT place{};
+    SendMessageA(ListBox1, LB_GETITEMRECT, row, reinterpret_cast<LPARAM>(&place));
+    TTTOOLINFOA tool = ListTool(ListBox1, row);
+    if (!IntersectRect(&tool.rect, &place, &shown)) tool.rect = RECT{};
+    SendMessageA(FTips, TTM_NEWTOOLRECTA, 0, reinterpret_cast<LPARAM>(&tool));
+  }
+}
 
 void TForm1::SetListPlaceholder(const std::string& text) {
   FListPlaceholder = text;
@@ -388,6 +479,29 @@ void TForm1::SetListPlaceholder(const std::string& text) {
 LRESULT CALLBACK TForm1::ListBoxProc(HWND listBox, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR /*id*/,
                                      DWORD_PTR form) {
   const auto* const self = reinterpret_cast<const TForm1*>(form);
+  if (self->FTips != nullptr && IsTipMouseMessage(message)) {
+    // The tools over the rows where they are now, then the tooltips see the
+    // pointer: the row under it shows its own tip.
+    self->PlaceListTools();
+    MSG relayed{};
+    relayed.hwnd = listBox;
+    relayed.message = message;
+    relayed.wParam = wParam;
+    relayed.lParam = lParam;
+    relayed.time = static_cast<DWORD>(GetMessageTime());
+    const DWORD at = GetMessagePos();
+    relayed.pt = POINT{GET_X_LPARAM(at), GET_Y_LPARAM(at)};
+    SendMessageA(self->FTips, TTM_RELAYEVENT, static_cast<WPARAM>(GetMessageExtraInfo()),
+                 reinterpret_cast<LPARAM>(&relayed));
+  }
+  if (self->FTips != nullptr && (message == WM_VSCROLL || message == WM_MOUSEWHEEL || message == WM_KEYDOWN)) {
+    // The rows may move under a pointer that stays: the tip shown may be
+    // another row's now.
+    const LRESULT result = DefSubclassProc(listBox, message, wParam, lParam);
+    self->PlaceListTools();
+    SendMessageA(self->FTips, TTM_POP, 0, 0);
+    return result;
+  }
   if (message == WM_PAINT && !self->FListPlaceholder.empty() && SendMessageA(listBox, LB_GETCOUNT, 0, 0) == 0) {
     self->PaintListPlaceholder(listBox);
     return 0;
@@ -433,26 +547,13 @@ void TForm1::SetBatteryDescription(const std::string& text) {
   FBatteryDescription = text;
   // The window text is what accessibility tools read out for the bar.
   SetWindowTextA(ProgressBar1, FBatteryDescription.c_str());
-  if (FBatteryTip == nullptr) {
-    FBatteryTip = CreateWindowExA(0, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT,
-                                  CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, FWindow, nullptr,
-                                  reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(FWindow, GWLP_HINSTANCE)), nullptr);
-    if (FBatteryTip == nullptr) return;
-    TTTOOLINFOA tool{};
-    tool.cbSize = sizeof tool;
-    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-    tool.hwnd = FWindow;
-    tool.uId = reinterpret_cast<UINT_PTR>(ProgressBar1);
-    tool.lpszText = FBatteryDescription.data();
-    SendMessageA(FBatteryTip, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&tool));
-    return;
-  }
+  if (FTips == nullptr) return;
   TTTOOLINFOA tool{};
   tool.cbSize = sizeof tool;
   tool.hwnd = FWindow;
   tool.uId = reinterpret_cast<UINT_PTR>(ProgressBar1);
   tool.lpszText = FBatteryDescription.data();
-  SendMessageA(FBatteryTip, TTM_UPDATETIPTEXTA, 0, reinterpret_cast<LPARAM>(&tool));
+  SendMessageA(FTips, TTM_UPDATETIPTEXTA, 0, reinterpret_cast<LPARAM>(&tool));
 }
 
 bool TForm1::RumbleOnSwing() const { return SendMessageA(CheckBox5, BM_GETCHECK, 0, 0) == BST_CHECKED; }

@@ -49,6 +49,7 @@ class TForm1 final : public TForm1View {
   void AddListEntry(const std::string& entry) override;
   void RemoveListEntry(int index) override;
   void SetListPlaceholder(const std::string& text) override;
+  void SetListEntryTooltip(int index, const std::string& text) override;
   std::vector<std::string> ListEntries() const override;
   int ListSelection() const override;
   void SetListSelection(int index) override;
@@ -75,6 +76,12 @@ class TForm1 final : public TForm1View {
   static LRESULT CALLBACK ListBoxProc(HWND listBox, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
                                       DWORD_PTR form);
   void PaintListPlaceholder(HWND listBox) const;
+  // ListBox1's rows from `from` up to `to` get a tool of FTips each, with
+  // their tooltip, or none where it is empty.
+  void ToolListRows(std::size_t from, std::size_t to);
+  // Each row's tool over the row where it is shown now, none where it is
+  // scrolled away.
+  void PlaceListTools() const;
   LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
   // The controls of the table, at their designed places.
   void BuildControls();
@@ -109,9 +116,12 @@ class TForm1 final : public TForm1View {
   HWND Edit2 = nullptr;
   HWND Edit3 = nullptr;
   HWND CheckBox5 = nullptr;
-  // ProgressBar1's tooltip.
-  HWND FBatteryTip = nullptr;
+  // The tooltips of ProgressBar1 and of ListBox1's rows; null if the system
+  // made none.
+  HWND FTips = nullptr;
   std::string FBatteryDescription;
+  // ListBox1's rows' tooltips, one a row; a row's tool is its index.
+  std::vector<std::string> FListTips;
 
   // Painted inside ListBox1 while it is empty; empty for none.
   std::string FListPlaceholder;

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "app/program_facts.h"
 #include <kyrrowen/remote/windows/win32_error.h>
 
 namespace kyrrowen {
@@ -18,7 +19,7 @@ void PlaySoundFile(const char* fileName, TFailureLog& failures) {
     PlaySoundA(nullptr, nullptr, 0);
     return;
   }
-  const std::string cannot = std::string("kyrrowen: cannot play ") + fileName + ": ";
+  const std::string cannot = std::string(kErrorPrefix) + "cannot play " + fileName + ": ";
   const HANDLE file = CreateFileA(fileName, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {

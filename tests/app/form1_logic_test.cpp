@@ -614,7 +614,7 @@ TEST(Form1Logic, AWatcherThatStoppedSaysSoOnceWithItsCause) {
   EXPECT_TRUE(rig.View.Errors.empty());
   rig.Queue.RunPending();
   EXPECT_EQ(rig.Errors.str(),
-            "Kyrrowen: the list of remotes no longer follows the remotes present (udev monitor: Bad file "
+            "kyrrowen: the list of remotes no longer follows the remotes present (udev monitor: Bad file "
             "descriptor); restart Kyrrowen to list them again\n");
 }
 

@@ -1,5 +1,5 @@
 // The Win32 window on a simulated remote, looked at as the system sees it:
-// its controls by class, caption and place, the message and error boxes
+// its controls by class, caption and place, its tooltips, the message and error boxes
 // answered from another thread, the Connect and the close. Runs under wine
 // on an X server; the test thread is the window's thread.
 #include "app/win32/main_window.h"
@@ -90,6 +90,13 @@ std::string FaceOf(HWND control) {
   return face.data();
 }
 
+// The face and height of `window`'s font.
+std::string FontOf(HWND window) {
+  LOGFONTA font{};
+  GetObjectA(reinterpret_cast<HGDIOBJ>(SendMessageA(window, WM_GETFONT, 0, 0)), sizeof font, &font);
+  return std::string(font.lfFaceName) + " " + std::to_string(font.lfHeight);
+}
+
 class Win32Form1 : public testing::Test {
  protected:
   // Shown, as the program shows it: a button of a hidden window takes no click.
@@ -112,6 +119,32 @@ class Win32Form1 : public testing::Test {
     return FindWindowExA(Window(), nullptr, className, caption);
   }
   HWND Button1() const { return GetDlgItem(Window(), 100); }
+
+  // The window's tooltip control: a popup it owns.
+  HWND Tips() const {
+    struct TSearch {
+      HWND owner;
+      HWND found;
+    } search{Window(), nullptr};
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND window, LPARAM data) -> BOOL {
+          auto* const s = reinterpret_cast<TSearch*>(data);
+          if (GetWindow(window, GW_OWNER) != s->owner || ClassOf(window) != TOOLTIPS_CLASSA) return TRUE;
+          s->found = window;
+          return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+  }
+
+  // The text of `tool`; empty when it has none.
+  std::string TextOf(TTTOOLINFOA tool) const {
+    std::array<char, 256> text{};
+    tool.lpszText = text.data();
+    SendMessageA(Tips(), TTM_GETTEXTA, text.size(), reinterpret_cast<LPARAM>(&tool));
+    return text.data();
+  }
 
   // The window and its controls as designed for `dpi` (96 or 144), each
   // caption whole inside its control.
@@ -155,6 +188,8 @@ class Win32Form1 : public testing::Test {
     }
     // Not past Button1: the check box ends before it.
     EXPECT_LT(PlaceOf(Control("Button", "Rumble on swing")).right, PlaceOf(Button1()).left);
+    // The tooltips in the controls' face and size (a copy of their font).
+    EXPECT_EQ(FontOf(Tips()), FontOf(Button1()));
   }
 
   // Handles the window's messages until `done` holds or the guard runs out.
@@ -295,6 +330,14 @@ TEST_F(Win32Form1, ConnectsRefusesTheCloseWhileConnectedAndClosesAfterDisconnect
   // The timer's status request, answered: 192 fills the bar.
   const HWND progress = Control("msctls_progress32", "");
   EXPECT_TRUE(PumpUntil([&] { return SendMessageA(progress, PBM_GETPOS, 0, 0) == 100; }));
+  // Its description read out and shown as its tip.
+  const std::string battery = "About 96% (battery byte 0xC0; fresh batteries give about 0xC8)";
+  EXPECT_EQ(WindowText(progress), battery);
+  TTTOOLINFOA barTool{};
+  barTool.cbSize = sizeof barTool;
+  barTool.hwnd = Window();
+  barTool.uId = reinterpret_cast<UINT_PTR>(progress);
+  EXPECT_EQ(TextOf(barTool), battery);
 
   {
     TBoxAnswerer answerer;
@@ -334,6 +377,120 @@ TEST_F(Win32Form1, TheSessionsEndLetsTheRemoteGoWithoutTheClosesBox) {
   EXPECT_EQ(FBackend.Closes("/dev/hidraw0"), 1);
   EXPECT_EQ(WindowText(Button1()), "Connect");
   EXPECT_TRUE(IsWindow(Window()));
+}
+
+// --- Each row's tooltip tells its remote ---------------------------------------
+
+constexpr const char* kNamedTip = "Nintendo RVL-CNT-01\nWii Remote\nBluetooth address 00:1f:32:00:00:01";
+
+// Two remotes, the first with a name and an address, the second without;
+// the list's rows looked at through the window's tooltip control.
+class Win32Form1Tips : public Win32Form1 {
+ protected:
+  void MakeWithRemotes() {
+    FBackend.AddRemote("/dev/hidraw0");
+    FBackend.SetIdentity("/dev/hidraw0", "Nintendo RVL-CNT-01", "00:1f:32:00:00:01");
+    FBackend.AddRemote("/dev/hidraw1");
+    Make();
+    ASSERT_EQ(SendMessageA(List(), LB_GETCOUNT, 0, 0), 2);
+  }
+
+  HWND List() const { return Control("ListBox", ""); }
+
+  // The middle of `row` where the list shows it or would, in its client
+  // area.
+  POINT RowMiddle(int row) const {
+    RECT client{};
+    GetClientRect(List(), &client);
+    const auto height = static_cast<LONG>(SendMessageA(List(), LB_GETITEMHEIGHT, 0, 0));
+    const auto top = static_cast<LONG>(SendMessageA(List(), LB_GETTOPINDEX, 0, 0));
+    return POINT{client.right / 2, (row - top) * height + height / 2};
+  }
+
+  // The tip a pointer at `at` in the list would see; "(none)" for no tool.
+  std::string TipAt(POINT at) const {
+    TTHITTESTINFOA hit{};
+    hit.hwnd = List();
+    hit.pt = at;
+    hit.ti.cbSize = sizeof hit.ti;
+    if (!SendMessageA(Tips(), TTM_HITTESTA, 0, reinterpret_cast<LPARAM>(&hit))) return "(none)";
+    return TextOf(hit.ti);
+  }
+  std::string TipOfRow(int row) const { return TipAt(RowMiddle(row)); }
+
+  // The pointer over `at` in the list, as the system tells the list.
+  void PointAt(POINT at) const {
+    POINT screen = at;
+    ClientToScreen(List(), &screen);
+    SetCursorPos(screen.x, screen.y);
+    SendMessageA(List(), WM_MOUSEMOVE, 0, MAKELPARAM(at.x, at.y));
+  }
+
+  // The tip shown now; empty while none is.
+  std::string ShownTip() const {
+    if (!IsWindowVisible(Tips())) return "";
+    TTTOOLINFOA tool{};
+    tool.cbSize = sizeof tool;
+    if (!SendMessageA(Tips(), TTM_GETCURRENTTOOLA, 0, reinterpret_cast<LPARAM>(&tool))) return "";
+    return TextOf(tool);
+  }
+};
+
+TEST_F(Win32Form1Tips, EachRowHasItsRemotesTipAndFollowsTheListsChanges) {
+  MakeWithRemotes();
+  ASSERT_NE(Tips(), nullptr);
+  EXPECT_EQ(TipOfRow(0), kNamedTip);
+  EXPECT_EQ(TipOfRow(1), "Wii Remote");
+  // Below the last row: no row, no tip.
+  EXPECT_EQ(TipOfRow(2), "(none)");
+
+  struct TStep {
+    const char* name;
+    std::function<void(TForm1&)> change;
+    std::vector<std::string> tips;  // row by row, "(none)" for no tool
+  };
+  const std::vector<TStep> steps{
+      {"the first row goes", [](TForm1& f) { f.RemoveListEntry(0); }, {"Wii Remote", "(none)"}},
+      {"a row comes", [](TForm1& f) { f.AddListEntry("/dev/hidraw7"); }, {"Wii Remote", "(none)"}},
+      {"it gets a tip", [](TForm1& f) { f.SetListEntryTooltip(1, "Third"); }, {"Wii Remote", "Third"}},
+      {"a tip is taken away", [](TForm1& f) { f.SetListEntryTooltip(0, ""); }, {"(none)", "Third"}},
+      {"a tip past the last row", [](TForm1& f) { f.SetListEntryTooltip(2, "Nowhere"); }, {"(none)", "Third", "(none)"}},
+      {"new entries", [](TForm1& f) { f.SetListEntries({"/dev/hidraw4", "/dev/hidraw5"}); }, {"(none)", "(none)"}},
+  };
+  for (const TStep& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.change(*FForm);
+    for (std::size_t row = 0; row < step.tips.size(); ++row) {
+      SCOPED_TRACE(row);
+      EXPECT_EQ(TipOfRow(static_cast<int>(row)), step.tips[row]);
+    }
+  }
+}
+
+TEST_F(Win32Form1Tips, AScrolledListShowsTheTipOfTheRowUnderThePointer) {
+  Make();
+  std::vector<std::string> entries;
+  for (int row = 0; row < 12; ++row) entries.push_back("/dev/hidraw" + std::to_string(row));
+  FForm->SetListEntries(entries);
+  for (int row = 0; row < 12; ++row) FForm->SetListEntryTooltip(row, "remote " + std::to_string(row));
+  EXPECT_EQ(TipOfRow(0), "remote 0");
+
+  SendMessageA(List(), LB_SETTOPINDEX, 5, 0);
+  const POINT top = RowMiddle(5);
+  ASSERT_LT(top.y, 13);
+  PointAt(top);
+  EXPECT_EQ(TipAt(top), "remote 5");
+  // A row scrolled away has no place where the pointer could find it.
+  EXPECT_EQ(TipAt(POINT{top.x, -2}), "(none)");
+}
+
+TEST_F(Win32Form1Tips, TheTipShownFollowsThePointerFromRowToRow) {
+  MakeWithRemotes();
+  for (const auto& [row, tip] : std::vector<std::pair<int, std::string>>{{0, kNamedTip}, {1, "Wii Remote"}, {0, kNamedTip}}) {
+    SCOPED_TRACE(row);
+    PointAt(RowMiddle(row));
+    EXPECT_TRUE(PumpUntil([&] { return ShownTip() == tip; })) << "shown: \"" << ShownTip() << "\"";
+  }
 }
 
 }  // namespace
