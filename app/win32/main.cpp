@@ -1,6 +1,7 @@
 // Kyrrowen on Windows: pick a remote, connect, and play the sword.
 
 #include <windows.h>
+// After windows.h, whose types it uses.
 #include <commctrl.h>
 
 #include "app/win32/main_window.h"

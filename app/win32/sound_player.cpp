@@ -1,6 +1,7 @@
 #include "app/win32/sound_player.h"
 
 #include <windows.h>
+// After windows.h, whose types it uses.
 #include <mmsystem.h>
 
 #include <string>

@@ -2,6 +2,7 @@
 
 // clang-format off
 #include <windows.h>
+// After windows.h, whose types it uses.
 #include <setupapi.h>
 // mingw's hidsdi.h does not declare its functions extern "C" itself.
 extern "C" {

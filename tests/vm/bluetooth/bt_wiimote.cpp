@@ -20,6 +20,8 @@
 //     --from connect|signal the script's time 0: the first output report
 //                           (default), or SIGHUP (the kernel's driver, when
 //                           bound, writes before any program connects)
+//     --no-answer           answers no page, as a remote found in a search
+//                           that then goes quiet
 //     --wrong-pin           answers a PIN request with another PIN, as a
 //                           remote whose host the PIN was not made for
 //     --battery N           the battery byte of status reports
@@ -93,6 +95,7 @@ struct TOptions {
   std::string Script;
   bool FromSignal = false;
   bool WrongPin = false;
+  bool NoAnswer = false;
   std::optional<std::uint8_t> Battery;
   std::optional<std::array<std::uint8_t, 3>> Accel;
   bool LogInputs = false;
@@ -103,7 +106,7 @@ struct TOptions {
   std::cerr << "bt_wiimote: " << problem << "\n"
             << "usage: bt_wiimote --log FILE [--socket PATH] [--ready FILE] [--name TEXT] [--product PID]\n"
             << "         [--host ADDRESS] [--script TEXT | --script-file FILE] [--from connect|signal]\n"
-            << "         [--wrong-pin] [--battery N] [--accel X,Y,Z]\n"
+            << "         [--wrong-pin] [--no-answer] [--battery N] [--accel X,Y,Z]\n"
             << "         [--log-inputs] [--notify-rumble PATH]\n"
             << "       bt_wiimote --now\n";
   std::exit(2);
@@ -174,6 +177,8 @@ TOptions ParseOptions(int argc, char** argv) {
       o.FromSignal = from == "signal";
     } else if (arg == "--wrong-pin") {
       o.WrongPin = true;
+    } else if (arg == "--no-answer") {
+      o.NoAnswer = true;
     } else if (arg == "--battery") {
       o.Battery = static_cast<std::uint8_t>(Integer(value(), 255));
     } else if (arg == "--accel") {
@@ -360,7 +365,8 @@ int Run(const TOptions& o) {
                    std::vector<std::uint8_t> pin(peer.begin(), peer.end());
                    if (o.WrongPin) std::ranges::reverse(pin);
                    return pin;
-                 }});
+                 },
+             .AnswerPages = !o.NoAnswer});
   log.Line("up " + btremote::Text(hci.Address()));
   if (!o.Ready.empty()) {
     {

@@ -242,6 +242,10 @@ void THciLink::HandleEvent(std::uint8_t code, std::span<const std::uint8_t> p) {
     }
     case 0x04: {  // Connection Request
       if (p.size() < 10) return;
+      if (!FSetup.AnswerPages) {
+        Log("no answer to a page from " + Text(AddressAt(p, 0)));
+        return;
+      }
       std::vector<std::uint8_t> params(p.begin(), p.begin() + 6);
       params.push_back(0x01);  // stays the peripheral
       Command(kAcceptConnection, params);

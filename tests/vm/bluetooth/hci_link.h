@@ -37,6 +37,8 @@ struct THciSetup {
   std::uint32_t ClassOfDevice = 0;
   // The PIN answered to a PIN request: from the peer's address.
   std::function<std::vector<std::uint8_t>(const TAddress& peer)> Pin;
+  // False: a page (a connection request) gets no answer at all.
+  bool AnswerPages = true;
 };
 
 class THciLink {

@@ -53,7 +53,7 @@ start_bluetoothd
 # The script starts once the program holds the node: the kernel's driver,
 # when bound, writes to the remote before.
 start_remote session --script-file "$script" --from signal --accel 128,128,141 --log-inputs
-pair_remote() { "$doctor" --pair --search-time=20 > "$results/doctor-session.out" 2>&1; }
+pair_remote() { "$doctor" --pair --search-time=30 > "$results/doctor-session.out" 2>&1; }
 pairing pair_remote || fail_now "kyrrowen-doctor --pair failed"
 sed 's/^/  doctor| /' "$results/doctor-session.out"
 node=$(node_of "$remote_address")
@@ -68,27 +68,30 @@ start_program "$program_dir" "$work/program.log" || fail_now "the program's wind
 holds_node() { ls -l "/proc/$app_pid/fd" 2>/dev/null | grep -q " -> $node\$"; }
 written_since() { awk -v t="$1" '$2 == "out" && $1 > t { found = 1 } END { exit !found }' "$(remote_log)"; }
 connected() { holds_node && written_since "$clicked"; }
-# The row, then Connect, until the remote hears its Connect.
+# The row, then Connect, until the program opens the node; then the remote
+# hears its Connect. Clicked again only while nothing opened it (a window
+# that has just appeared may not take its first clicks): another click on
+# Connect then would be a Disconnect.
 released=""
 connect_first_row() {
   local try
-  for try in 1 2 3 4 5 6 7 8 9 10; do
+  for try in 1 2 3 4 5; do
     [ "$try" -gt 1 ] && xdotool key Escape
     click "${first_row[@]}"
     [ -n "$released" ] || released=$(button_look)
     clicked=$("$remote" --now)
     click "${connect_button[@]}"
-    wait_for 3 connected && return 0
+    wait_for 20 holds_node && break
   done
-  return 1
+  wait_for "$event_wait" connected
 }
 check "2: the program lists the remote paired over Bluetooth, and a click connects it" connect_first_row
 check "2: the program holds the remote's node" holds_node
 # The Connect's reports go out within a moment of the open.
 connect_sent() { [ "$(awk -v t="$clicked" '$2 == "out" && $1 > t' "$(remote_log)" | wc -l)" -ge 3 ]; }
-wait_for 5 connect_sent
+wait_for "$event_wait" connect_sent
 kill -HUP "$remote_pid"
-wait_for 10 remote_says script
+wait_for "$event_wait" remote_says script
 end=$(awk '$1 == "#" && $2 == "end" { print $3 }' "$script")
 first=$(awk '$2 == "script" { print $1; exit }' "$(remote_log)")
 until awk -v a="$first" -v b="$("$remote" --now)" -v t="${end:-6}" 'BEGIN { exit !(b - a >= t) }'; do sleep 0.1; done
@@ -96,10 +99,10 @@ until awk -v a="$first" -v b="$("$remote" --now)" -v t="${end:-6}" 'BEGIN { exit
 log "the remote drops the link"
 dropped=$("$remote" --now)
 kill -USR1 "$remote_pid"
-check "3: the remote's link goes down" wait_for 10 remote_says unlink
+check "3: the remote's link goes down" wait_for "$event_wait" unlinked
 let_go() { ! holds_node; }
-check "3: the program lets go of the node" wait_for 10 let_go
-check "3: the button looks as before the Connect" wait_for_button_look 10 "$released"
+check "3: the program lets go of the node" wait_for "$event_wait" let_go
+check "3: the button looks as before the Connect" wait_for_button_look "$event_wait" "$released"
 echo "dropped $dropped" > "$results/events"
 kill -0 "$app_pid" 2>/dev/null
 check "3: the program runs on" test $? -eq 0
@@ -107,29 +110,32 @@ check "3: the program runs on" test $? -eq 0
 log "the remote pages the host"
 paged=$("$remote" --now)
 kill -USR2 "$remote_pid"
-check "4: the remote's node is back" wait_for 10 has_node
+check "4: the remote's node is back" wait_for "$event_wait" has_node
 node=$(node_of "$remote_address")
-check "4: the program connects it again by itself" wait_for 20 holds_node
+check "4: the program connects it again by itself" wait_for "$event_wait" holds_node
 again=$("$remote" --now)
 echo "paged $paged" >> "$results/events"
 echo "held $again" >> "$results/events"
 clicked=$paged
-check "4: and writes its Connect to it" wait_for 10 connect_sent
-check "4: the button looks connected" test "$(button_look)" != "$released"
+check "4: and writes its Connect to it" wait_for "$event_wait" connect_sent
+looks_connected() { [ "$(button_look)" != "$released" ]; }
+check "4: the button looks connected" wait_for "$event_wait" looks_connected
 
 log "clicking Disconnect"
 click "${connect_button[@]}"
-check "5: Disconnect lets go of the node" wait_for 10 let_go
+check "5: Disconnect lets go of the node" wait_for "$event_wait" let_go
 kill -USR1 "$remote_pid"
-wait_for 10 no_node
+wait_for "$event_wait" no_node
 log "the remote comes back after the Disconnect"
 came=$("$remote" --now)
 kill -USR2 "$remote_pid"
-check "5: the remote's node is back" wait_for 10 has_node
+check "5: the remote's node is back" wait_for "$event_wait" has_node
 node=$(node_of "$remote_address")
-# Case 4 took the program well under this to connect again.
-stays_free() { ! wait_for 5 holds_node; }
-check "5: nothing connects it (watched for 5 s)" stays_free
+# Three times as long as case 4 took the program to connect again, and 5 s
+# at least.
+watch=$(awk -v a="$paged" -v b="$again" 'BEGIN { w = 3 * (b - a); printf "%.1f", w < 5 ? 5 : w }')
+stays_free() { ! wait_for "$watch" holds_node; }
+check "5: nothing connects it (watched for $watch s)" stays_free
 echo "came $came" >> "$results/events"
 echo "session: $failures failed"
 [ "$failures" -eq 0 ]

@@ -13,13 +13,21 @@
 #                             the virtual remote, logging to
 #                             $results/remote-NAME.log; its address in
 #                             $remote_address
-#   stop_remote               drops its link, ends it, waits for its node to go
+#   stop_remote               drops its link (when it has one), ends it, waits
+#                             for its node to go
 #   pairing COMMAND...        COMMAND, a pairing from an empty state, once
 #                             more when btvirt died in it
 #   node_of ADDRESS           the hidraw node of the HID device of this
 #                             address
 #   has_node, no_node         the remote's node is there, or not
 #   remote_says WORD          the latest remote's log has a line of WORD
+#   linked, unlinked          the latest remote has a link now, or not
+#   bluez_connected true|false
+#                             BlueZ's Connected of the remote is this
+#
+# Every wait here and in the callers is for an event, bounded by $event_wait
+# seconds of the guest's clock: a failure guard only, as an emulated guest
+# beside a full test suite runs many times slower than alone.
 
 bluetoothd=/usr/libexec/bluetooth/bluetoothd
 [ -x "$bluetoothd" ] || bluetoothd=/usr/lib/bluetooth/bluetoothd
@@ -27,6 +35,7 @@ bluetoothd=/usr/libexec/bluetooth/bluetoothd
 command -v btvirt >/dev/null || fail_now "no btvirt: the Debian package bluez-test-tools is not installed on the host"
 command -v dbus-daemon >/dev/null || fail_now "no dbus-daemon: the Debian package dbus is not installed on the host"
 
+event_wait=60
 bluetoothd_pid=""
 remote_pid=""
 btvirt_pid=""
@@ -45,8 +54,8 @@ start_btvirt() {
   rm -f /tmp/bt-server-*
   btvirt -l1 -s >> /tmp/bt/btvirt.log 2>&1 &
   btvirt_pid=$!
-  wait_for 20 test -S /tmp/bt-server-bredr || fail_now "btvirt made no BR/EDR socket"
-  wait_for 20 test -e /sys/class/bluetooth/hci0 || fail_now "btvirt made no hci0"
+  wait_for "$event_wait" test -S /tmp/bt-server-bredr || fail_now "btvirt made no BR/EDR socket"
+  wait_for "$event_wait" test -e /sys/class/bluetooth/hci0 || fail_now "btvirt made no hci0"
 }
 
 # Runs COMMAND, a pairing from an empty state. btvirt has been seen to die
@@ -62,7 +71,7 @@ pairing() {
   [ -n "$remote_pid" ] && kill "$remote_pid" 2>/dev/null && wait "$remote_pid" 2>/dev/null
   remote_pid=""
   wait "$btvirt_pid" 2>/dev/null
-  wait_for 20 test ! -e /sys/class/bluetooth/hci0
+  wait_for "$event_wait" test ! -e /sys/class/bluetooth/hci0
   start_btvirt
   start_bluetoothd "" "$bluetoothd_bonded"
   start_remote "$remote_name" "${remote_args[@]}"
@@ -92,7 +101,7 @@ start_bluetoothd() {
   mount --bind /tmp/bt/conf /etc/bluetooth || fail_now "cannot put input.conf in place"
   "$bluetoothd" -n -d >> /tmp/bt/bluetoothd.log 2>&1 &
   bluetoothd_pid=$!
-  wait_for 20 busctl --system --timeout=2 get-property org.bluez /org/bluez/hci0 org.bluez.Adapter1 Address \
+  wait_for "$event_wait" busctl --system --timeout=2 get-property org.bluez /org/bluez/hci0 org.bluez.Adapter1 Address \
     >/dev/null 2>&1 || fail_now "bluetoothd does not show hci0 on the bus"
 }
 
@@ -105,20 +114,25 @@ start_remote() {
   rm -f /tmp/bt/ready
   "$remote" --log "$results/remote-$name.log" --ready /tmp/bt/ready "$@" 2>> "$results/remote-$name.err" &
   remote_pid=$!
-  wait_for 20 test -f /tmp/bt/ready || fail_now "the virtual remote $name did not come up"
+  wait_for "$event_wait" test -f /tmp/bt/ready || fail_now "the virtual remote $name did not come up"
   remote_address=$(cat /tmp/bt/ready)
 }
 stop_remote() {
   [ -n "$remote_pid" ] || return 0
-  kill -USR1 "$remote_pid" 2>/dev/null
-  wait_for 10 remote_says unlink
+  if linked; then
+    kill -USR1 "$remote_pid" 2>/dev/null
+    wait_for "$event_wait" unlinked
+  fi
   kill "$remote_pid" 2>/dev/null
   wait "$remote_pid" 2>/dev/null
   remote_pid=""
-  wait_for 10 no_node
+  wait_for "$event_wait" no_node
 }
 remote_log() { ls -t "$results"/remote-*.log | head -n1; }
 remote_says() { grep -q " $1" "$(remote_log)"; }
+# The latest remote's last link event is "link".
+linked() { awk '$2 == "link" { up = 1 } $2 == "unlink" { up = 0 } END { exit !up }' "$(remote_log)"; }
+unlinked() { ! linked; }
 
 node_of() {
   local dir
@@ -133,4 +147,8 @@ node_of() {
 }
 no_node() { ! node_of "$remote_address" >/dev/null; }
 has_node() { node_of "$remote_address" >/dev/null; }
+bluez_connected() {
+  busctl --system get-property org.bluez "/org/bluez/hci0/dev_${remote_address//:/_}" org.bluez.Device1 Connected \
+    2>/dev/null | grep -q "$1"
+}
 

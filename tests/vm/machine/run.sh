@@ -60,7 +60,10 @@ case "$accel" in
 esac
 
 append="console=ttyS0 loglevel=3 quiet panic=-1 rdinit=/init mitigations=off"
-append+=" tsc=reliable no_timer_check i8042.noaux i8042.nokbd i8042.nopnp"
+# The guest's clock on the emulated HPET: on a busy host the TSC's boot
+# calibration has come out 8.5 times too slow ("PIT calibration deviates
+# from HPET"), and every bounded wait in the guest ran that much shorter.
+append+=" clocksource=hpet tsc=reliable no_timer_check i8042.noaux i8042.nokbd i8042.nopnp"
 append+=" kyrrowen.results=$results"
 case "${KYRROWEN_VM_HID:-generic}" in
   generic) ;;

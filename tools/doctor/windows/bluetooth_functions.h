@@ -5,6 +5,7 @@
 
 // clang-format off
 #include <windows.h>
+// After windows.h, whose types it uses.
 #include <bluetoothapis.h>
 // clang-format on
 
