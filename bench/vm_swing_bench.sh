@@ -30,13 +30,12 @@ results=$(cd "$results" && pwd)
 {
   echo "at 1 s press A for 0.1 s"
   for s in $swing_times; do echo "at $s s swing x to 3 g for 0.2 s"; done
-  echo "# end $end"
+  echo "at $end s wait"
 } > "$results/script"
 
 # The recorder stops before the session does.
 "$vm/machine/run.sh" "$machine" "$results" \
-  -e KYRROWEN_AFTER_CONNECT="$here/vm_swing_hook.sh" -e KYRROWEN_BENCH_BIN="$bin" \
-  -e KYRROWEN_PAPLAY_AT="$paplay_times" -e KYRROWEN_RECORD_SECONDS=$((end - 1)) -- \
-  "$vm/guest/program_session.sh" "$bin" "$bin/uhid_wiimote" "$results/script" 0.5 > "$results/session.out" 2>&1
+  -e KYRROWEN_BENCH_BIN="$bin" -e KYRROWEN_PAPLAY_AT="$paplay_times" -e KYRROWEN_RECORD_SECONDS=$((end - 1)) -- \
+  "$here/vm_swing_session.sh" "$bin" "$bin/uhid_wiimote" "$results/script" "$end" > "$results/session.out" 2>&1
 "$bin/vm_swing_analysis" --log "$results/device.log" --onsets "$results/onsets.txt" \
   --paplay "$results/paplay.times" --swings "$swing_times" --out "$out"

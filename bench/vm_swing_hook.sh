@@ -1,9 +1,8 @@
 #!/bin/bash
 # In the test machine, once the program has connected to the virtual remote
-# (tests/vm/guest/program_session.sh runs it as KYRROWEN_AFTER_CONNECT, in
-# the results folder): records when each sound begins (onsets.txt) and
-# starts paplay of a swing sound at given moments after the connect
-# (paplay.times, each stamped as it starts).
+# (vm_swing_session.sh runs it, in the results folder): records when each
+# sound begins (onsets.txt) and starts paplay of a swing sound at given
+# moments after the connect (paplay.times, each stamped as it starts).
 #
 #   vm_swing_hook.sh DEVICE_LOG REMOTE_PROGRAM PROGRAM_DIR
 # Environment: KYRROWEN_BENCH_BIN (the benchmarks' folder),

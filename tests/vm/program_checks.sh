@@ -7,10 +7,14 @@
 #   check WHAT COMMAND...     guest/checks.sh's
 #   calc, holds, find_sounds, sound_after, identify
 #                             heard_sounds.sh's
-#   write_script PRESS SWING_LENGTH END SWING...
+#   write_script PRESS SWING_LENGTH TICK END SWING...
 #                             the remote's script into $results/script: A
 #                             pressed at PRESS s, a swing at each SWING s,
-#                             the session's end at END s
+#                             a wait at TICK s (the session ticks "Rumble on
+#                             swing") and one at END s (the session's end)
+#   script_at T               when the remote's script came to its time T
+#                             s, on the remote's clock (its waits held it),
+#                             the script having started at $connect
 #   check_sounds CONNECT PRESS SWING_LENGTH SWING...
 #                             A's sound after the press and nothing before,
 #                             one swing sound after each swing, nothing else
@@ -47,13 +51,21 @@ source "$(dirname "${BASH_SOURCE[0]}")/guest/checks.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/heard_sounds.sh"
 
 write_script() {
-  local press=$1 swing_length=$2 end=$3 s
-  shift 3
+  local press=$1 swing_length=$2 tick=$3 end=$4 s
+  shift 4
   {
     echo "at $press s press A for 0.1 s"
     for s in "$@"; do echo "at $s s swing x to 3 g for $swing_length s"; done
-    echo "# end $end"
+    echo "at $tick s wait"
+    echo "at $end s wait"
   } > "$results/script"
+}
+
+# From the connect ($connect), or from the last "go S" at or before T.
+script_at() {
+  awk -v t="$1" -v c="$connect" '
+    $2 == "go" && $3 + 0 <= t + 0 { g = $1; s = $3 }
+    END { printf "%.6f\n", g != "" ? g + t - s : c + t }' "$results/device.log"
 }
 
 check_sounds() {
@@ -64,7 +76,7 @@ check_sounds() {
   echo "sounds heard (start end, remote clock; connect at $connect):"
   sed 's/^/  /' "$results/sounds"
 
-  press_time=$(calc "$connect + $press")
+  press_time=$(script_at "$press")
   check "nothing sounds before A is pressed" \
     test -z "$(awk -v t="$(calc "$press_time - $slack")" '$1 < t' "$results/sounds")"
   ignition=$(sound_after "$press_time")
@@ -78,7 +90,7 @@ check_sounds() {
   for s in "${swings[@]}"; do
     n=$((n + 1))
     # The swing is seen on the report that ends it.
-    seen=$(calc "$connect + $s + $swing_length")
+    seen=$(script_at "$(calc "$s + $swing_length")")
     sound=$(sound_after "$seen" "$before")
     check "swing $n gives a sound after it" test -n "$sound"
     if [ -n "$sound" ]; then
@@ -162,4 +174,18 @@ driver_mode_spans() {
     $2 == "kout" && $3 == "12" && $5 == "30" && at == "" && $1 <= to { at = $1 }
     $2 == "out" && $3 == "12" && $5 ~ /^3/ && at != "" { printf "%s%.1f", n++ ? " " : "", ($1 - at) * 1000; at = "" }
     END { if (at != "") printf "%s-", n++ ? " " : ""; print "" }' "$results/device.log"
+}
+
+tidy_results() {
+  local shot
+  if command -v convert >/dev/null; then
+    for shot in "$results"/screen-*.xwd; do
+      [ -f "$shot" ] && convert "xwd:$shot" -crop 400x200+600+200 "${shot%.xwd}.png" 2>/dev/null && rm -f "$shot"
+    done
+    # A message box's screen is kept whole: the box is where wine puts it.
+    for shot in "$results"/box-*.xwd; do
+      [ -f "$shot" ] && convert "xwd:$shot" "${shot%.xwd}.png" 2>/dev/null && rm -f "$shot"
+    done
+  fi
+  echo "wall time of the VM run: $(awk '{ printf "%.1f s (%s)", $2 / 1000, $1 }' "$results/wall")"
 }

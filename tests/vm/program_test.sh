@@ -6,13 +6,16 @@
 #
 # The remote's script: A at 3 s, then three swings, a Nunchuk plugged in
 # before the second and unplugged before the third (each an unasked status
-# report, after which the remote sends nothing until the mode is set
-# again, so the swings after them check that the program sets it). The first swing comes
-# with "Rumble on swing" unticked, the second with it ticked, and during the
-# third one's rumble pulse Disconnect is clicked. Then the remote's reports
-# stream; the session connects it again and destroys it while they do, and
-# closes the window (guest/program_session.sh says what it checks). Times
-# count from the remote's first output report, the Connect.
+# report, after which the remote sends nothing until the mode is set again,
+# so the swings after them check that the program sets it). The first swing
+# comes with "Rumble on swing" unticked; the script waits while the session
+# ticks it; the second swing comes with it ticked, and during the third
+# one's rumble pulse Disconnect is clicked. The script waits for the
+# Disconnect, then the remote's reports stream; the session connects it
+# again and destroys it while they do, and closes the window
+# (guest/program_session.sh says what it checks). Times count from the
+# remote's first output report, the Connect, on the script's clock
+# (script_at).
 #
 # Checks, from the remote's log and the recorded audio:
 #  - A gives the ignition sound after the press, and nothing sounds before
@@ -52,9 +55,10 @@ fi
 press=3.0
 swing_length=0.2
 swings=(6.0 10.0 13.0)
-# Ticked 3 s before the second swing: in a busy machine the tick lands up
-# to 2.5 s late (seen), and the third swing's click waits for its rumble.
-checkbox_at=7.0
+# The script waits at these while the session ticks "Rumble on swing" and
+# while the Disconnect lets the remote go.
+tick_at=7.0
+# A Nunchuk in the port for the second swing.
 plug_at=8.0
 unplug_at=11.5
 end_at=15.5
@@ -67,14 +71,16 @@ source "$here/program_checks.sh"
 session_and_checks() {
   rm -rf "$results"
   mkdir -p "$results"
-  write_script "$press" "$swing_length" "$end_at" "${swings[@]}"
+  write_script "$press" "$swing_length" "$tick_at" "$end_at" "${swings[@]}"
   echo "at $plug_at s plug nunchuk; at $unplug_at s unplug" >> "$results/script"
   # The stream the session connects to again; the Disconnect came before.
   echo "at $end_at s ramp x for 60 s" >> "$results/script"
 
   local session=0
-  "$here/machine/run.sh" "$machine" "$results" -e KYRROWEN_CLICK_ON_RUMBLE=2 -- \
-    "$here/guest/program_session.sh" "$(dirname "$program")" "$remote" "$results/script" "$checkbox_at" "$x_window" || session=$?
+  # Disconnect is clicked on the second pulse's start, the third swing's.
+  "$here/machine/run.sh" "$machine" "$results" -- \
+    "$here/guest/program_session.sh" "$(dirname "$program")" "$remote" "$x_window" "$results/script" \
+    "$tick_at" "$end_at" 2 || session=$?
   check "the session in the machine ran to its end" test "$session" -eq 0
 
   log=$results/device.log
@@ -83,16 +89,17 @@ session_and_checks() {
   [ -n "$connect" ] || { echo "FAILED: the program wrote nothing to the remote"; failures=$((failures + 1)); return; }
   close=$(awk '$2 == "close" && $1 > c { print $1; exit }' c="$connect" "$log")
 
-  # A click that came after the ramp's start leaves the blade on while the
-  # ramp swings the remote: those swings may sound until the close.
+  # A click that came after the ramp's start (the session waits for it, but
+  # only so long) leaves the blade on while the ramp swings the remote: those
+  # swings may sound until the close.
   uncounted=""
-  ramp=$(calc "$connect + $end_at")
+  ramp=$(script_at "$end_at")
   [ -n "$close" ] && holds "$close > $ramp" && uncounted="$ramp $(calc "$close + $follow")"
   check_sounds "$connect" "$press" "$swing_length" "${swings[@]}"
 
   rumble_bits
-  swing2=$(calc "$connect + ${swings[1]}")
-  swing3=$(calc "$connect + ${swings[2]}")
+  swing2=$(script_at "${swings[1]}")
+  swing3=$(script_at "${swings[2]}")
   on=$(first_on_after "$connect")
   check "unticked, the first swing does not rumble" holds "${on:-1e99} > $swing2"
 
@@ -100,7 +107,7 @@ session_and_checks() {
 
   read -r requests request_gap <<< "$(status_requests "$(calc "$connect + 1.5")" "$swing3")"
   check "status requests about once a second ($requests from 1.5 s to the third swing, gaps up to $request_gap s)" \
-    holds "$requests >= (${swings[2]} - 1.5) / 1.5 && $request_gap <= 3.0"
+    holds "$requests >= ($swing3 - $connect - 1.5) / 1.5 && $request_gap <= 3.0"
 
   on3=$(first_on_after "$swing3")
   check "the third swing switches the rumble bit on" test -n "$on3"

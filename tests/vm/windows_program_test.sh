@@ -3,13 +3,14 @@
 # HID stack: its window found by its title under Xvfb, clicked with xdotool,
 # its sounds recorded from a PulseAudio null sink, a virtual remote.
 #
-#   windows_program_test.sh MACHINE_DIR RESULTS_DIR WINDOWS_BIN UHID_WIIMOTE WINE_RUN WINE64 PREFIX
+#   windows_program_test.sh MACHINE_DIR RESULTS_DIR WINDOWS_BIN UHID_WIIMOTE WINE_RUN WINE64 PREFIX X_WINDOW
 #
 # The remote's script: A at 3 s, then two swings, the first with "Rumble on
-# swing" unticked, the second with it ticked. Times count from the remote's
-# first output report, the Connect. Then the window is closed while
-# connected, the box that refuses it dismissed, Disconnect clicked and the
-# window closed again.
+# swing" unticked, the second with it ticked (the script waits while the
+# session ticks it). Times count from the remote's first output report, the
+# Connect, on the script's clock. At the script's end (a wait) the window is
+# closed while connected, the box that refuses it dismissed, Disconnect
+# clicked and the window closed again (guest/windows_program_session.sh).
 #
 # Checks, from the remote's log, the recorded audio and the session's
 # close.events:
@@ -25,12 +26,13 @@
 set -uo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-usage="usage: windows_program_test.sh MACHINE_DIR RESULTS_DIR WINDOWS_BIN UHID_WIIMOTE WINE_RUN WINE64 PREFIX"
+usage="usage: windows_program_test.sh MACHINE_DIR RESULTS_DIR WINDOWS_BIN UHID_WIIMOTE WINE_RUN WINE64 PREFIX X_WINDOW"
 machine=${1:?$usage}
 results=${2:?$usage}
 sounds=${3:?$usage}
 remote=${4:?$usage}
 wine=("${5:?$usage}" "${6:?$usage}" "${7:?$usage}")
+x_window=${8:-}
 
 if [ ! -f "$sounds/kyrrowen.exe" ]; then
   echo "SKIPPED: the Windows program is not built ($sounds/kyrrowen.exe)"
@@ -52,8 +54,9 @@ swing_length=0.2
 # Far apart, so that each sound has ended before the next one's cause, the
 # first one's late sound too.
 swings=(16.0 24.0)
-# Ticked between the swings: the session's clicks land up to 3 s late.
-checkbox_at=19.0
+# The script waits at these while the session ticks "Rumble on swing" and
+# for the session's end.
+tick_at=19.0
 end_at=27.5
 
 # The first output reports' leading bytes, in order: Connect, SetIRMode(1),
@@ -70,12 +73,12 @@ expected_outputs=(
 
 rm -rf "$results"
 mkdir -p "$results"
-write_script "$press" "$swing_length" "$end_at" "${swings[@]}"
+write_script "$press" "$swing_length" "$tick_at" "$end_at" "${swings[@]}"
 
 session=0
-"$here/machine/run.sh" "$machine" "$results" -e KYRROWEN_CLOSE_AT_END=1 -- \
-  "$here/guest/windows_program_session.sh" "${wine[@]}" "$sounds" "$remote" "$results/script" "$checkbox_at" ||
-  session=$?
+"$here/machine/run.sh" "$machine" "$results" -- \
+  "$here/guest/windows_program_session.sh" "${wine[@]}" "$sounds" "$remote" "$x_window" "$results/script" \
+  "$tick_at" "$end_at" || session=$?
 check "the session in the machine ran to its end" test "$session" -eq 0
 
 log=$results/device.log
@@ -95,7 +98,7 @@ done
 check_sounds "$connect" "$press" "$swing_length" "${swings[@]}"
 
 rumble_bits
-swing2=$(calc "$connect + ${swings[1]}")
+swing2=$(script_at "${swings[1]}")
 on=$(first_on_after "$connect")
 check "unticked, the first swing does not rumble" holds "${on:-1e99} > $swing2"
 check_pulse "$swing2" "ticked, the second swing"

@@ -638,6 +638,36 @@ class MainWindowTest : public QObject {
     QCOMPARE(remote.RumbleHistory().size(), std::size_t{2});
   }
 
+  // A click on Disconnect while the pulse runs is handled by its steps: the
+  // motor stops, the remote is closed and the button says Connect.
+  void disconnectClickedDuringAPulseStopsTheMotorAndCloses() {
+    TWindowRig rig;
+    TForm1& form = *rig.Form;
+    TRemoteModel& remote = rig.Remote();
+    form.CheckBox5->setChecked(true);
+    QVERIFY(rig.ConnectCalibrated());
+    std::optional<bool> rumblingAtClick;
+    rig.Sound.OnPlay = [&](const QString& name) {
+      if (!IsSwingSound(name)) return;
+      QTimer::singleShot(0, &form, [&] {
+        rumblingAtClick = remote.Rumble();
+        rig.ClickButton();
+      });
+    };
+    remote.SetScript(wmtest::IgniteAndSwing());
+
+    QTRY_VERIFY_WITH_TIMEOUT(rumblingAtClick.has_value(), kGuardMs);
+    QTRY_COMPARE_WITH_TIMEOUT(form.Button1->text(), QString("Connect"), kGuardMs);
+    QVERIFY(*rumblingAtClick);
+    QCOMPARE(rig.Backend.Closes(kFirstPath), 1);
+    QVERIFY(!remote.Rumble());
+    const auto outputs = rig.Outputs();
+    QVERIFY(!outputs.empty());
+    QCOMPARE(outputs.back()[1] & 0x01, 0);
+    const auto history = remote.RumbleHistory();
+    QCOMPARE(history.size(), std::size_t{2});
+  }
+
   void destroyingTheWindowFiresOneDisconnectAfterTheButtonIsGone_data() {
     QTest::addColumn<bool>("connected");
     QTest::newRow("never connected") << false;

@@ -145,7 +145,7 @@ std::string Psm(std::uint16_t psm) {
 }
 
 int Run(const TOptions& o) {
-  vremote::TScriptedRemote sim(o.Remote, std::chrono::milliseconds::zero());
+  vremote::TScriptedRemote sim(o.Remote, std::chrono::milliseconds::zero(), false);
   vremote::TEventLog log(o.Remote.Log);
   vremote::TSignalFd signals({SIGTERM, SIGINT, SIGUSR1, SIGUSR2, SIGHUP});
 
@@ -231,7 +231,7 @@ int Run(const TOptions& o) {
       log.Line("vanish");
       hci.Drop();
     }
-    sim.ApplyExtensions(now, log);
+    sim.Advance(now, log);
     if (hci.Open(kInterruptPsm)) {
       sim.SendDueInputs(
           now,

@@ -18,22 +18,24 @@
 #                             the pointer away from it
 #   wait_for_button_look SECONDS LOOK
 #                             waits for the button to look as LOOK
+#   tick_rumble_box           clicks "Rumble on swing" and waits until the
+#                             box looks otherwise (the click was taken;
+#                             with no $x_window it only clicks)
 #   box_up, box_gone          a message box stands over the window, or
 #                             none
 #   program_gone              the program's process has ended
 #   close_window              asks the window to close, as a window manager
 #                             would
-#   streaming LOG             the virtual remote of LOG streams input
-#                             reports: it sent ten in the last half second,
-#                             since its last open
 
 # Client positions of the controls: the list's first row, Connect, the box,
-# a place away from them all (over the labels), the button's rectangle.
+# a place away from them all (over the labels), the button's and the box's
+# rectangles.
 first_row=(60 22)
 connect_button=(164 116)
 rumble_box=(20 120)
 nowhere=(300 5)
 button_rectangle=(120 104 89 25)
+rumble_box_rectangle=(8 112 105 17)
 
 app_pid=""
 window=""
@@ -85,6 +87,20 @@ wait_for_button_look() {
   wait_for "$1" looks_as "$2"
 }
 
+rumble_box_look() {
+  xdotool mousemove --window "$window" "${nowhere[@]}"
+  "$x_window" look "$window" "${rumble_box_rectangle[@]}"
+}
+box_looks_otherwise() { [ "$("$x_window" look "$window" "${rumble_box_rectangle[@]}")" != "$1" ]; }
+tick_rumble_box() {
+  local before
+  [ -n "$x_window" ] || { click "${rumble_box[@]}"; return; }
+  before=$(rumble_box_look)
+  click "${rumble_box[@]}"
+  xdotool mousemove --window "$window" "${nowhere[@]}"
+  wait_for 30 box_looks_otherwise "$before"
+}
+
 # The box has the window's title too.
 box_up() { [ "$(xdotool search --onlyvisible --name '^Kyrrowen$' | wc -l)" -gt 1 ]; }
 
@@ -94,12 +110,3 @@ box_gone() { ! box_up; }
 program_gone() { [ ! -e "/proc/$app_pid" ] || [ "$(awk '{ print $3 }' "/proc/$app_pid/stat")" = Z ]; }
 
 close_window() { "$x_window" close "$window"; }
-
-# Ten reports of the streamed kinds (0x30 to 0x3F) are a tenth of the
-# stream a changing remote sends in that time.
-streaming() {
-  awk -v now="$("$remote" --now)" '
-    $2 == "open" { n = 0 }
-    $2 == "in" && $3 ~ /^3/ && $1 > now - 0.5 { n++ }
-    END { exit !(n >= 10) }' "$1"
-}

@@ -9,17 +9,19 @@
 # SCRIPT is every remote's: A, a swing (a rumble pulse, "Rumble on swing"
 # being ticked), A again, then a stream of reports that all differ (the
 # blade is off by then, so the stream plays nothing).
-# 1. Remote 1 (product FIRST_PID) is made after the window is up; a click on
-#    the list's first row and one on Connect connect it (its log shows the
-#    Connect). The moment its motor starts, the remote is destroyed.
-# 2. Remote 2 (product SECOND_PID) is made. The same two clicks connect it:
-#    so remote 1 left the list and the button says Connect again. Its swing
+# 1. Remote 1 (product FIRST_PID) is made after the window is up; once the
+#    list looks otherwise than empty, a click on its first row and one on
+#    Connect connect it (its log shows the Connect). The moment its motor
+#    starts, the remote is destroyed.
+# 2. Once the list looks empty again, remote 2 (product SECOND_PID) is made.
+#    The same two clicks connect it: so the button says Connect again. Its swing
 #    is recorded (the host tells the sound); once its pulse is over,
 #    Disconnect closes its node. Connect again, and while its reports
 #    stream it is destroyed: the button looks as it did after the
 #    Disconnect.
-# 3. Remote 3 (product FIRST_PID) is made and connected by the same clicks.
-#    50 ms into its pulse the program gets SIGTERM. It ends with status 0,
+# 3. Once the list looks empty again, remote 3 (product FIRST_PID) is made
+#    and connected by the same clicks. The moment its motor starts the
+#    program gets SIGTERM. It ends with status 0,
 #    the last output report remote 3 got has the rumble bit clear, and the
 #    program closed its node.
 # With the kernel's own Wii Remote driver bound (machine/run.sh) a close is
@@ -27,6 +29,7 @@
 # remote go once the remote hears nothing from it for 1.5 s (its status
 # requests come once a second), and the motor's cuts shorter than 50 ms
 # (the driver's writes, put back by the program) belong to the pulse.
+# The list's look is x_window's checksum of its rectangle, the pointer away.
 # Each check prints "ok:" or "FAILED:"; the status is the number of failures,
 # or 99 when none failed but the signal came too late to fall into the pulse.
 # Leaves remote-N.log, program.log, capture.raw and capture.times (as
@@ -62,6 +65,9 @@ give_up() { log "FAILED: $*"; failures=$((failures + 1)); finish; exit "$failure
 . "$(dirname "$0")/checks.sh"
 # shellcheck source=program_desktop.sh
 . "$(dirname "$0")/program_desktop.sh"
+# streaming, quiet
+# shellcheck source=session_waits.sh
+. "$(dirname "$0")/session_waits.sh"
 
 start_audio_server || give_up "pulseaudio did not start"
 start_recorder "$work/capture.raw" "$results/capture.times"
@@ -72,7 +78,16 @@ start_program "$program_dir" "$work/program.log" || give_up "the program's windo
 started=$(now)
 
 log "ticking \"Rumble on swing\""
-click "${rumble_box[@]}"
+check "\"Rumble on swing\" takes the click (its box looks otherwise)" tick_rumble_box
+# The list's rectangle, as it looks with no remote present.
+list_rectangle=(8 16 201 57)
+list_look() {
+  xdotool mousemove --window "$window" "${nowhere[@]}"
+  "$x_window" look "$window" "${list_rectangle[@]}"
+}
+empty_list=$(list_look)
+listed() { [ "$(list_look)" != "$empty_list" ]; }
+unlisted() { [ "$(list_look)" = "$empty_list" ]; }
 
 # make_remote N PID SCRIPT: remote N of product PID, its motor's first
 # start told on fifo N, which must be read.
@@ -87,33 +102,26 @@ make_remote() {
 driver=0
 let_go="closed its node"
 [ -d /sys/module/hid_wiimote ] && driver=1 && let_go="left it alone (the driver holds the node)"
-connected() { grep -q ' connect$' "$work/remote-$1.log"; }
+remote_connected() { connected "$work/remote-$1.log"; }
 # The remote's node was closed after its first Connect: the listing's own
 # open and close come before. With the driver bound: nothing from the
 # program for 1.5 s after its Connect.
 closed() {
   if [ "$driver" -eq 1 ]; then
-    awk -v now="$("$remote" --now)" '$2 == "out" { t = $1 } END { exit !(t != "" && now - t >= 1.5) }' \
-      "$work/remote-$1.log"
+    quiet "$work/remote-$1.log" 1.5
   else
     awk '$2 == "out" { c = 1 } c && $2 == "close" { f = 1 } END { exit !f }' "$work/remote-$1.log"
   fi
 }
-# Picks the first row and clicks Connect until remote N hears its Connect:
-# the list follows udev, whose notice comes a little after the node.
+# Once the list shows remote N (it follows udev, whose notice comes a little
+# after the node), picks the first row and clicks Connect; remote N hears
+# the Connect.
 connect_first_row() {
-  local n=$1 try
-  # udev has told its listeners of the new node once its queue is empty.
-  udevadm settle --timeout=30
-  sleep 0.3
-  for try in 1 2 3 4 5 6 7 8 9 10; do
-    # Dismisses an error box that a click on an empty list brought up.
-    [ "$try" -gt 1 ] && xdotool key Escape
-    click "${first_row[@]}"
-    click "${connect_button[@]}"
-    wait_for 3 connected "$n" && return 0
-  done
-  return 1
+  local n=$1
+  wait_for 60 listed || { log "the list still looks empty"; return 1; }
+  click "${first_row[@]}"
+  click "${connect_button[@]}"
+  wait_for 60 remote_connected "$n"
 }
 
 log "remote 1 (product $first_pid) comes"
@@ -127,9 +135,10 @@ kill "${remote_pids[0]}" && wait "${remote_pids[0]}" 2>/dev/null
 destroyed=$(now)
 log "remote 1 destroyed during its pulse"
 
+check "remote 1 leaves the list" wait_for 30 unlisted
 log "remote 2 (product $second_pid) comes"
 make_remote 2 "$second_pid" "$script"
-check "remote 1 left the list, the button says Connect, and remote 2 connects" connect_first_row 2
+check "the button says Connect, and remote 2 connects" connect_first_row 2
 check "remote 2 connected $(awk -v a="$destroyed" -v b="$(now)" 'BEGIN { printf "%.1f", b - a }') s after remote 1 went" true
 
 # Heard on the host, from the recording. Disconnect once the pulse is over.
@@ -165,20 +174,16 @@ else
     gap && $2 == "out" { bad = 1 } END { exit bad }' "$work/remote-2.log"
 fi
 
+check "remote 2 leaves the list" wait_for 30 unlisted
 log "remote 3 (product $first_pid) comes"
 make_remote 3 "$first_pid" "$script"
-check "remote 2 left the list, and remote 3 connects" connect_first_row 3
+check "remote 3 connects" connect_first_row 3
 check "remote 3 connected $(awk -v a="$destroyed" -v b="$(now)" 'BEGIN { printf "%.1f", b - a }') s after remote 2 went" true
 
-# Bash's own read with a timeout on a FIFO that stays empty: a pause with no
-# program to start, which under emulation would take longer than the pulse.
-mkfifo "$work/pause.fifo"
-exec 3<> "$work/pause.fifo"
 read -r _ _ < "$work/rumble-3.fifo"
-read -r -t 0.05 -u 3 _
 kill -TERM "$app_pid"
 signalled=$("$remote" --now)
-log "SIGTERM 50 ms into remote 3's pulse"
+log "SIGTERM on remote 3's motor start"
 status=0
 wait "$app_pid" || status=$?
 app_pid=""

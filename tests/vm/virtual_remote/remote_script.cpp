@@ -156,6 +156,8 @@ TRemoteScript TRemoteScript::Parse(std::string_view text) {
       }
     } else if (verb == "unplug") {
       step.Action = TAction::Unplug;
+    } else if (verb == "wait") {
+      step.Action = TAction::Wait;
     } else {
       p.Fail("unknown action '" + verb + "'");
     }
@@ -212,6 +214,10 @@ std::vector<std::string> TExtensionTimeline::Apply(wmsim::TRemoteModel& model, w
   return done;
 }
 
+void TExtensionTimeline::Delay(wmsim::TClock::duration by) {
+  for (auto& event : FEvents) event.first += by;
+}
+
 std::optional<wmsim::TTime> TExtensionTimeline::Next() const {
   if (FEvents.empty()) return std::nullopt;
   return FEvents.front().first;
@@ -241,6 +247,7 @@ std::vector<wmsim::TSample> TRemoteScript::Samples(const wmsim::TSample& rest,
       case TAction::Vanish:
       case TAction::Plug:
       case TAction::Unplug:
+      case TAction::Wait:
         break;
     }
   }
@@ -276,6 +283,23 @@ std::vector<wmsim::TSample> TRemoteScript::Samples(const wmsim::TSample& rest,
     samples[static_cast<std::size_t>(tick)] = sample;
   }
   return samples;
+}
+
+std::vector<TRemoteScript::TPart> TRemoteScript::Parts(const wmsim::TSample& rest,
+                                                       const wmsim::TCalibration& calibration) const {
+  const std::vector<wmsim::TSample> samples = Samples(rest, calibration);
+  std::vector<TPart> parts{{.From = 0.0, .Samples = {}}};
+  std::size_t from = 0;
+  for (const auto& step : FSteps) {
+    if (step.Action != TAction::Wait) continue;
+    const auto at = std::min(samples.size(), static_cast<std::size_t>(Ticks(step.At)));
+    parts.back().Samples.assign(samples.begin() + static_cast<std::ptrdiff_t>(std::min(from, at)),
+                                samples.begin() + static_cast<std::ptrdiff_t>(at));
+    parts.push_back({.From = step.At, .Samples = {}});
+    from = at;
+  }
+  parts.back().Samples.assign(samples.begin() + static_cast<std::ptrdiff_t>(from), samples.end());
+  return parts;
 }
 
 std::optional<double> TRemoteScript::VanishAt() const {

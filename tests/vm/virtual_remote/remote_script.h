@@ -7,6 +7,7 @@
 //   at 6.0 s vanish
 //   at 1.0 s plug nunchuk
 //   at 3.0 s unplug
+//   at 7.0 s wait
 //
 // One command a line (or separated by ';'); '#' starts a comment. Times are
 // seconds from the script's start. `press` holds a button (A, B, 1, 2, plus,
@@ -16,7 +17,9 @@
 // report stream whose every report differs); `vanish` takes the remote away;
 // `plug` puts an extension into its port (nunchuk, clone-nunchuk, classic,
 // motionplus, motionplus-nunchuk), which then senses kExtensionInput;
-// `unplug` takes it out.
+// `unplug` takes it out; `wait` stops the script's clock there, holding what
+// the remote does, until its carrier lets it go on (the script's parts, one
+// a wait).
 #pragma once
 
 #include <array>
@@ -37,7 +40,7 @@ class TScriptError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-enum class TAction { Press, Swing, Hold, Ramp, Vanish, Plug, Unplug };
+enum class TAction { Press, Swing, Hold, Ramp, Vanish, Plug, Unplug, Wait };
 
 struct TScriptStep {
   TAction Action = TAction::Press;
@@ -75,6 +78,15 @@ class TRemoteScript {
   // accelerations turned into raw bytes by `calibration`.
   std::vector<wmsim::TSample> Samples(const wmsim::TSample& rest, const wmsim::TCalibration& calibration) const;
 
+  // Samples() cut at each wait: the first part from the start, each next one
+  // from a wait on (empty when the motions have ended before it). `From` is
+  // the wait's time, 0 for the first part.
+  struct TPart {
+    double From = 0.0;
+    std::vector<wmsim::TSample> Samples;
+  };
+  std::vector<TPart> Parts(const wmsim::TSample& rest, const wmsim::TCalibration& calibration) const;
+
   // The plugs and unplugs in time order.
   std::vector<TExtensionEvent> ExtensionEvents() const;
 
@@ -99,6 +111,8 @@ class TExtensionTimeline {
   std::vector<std::string> Apply(wmsim::TRemoteModel& model, wmsim::TTime now);
   // When the next event falls due; nothing when none is left.
   std::optional<wmsim::TTime> Next() const;
+  // The events left fall due that much later (the script waited).
+  void Delay(wmsim::TClock::duration by);
 
  private:
   std::vector<std::pair<wmsim::TTime, std::optional<wmsim::TExtension>>> FEvents;  // in time order

@@ -94,6 +94,30 @@ TEST(RemoteScript, VanishIsTimedAndNotAMotion) {
   EXPECT_FALSE(TRemoteScript::Parse("at 1 s press A for 1 s").VanishAt().has_value());
 }
 
+TEST(RemoteScript, WaitsCutTheSamplesIntoPartsThatGoOnWhereTheLastStopped) {
+  const auto script = TRemoteScript::Parse("at 1 s swing x to 3 g for 0.2 s; at 2 s wait; at 3 s swing y to 2 g for 0.1 s");
+  const auto whole = script.Samples(Rest(), kCalibration);
+  const auto parts = script.Parts(Rest(), kCalibration);
+  ASSERT_EQ(parts.size(), 2u);
+  EXPECT_DOUBLE_EQ(parts[0].From, 0.0);
+  EXPECT_DOUBLE_EQ(parts[1].From, 2.0);
+  ASSERT_EQ(parts[0].Samples.size(), 200u);
+  ASSERT_EQ(parts[0].Samples.size() + parts[1].Samples.size(), whole.size());
+  EXPECT_EQ(parts[0].Samples[100], whole[100]);
+  EXPECT_EQ(parts[1].Samples[100], whole[300]);
+  EXPECT_NE(parts[1].Samples[100], Rest());
+
+  // A wait after the last motion: its part is empty, the remote holds on.
+  const auto late = TRemoteScript::Parse("at 0.5 s press A for 0.1 s; at 9 s wait").Parts(Rest(), kCalibration);
+  ASSERT_EQ(late.size(), 2u);
+  EXPECT_EQ(late[0].Samples.size(), SamplesOf("at 0.5 s press A for 0.1 s").size());
+  EXPECT_TRUE(late[1].Samples.empty());
+
+  const auto none = TRemoteScript::Parse("at 1 s press A for 0.1 s").Parts(Rest(), kCalibration);
+  ASSERT_EQ(none.size(), 1u);
+  EXPECT_EQ(none[0].Samples, SamplesOf("at 1 s press A for 0.1 s"));
+}
+
 TEST(RemoteScript, PlugsAndUnplugsAreTimedInOrderAndNotMotions) {
   const auto script = TRemoteScript::Parse("at 3 s unplug; at 1 s plug Nunchuk; at 5 s plug motionplus-nunchuk");
   const auto events = script.ExtensionEvents();
@@ -121,6 +145,9 @@ TEST(RemoteScript, TheTimelinePlugsAndUnplugsTheModelAsEachFallsDue) {
   EXPECT_FALSE(model.ExtensionConnected());
   EXPECT_EQ(timeline.Apply(model, now + 1h + 1s), std::vector<std::string>{"plug"});
   EXPECT_TRUE(model.ExtensionConnected());
+  timeline.Delay(10s);
+  EXPECT_EQ(timeline.Next(), now + 1h + 12s);
+  EXPECT_TRUE(timeline.Apply(model, now + 1h + 11s).empty());
   EXPECT_EQ(timeline.Apply(model, now + 2h), std::vector<std::string>{"unplug"});
   EXPECT_FALSE(model.ExtensionConnected());
   EXPECT_FALSE(timeline.Next().has_value());
@@ -151,6 +178,7 @@ TEST(RemoteScript, RefusesMalformedCommandsNamingThem) {
       "at 1 s plug guitar",              // no such extension
       "at 1 s plug",                     // no extension
       "at 1 s unplug nunchuk",           // trailing word
+      "at 1 s wait for 2 s",             // trailing words
       "at 1 s ramp x for 1e999 s",       // not finite
   };
   for (const auto text : cases) {

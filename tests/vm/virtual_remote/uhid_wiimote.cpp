@@ -23,9 +23,14 @@
 //                           the pulse: another writer cut it)
 //   uhid_wiimote --now      prints the clock the log uses, in seconds
 //
+// At each `wait` of the script the remote holds on ("wait <script seconds>"
+// in the log) until it gets SIGUSR1 ("go <script seconds>"); a SIGUSR1 that
+// comes sooner lets the next wait go at once. A vanishing, a plug or an
+// unplug comes that much later.
+//
 // The log has one line per event, "<seconds> <what>": "created", "start",
 // "ready <node>", "open", "close", "connect", "out <hex bytes>",
-// "kout <hex bytes>", "in <hex bytes>", "rumble on", "rumble off", "vanish",
+// "kout <hex bytes>", "in <hex bytes>", "rumble on", "rumble off", "wait S", "go S", "vanish",
 // "plug", "unplug", "exit inputs=<count>". Seconds are CLOCK_MONOTONIC.
 //
 // With the kernel's own Wii Remote driver loaded (/sys/module/hid_wiimote),
@@ -135,9 +140,9 @@ TOptions ParseOptions(int argc, char** argv) {
 }
 
 int Run(const TOptions& o) {
-  vremote::TScriptedRemote sim(o.Remote, kPulseCut);
+  vremote::TScriptedRemote sim(o.Remote, kPulseCut, true);
   vremote::TEventLog log(o.Remote.Log);
-  const vremote::TSignalFd stop({SIGTERM, SIGINT});
+  vremote::TSignalFd stop({SIGTERM, SIGINT, SIGUSR1});
 
   const std::string uniq = "kyrrowen-" + std::to_string(::getpid());
   // The names the two models give over Bluetooth.
@@ -194,7 +199,7 @@ int Run(const TOptions& o) {
       }
     }
 
-    sim.ApplyExtensions(now, log);
+    sim.Advance(now, log);
 
     if (sim.TakeVanish(now)) {
       remote.Destroy();
@@ -226,7 +231,13 @@ int Run(const TOptions& o) {
       throw std::system_error(errno, std::generic_category(), "ppoll");
     }
     if (fds[1].revents & POLLIN) {
-      running = false;
+      while (const auto signal = stop.Take()) {
+        if (*signal == SIGUSR1) {
+          sim.Go();
+        } else {
+          running = false;
+        }
+      }
     }
     if (second && (fds[2].revents & POLLIN)) {
       while (auto event = second->ReadEvent()) second->RefuseRequest(*event);
