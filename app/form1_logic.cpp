@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/program_facts.h"
 #include <kyrrowen/remote/wm_device_connection.h>
+#include "app/program_facts.h"
 
 namespace kyrrowen {
 
@@ -70,8 +70,8 @@ void TForm1Logic::FormCreate() {
   Wiimote1->OnNewReport = [this](const wm::TwmReport& report) { Wiimote1NewReport(report); };
   Wiimote1->OnStatus = [this](wm::TObject& sender) { Wiimote1Status(sender); };
 
-  FRandom.seed(static_cast<std::mt19937::result_type>(
-      std::chrono::high_resolution_clock::now().time_since_epoch().count()));
+  FRandom.seed(
+      static_cast<std::mt19937::result_type>(std::chrono::high_resolution_clock::now().time_since_epoch().count()));
 
   // Watching starts before the listing, so that no remote slips in between.
   if (FDeviceEvents) {
@@ -191,8 +191,9 @@ void TForm1Logic::DeviceNotice(const wm::THidDeviceNotice& notice) {
   }
   std::vector<std::string> entries = FView->ListEntries();
   const int selection = FView->ListSelection();
-  const std::string selected =
-      selection >= 0 && selection < static_cast<int>(entries.size()) ? entries[static_cast<std::size_t>(selection)] : "";
+  const std::string selected = selection >= 0 && selection < static_cast<int>(entries.size())
+                                   ? entries[static_cast<std::size_t>(selection)]
+                                   : "";
   const auto remove = [&](const std::string& path) {
     const auto at = std::ranges::find(entries, path);
     if (at == entries.end()) return;

@@ -15,14 +15,14 @@
 #include <string>
 #include <vector>
 
-#include "app/form1_view.h"
-#include "app/sound_output.h"
-#include "app/sword.h"
 #include <kyrrowen/remote/hid_backend.h>
 #include <kyrrowen/remote/hid_device_events.h>
 #include <kyrrowen/remote/hid_device_watcher.h>
 #include <kyrrowen/remote/main_thread_queue.h>
 #include <kyrrowen/remote/wiimote.h>
+#include "app/form1_view.h"
+#include "app/sound_output.h"
+#include "app/sword.h"
 
 namespace kyrrowen {
 
@@ -145,11 +145,11 @@ class TForm1Logic {
   std::unique_ptr<wm::THidDeviceEventSource> FDeviceEvents;  // until FormCreate hands it to the watcher
   std::ostream& FErrors;
   std::unique_ptr<wm::THidDeviceWatcher> FWatcher;
-  std::array<std::string, 3> FShownAxes;  // what the boxes show
-  bool FAxisTimerDue = false;             // started, not yet run
+  std::array<std::string, 3> FShownAxes;     // what the boxes show
+  bool FAxisTimerDue = false;                // started, not yet run
   std::vector<wm::THidDeviceInfo> FDevices;  // what the last listing told
-  std::string FConnectedAddress;  // of the remote connected now; empty: none, or not known
-  std::string FAwaitedAddress;    // of a remote that went away by itself; empty: none
+  std::string FConnectedAddress;             // of the remote connected now; empty: none, or not known
+  std::string FAwaitedAddress;               // of a remote that went away by itself; empty: none
 };
 
 // ProgressBar1's description of a battery byte: the byte, and the share of

@@ -18,7 +18,8 @@ inline constexpr const char* kErrorPrefix = "kyrrowen: ";
 // Looked up by these names in the working directory.
 inline constexpr const char* kIgniteSound = "fx4.wav";
 inline constexpr const char* kRetractSound = "fx5.wav";
-inline constexpr std::array<const char*, 5> kSwingSounds{"Spin 1.wav", "Spin 2.wav", "Spin 3.wav", "Spin 4.wav", "Spin 5.wav"};
+inline constexpr std::array<const char*, 5> kSwingSounds{"Spin 1.wav", "Spin 2.wav", "Spin 3.wav", "Spin 4.wav",
+                                                         "Spin 5.wav"};
 
 // The icon's images, in pixels square.
 inline constexpr std::array<int, 4> kIconSizes{16, 32, 48, 128};

@@ -8,8 +8,8 @@
 #include <functional>
 #include <string>
 
-#include "app/program_facts.h"
 #include <kyrrowen/remote/wm_input_reports.h>
+#include "app/program_facts.h"
 
 namespace kyrrowen {
 

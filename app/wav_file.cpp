@@ -38,7 +38,8 @@ std::optional<TWavSound> LoadWavSound(const std::filesystem::path& path, std::st
   sound.samples.resize(static_cast<std::size_t>(info.frames) * static_cast<std::size_t>(info.channels));
   // Integer samples come as fractions of full scale.
   const sf_count_t read = sf_readf_float(file.get(), sound.samples.data(), info.frames);
-  sound.samples.resize(static_cast<std::size_t>(std::max<sf_count_t>(read, 0)) * static_cast<std::size_t>(info.channels));
+  sound.samples.resize(static_cast<std::size_t>(std::max<sf_count_t>(read, 0)) *
+                       static_cast<std::size_t>(info.channels));
   return sound;
 }
 

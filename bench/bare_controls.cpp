@@ -30,9 +30,15 @@ TBareWindow::TBareWindow() {
   for (const kyrrowen::TDesignedControl* designed : kyrrowen::kForm1Controls) {
     const QString text = QString::fromUtf8(designed->Text);
     switch (designed->Kind) {
-      case TControlKind::Label: Place<QLabel>(FControls, &FWindow, designed->Rect)->setText(text); break;
-      case TControlKind::Button: Place<QPushButton>(FControls, &FWindow, designed->Rect)->setText(text); break;
-      case TControlKind::ListBox: Place<QListWidget>(FControls, &FWindow, designed->Rect); break;
+      case TControlKind::Label:
+        Place<QLabel>(FControls, &FWindow, designed->Rect)->setText(text);
+        break;
+      case TControlKind::Button:
+        Place<QPushButton>(FControls, &FWindow, designed->Rect)->setText(text);
+        break;
+      case TControlKind::ListBox:
+        Place<QListWidget>(FControls, &FWindow, designed->Rect);
+        break;
       case TControlKind::ProgressBar:
         Place<QProgressBar>(FControls, &FWindow, designed->Rect)->setTextVisible(false);
         break;
@@ -41,7 +47,9 @@ TBareWindow::TBareWindow() {
         if (FFirstBox == nullptr) FFirstBox = box;
         break;
       }
-      case TControlKind::CheckBox: Place<QCheckBox>(FControls, &FWindow, designed->Rect)->setText(text); break;
+      case TControlKind::CheckBox:
+        Place<QCheckBox>(FControls, &FWindow, designed->Rect)->setText(text);
+        break;
     }
   }
   QObject::connect(&FTimer, &QTimer::timeout, [this] { ++FTicks; });

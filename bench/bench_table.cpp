@@ -40,8 +40,8 @@ TTable::TTable(std::string outDir, std::string bench) : FOutDir(std::move(outDir
 void TTable::Raw(const std::string& figure, const std::string& unit, const TSeries& series) const {
   std::ofstream csv(FOutDir + "/raw.csv", std::ios::app);
   for (std::size_t i = 0; i < series.values.size(); ++i) {
-    csv << FBench << ",\"" << figure << "\",\"" << series.name << "\"," << i << ',' << series.values[i] << ','
-        << unit << '\n';
+    csv << FBench << ",\"" << figure << "\",\"" << series.name << "\"," << i << ',' << series.values[i] << ',' << unit
+        << '\n';
   }
   // For the plots: the sorted values with the share of trials at or below.
   std::filesystem::create_directories(FOutDir + "/series");

@@ -16,8 +16,8 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 #include <thread>
+#include <vector>
 
 #include "bench/bench_table.h"
 #include "bench/process_probe.h"
@@ -74,10 +74,16 @@ int main(int argc, char** argv) {
   const std::string probe = kybench::TextFromArgs(argc, argv, "--probe", "");
   const std::string floor = kybench::TextFromArgs(argc, argv, "--floor", "");
   const std::string queuedFloor = kybench::TextFromArgs(argc, argv, "--queued-floor", "");
-  TContender program{kybench::TextFromArgs(argc, argv, "--program", ""), {"program", {}}, {"program", {}},
-                     {"program", {}}, {"program", {}}};
-  TContender bare{kybench::TextFromArgs(argc, argv, "--bare", ""), {"bare window", {}}, {"bare window", {}},
-                  {"bare window", {}}, {"bare window", {}}};
+  TContender program{kybench::TextFromArgs(argc, argv, "--program", ""),
+                     {"program", {}},
+                     {"program", {}},
+                     {"program", {}},
+                     {"program", {}}};
+  TContender bare{kybench::TextFromArgs(argc, argv, "--bare", ""),
+                  {"bare window", {}},
+                  {"bare window", {}},
+                  {"bare window", {}},
+                  {"bare window", {}}};
   if (program.path.empty() || bare.path.empty() || probe.empty()) {
     std::fprintf(stderr, "usage: %s --program PATH --bare PATH --probe PATH [--trials N] [--idle-seconds S]\n",
                  argv[0]);
@@ -160,8 +166,8 @@ int main(int argc, char** argv) {
             queuedCpu, TGoal::RatioAtMost(1.15));
   table.Row("Connected, 100 reports/s: the synchronous hand-off alone, against the queued-call floor", "% core",
             floorAgainstQueued, queuedCpu, TGoal::None());
-  table.Row("Connected, 100 reports/s: wake-ups per second, against the queued-call floor", "1/s",
-            connectedWakeups, queuedWakeups, TGoal::None());
+  table.Row("Connected, 100 reports/s: wake-ups per second, against the queued-call floor", "1/s", connectedWakeups,
+            queuedWakeups, TGoal::None());
   table.Row("Start-up to the window mapped, against the bare window", "ms", program.startup, bare.startup,
             TGoal::RatioAtMost(1.2));
   table.Row("Memory (PSS) at rest, against the bare window", "MiB", program.pss, bare.pss, TGoal::RatioAtMost(1.15));

@@ -49,7 +49,10 @@ class TFeed {
   // (never while holding the lock: no wake-up only to wait for it).
   template <class TChange>
   void Signal(const TChange& change) {
-    { const std::lock_guard lock(FMutex); change(); }
+    {
+      const std::lock_guard lock(FMutex);
+      change();
+    }
     FChanged.notify_all();
   }
 
@@ -64,7 +67,7 @@ class TFeed {
   const std::function<bool(TFeed&)> FTurn;
   std::mutex FMutex;
   std::condition_variable FChanged;
-  bool FStop = false;  // guarded by FMutex
+  bool FStop = false;   // guarded by FMutex
   std::thread FThread;  // last: starts once everything above is set
 };
 

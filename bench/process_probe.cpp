@@ -58,7 +58,8 @@ std::optional<std::string> TChild::ReadLine(std::chrono::milliseconds timeout) {
       FPending.erase(0, newline + 1);
       return line;
     }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (FOutput < 0 || left.count() <= 0) return std::nullopt;
     pollfd waiting{FOutput, POLLIN, 0};
     if (poll(&waiting, 1, static_cast<int>(left.count())) <= 0) continue;
@@ -96,7 +97,8 @@ bool TMapWatch::WaitForMap(std::chrono::milliseconds timeout) {
       std::free(event);
       if (mapped) return true;
     }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
     pollfd waiting{xcb_get_file_descriptor(FImpl->connection), POLLIN, 0};
     poll(&waiting, 1, static_cast<int>(left.count()));

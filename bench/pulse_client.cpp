@@ -111,8 +111,8 @@ std::size_t TRecorder::Frames() const {
 
 TSteady::time_point TRecorder::ArrivalOf(std::size_t index) const {
   const std::lock_guard lock(FMutex);
-  const auto chunk = std::upper_bound(FChunks.begin(), FChunks.end(), index,
-                                      [](std::size_t i, const TChunk& c) { return i < c.end; });
+  const auto chunk =
+      std::upper_bound(FChunks.begin(), FChunks.end(), index, [](std::size_t i, const TChunk& c) { return i < c.end; });
   return chunk == FChunks.end() ? TSteady::time_point::max() : chunk->arrival;
 }
 

@@ -18,7 +18,8 @@ int main(int argc, char* argv[]) {
   const kybench::TFeed feed([&](kybench::TFeed& self) {
     next += 10ms;
     if (!self.SleepUntil(next)) return false;
-    QMetaObject::invokeMethod(&application, [&self, r = report++] { self.Newest.store(r); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &application, [&self, r = report++] { self.Newest.store(r); }, Qt::QueuedConnection);
     return true;
   });
   return kybench::RunFloorWindow(application, feed);

@@ -23,11 +23,11 @@
 #include <mutex>
 #include <thread>
 
-#include "bench/bench_table.h"
 #include <kyrrowen/remote/linux/hidraw_backend.h>
 #include <kyrrowen/remote/main_thread_queue.h>
 #include <kyrrowen/remote/wm_device_connection.h>
 #include <kyrrowen/remote/wm_report_reader.h>
+#include "bench/bench_table.h"
 
 namespace {
 
@@ -128,7 +128,8 @@ int main(int argc, char** argv) {
   {
     wm::TwmMainThreadQueue mainThread;
     mainThread.SetWakeHook([&application, &mainThread] {
-      QMetaObject::invokeMethod(&application, [&mainThread] { mainThread.RunPending(); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          &application, [&mainThread] { mainThread.RunPending(); }, Qt::QueuedConnection);
     });
     TDescriptorBackend backend(ours[1]);
     wm::TwmDeviceConnection connection(backend);
@@ -147,7 +148,8 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_for(10ms);
       }
       std::this_thread::sleep_for(200ms);
-      QMetaObject::invokeMethod(&application, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          &application, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
     });
     application.exec();
     writer.join();

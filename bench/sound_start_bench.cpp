@@ -34,8 +34,8 @@ namespace {
 using namespace std::chrono_literals;
 using kybench::TSteady;
 
-constexpr int kLoud = 1000;   // of 32767: a frame of a sound that plays
-constexpr int kQuiet = 200;   // below this a frame counts as silence
+constexpr int kLoud = 1000;  // of 32767: a frame of a sound that plays
+constexpr int kQuiet = 200;  // below this a frame counts as silence
 const char* const kStart = kyrrowen::kSwingSounds[0];
 const char* const kLong = kyrrowen::kIgniteSound;
 
@@ -188,8 +188,7 @@ int main(int argc, char** argv) {
   using kybench::TGoal;
   table.Row("Play -> first sample, against paplay", "ms", warmS, paplayS, TGoal::RatioAtMost(0.2));
   table.Row("Play -> first sample (first sound), against paplay", "ms", coldS, paplayS, TGoal::RatioAtMost(0.2));
-  table.Row("Play -> first sample, against a pre-opened 5 ms stream", "ms", warmS, preopenedS,
-            TGoal::RatioAtMost(1.3));
+  table.Row("Play -> first sample, against a pre-opened 5 ms stream", "ms", warmS, preopenedS, TGoal::RatioAtMost(1.3));
   table.Row("Play -> first sample after the stream rested (its cost)", "ms", restedS, warmS, TGoal::None());
   table.Row("Silence when a new sound replaces the playing one", "ms", gapS, {}, TGoal::ValueAtMost(2.0));
   return 0;

@@ -75,8 +75,8 @@ int main(int argc, char** argv) {
     if (!connect) break;
     // The swing's first report, then whichever report follows it.
     std::size_t i = 0;
-    while (i < log.size() && !(log[i].what == "in" && log[i].bytes.rfind("33", 0) == 0 &&
-                               log[i].time >= *connect + s - 0.005)) {
+    while (i < log.size() &&
+           !(log[i].what == "in" && log[i].bytes.rfind("33", 0) == 0 && log[i].time >= *connect + s - 0.005)) {
       ++i;
     }
     while (++i < log.size() && log[i].what != "in") {

@@ -52,9 +52,7 @@ inline void AssignEveryEvent(wm::TWiimote& wiimote) {
   const auto known = [](wm::TwmButton button) {
     Require(static_cast<int>(button) >= 0 && static_cast<int>(button) < wm::kButtonCount, "a known button");
   };
-  const auto sender = [&wiimote](wm::TObject& object) {
-    Require(&object == &wiimote, "the component is the sender");
-  };
+  const auto sender = [&wiimote](wm::TObject& object) { Require(&object == &wiimote, "the component is the sender"); };
   wiimote.OnNewReport = [](const wm::TwmReport& report) {
     Require(wm::ClassForId(report.GetByte(0)) != nullptr, "a report of a known class");
   };

@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/fuzz_support.h"
 #include <kyrrowen/remote/main_thread_queue.h>
 #include <kyrrowen/remote/wiimote.h>
+#include "fuzz/fuzz_support.h"
 #include "tests/support/pump.h"
 #include "tests/support/socket_pair_backend.h"
 
@@ -106,7 +106,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     return closed;
   };
-  Require(wmtest::PumpUntil(queue, sendWhatFits), "the closing report, or the end of the stream, arrives after the packets");
+  Require(wmtest::PumpUntil(queue, sendWhatFits),
+          "the closing report, or the end of the stream, arrives after the packets");
   Require(wiimote.Disconnect(), "the device closes");
   return 0;
 }

@@ -124,8 +124,9 @@ TBytes PacketInput(const std::vector<TBytes>& reports) {
 
 // What a remote's folders hold on a running system.
 const std::vector<std::pair<std::string, std::string_view>> kSysfsTexts = {
-    {"uevent", "DRIVER=wiimote\nHID_ID=0005:0000057E:00000306\nHID_NAME=Nintendo RVL-CNT-01\n"
-               "HID_PHYS=00:1a:7d:da:71:13\nHID_UNIQ=00:19:1d:2a:3b:4c\nMODALIAS=hid:b0005g0000v0000057Ep00000306\n"},
+    {"uevent",
+     "DRIVER=wiimote\nHID_ID=0005:0000057E:00000306\nHID_NAME=Nintendo RVL-CNT-01\n"
+     "HID_PHYS=00:1a:7d:da:71:13\nHID_UNIQ=00:19:1d:2a:3b:4c\nMODALIAS=hid:b0005g0000v0000057Ep00000306\n"},
     {"hid-name", "0005:0000057E:00000330.0007"},
     {"dev", "243:0\n"},
     {"modprobe", "# keep the kernel driver off\nblacklist hid-wiimote\noptions hid_wiimote x=1 # note\n"},
@@ -166,8 +167,8 @@ int main(int argc, char** argv) {
   written &= Write(dispatch, "stream-mode-3", DispatchInput(kModeThree, modeThreeStream));
   written &= Write(dispatch, "nunchuk-0x35", DispatchInput(kNunchuk, ExtensionAnswers(wmsim::Nunchuk(), 0, 0x35, 12)));
   written &= Write(dispatch, "classic-0x3d", DispatchInput(kClassic, ExtensionAnswers(wmsim::Classic(), 0, 0x3D, 12)));
-  written &= Write(dispatch, "classic-0x37", DispatchInput(kClassic | kModeOne,
-                                                           ExtensionAnswers(wmsim::Classic(), 0, 0x37, 12)));
+  written &= Write(dispatch, "classic-0x37",
+                   DispatchInput(kClassic | kModeOne, ExtensionAnswers(wmsim::Classic(), 0, 0x37, 12)));
   written &= Write(dispatch, "motion-plus-nunchuk-0x32",
                    DispatchInput(kMotionPlusNunchuk,
                                  ExtensionAnswers(wmsim::MotionPlus(wmsim::TExtensionType::Nunchuk), 0x05, 0x32, 12)));
@@ -180,9 +181,9 @@ int main(int argc, char** argv) {
   written &= Write(hidraw, "odd-lengths", PacketInput({TBytes(64, 0x33), TBytes{0x20}, TBytes{}, TBytes(21, 0x21)}));
   for (const auto& [name, text] : kSysfsTexts) written &= Write(sysfs, name, TBytes(text.begin(), text.end()));
   // A POSIX ACL: version 2, the owner rw, user 1000 rw, the group r, mask rw, others none.
-  written &= Write(sysfs, "acl", TBytes{2, 0, 0, 0, 0x01, 0, 6, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0x02, 0, 6, 0, 0xE8, 0x03,
-                                         0, 0,    0x04, 0, 4, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0x10, 0, 6, 0, 0xFF, 0xFF,
-                                         0xFF, 0xFF, 0x20, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF});
+  written &= Write(sysfs, "acl", TBytes{2, 0,    0,    0,    0x01, 0,    6,    0, 0xFF, 0xFF, 0xFF, 0xFF, 0x02, 0,    6,
+                                        0, 0xE8, 0x03, 0,    0,    0x04, 0,    4, 0,    0xFF, 0xFF, 0xFF, 0xFF, 0x10, 0,
+                                        6, 0,    0xFF, 0xFF, 0xFF, 0xFF, 0x20, 0, 0,    0,    0xFF, 0xFF, 0xFF, 0xFF});
   if (!written) {
     std::cerr << "make_seed_corpus: could not write the corpus\n";
     return 1;

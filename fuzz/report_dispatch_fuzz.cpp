@@ -19,11 +19,11 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/fuzz_support.h"
 #include <kyrrowen/remote/main_thread_queue.h>
 #include <kyrrowen/remote/wiimote.h>
 #include <kyrrowen/remote/wm_device_ids.h>
 #include <kyrrowen/remote/wm_report_factory.h>
+#include "fuzz/fuzz_support.h"
 #include "tests/sim/simulated_hid_backend.h"
 
 namespace {
@@ -54,8 +54,12 @@ constexpr std::array<TSceneExtension, 8> kExtensions{{
 // A memory reply at the low 16 bits `address` with `size` bytes of `fill`
 // (or error `error`).
 TwmReportData MemoryReply(std::uint16_t address, std::size_t size, std::uint8_t fill, std::uint8_t error = 0) {
-  TwmReportData data{0x21, 0x00, 0x00, static_cast<std::uint8_t>(((size - 1) << 4) | error),
-                     static_cast<std::uint8_t>(address >> 8), static_cast<std::uint8_t>(address)};
+  TwmReportData data{0x21,
+                     0x00,
+                     0x00,
+                     static_cast<std::uint8_t>(((size - 1) << 4) | error),
+                     static_cast<std::uint8_t>(address >> 8),
+                     static_cast<std::uint8_t>(address)};
   if (error == 0) std::fill_n(data.begin() + 6, size, fill);
   return data;
 }
@@ -148,8 +152,7 @@ void TScene::Tidy(std::size_t index) {
 // The component as the scene byte asks: calibration answered, no button held,
 // status cleared, `extension` identified, then `pending` reads sent and not
 // answered.
-void SetTheScene(wm::TWiimote& wiimote, bool zeroCalibration, std::size_t pending,
-                 const TSceneExtension& extension) {
+void SetTheScene(wm::TWiimote& wiimote, bool zeroCalibration, std::size_t pending, const TSceneExtension& extension) {
   if (wiimote.PendingReads().empty()) wiimote.RequestCalibration();
   Require(!wiimote.PendingReads().empty(), "the calibration read is pending");
   while (!wiimote.PendingReads().empty()) Dispatch(wiimote, CalibrationReply(zeroCalibration));

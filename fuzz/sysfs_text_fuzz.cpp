@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "fuzz/fuzz_support.h"
 #include <kyrrowen/remote/linux/sysfs_uevent.h>
+#include "fuzz/fuzz_support.h"
 #include "tools/doctor/device_text.h"
 #include "tools/doctor/sysfs_text.h"
 

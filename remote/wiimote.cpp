@@ -129,9 +129,8 @@ void TCustomWiimote::HandleAccel(const TwmInputReportButtonsAccel& report) {
   for (std::size_t axis = 0; axis < 3; ++axis) {
     const int zero = FAccelZero[axis];
     const int span = FAccelOne[axis] - zero;
-    FAccel[axis] = span == 0 ? 0.0f
-                             : static_cast<float>(static_cast<double>(FRawAccel[axis] - zero) /
-                                                  static_cast<double>(span));
+    FAccel[axis] =
+        span == 0 ? 0.0f : static_cast<float>(static_cast<double>(FRawAccel[axis] - zero) / static_cast<double>(span));
   }
 }
 

@@ -32,15 +32,24 @@ bool IsInactiveMotionPlusId(const TwmExtensionId& id) { return id == kInactiveMo
 
 std::string_view ExtensionKindName(TwmExtensionKind kind) {
   switch (kind) {
-    case TwmExtensionKind::wmeNone: return "none";
-    case TwmExtensionKind::wmeNunchuk: return "Nunchuk";
-    case TwmExtensionKind::wmeClassic: return "Classic Controller";
-    case TwmExtensionKind::wmeClassicPro: return "Classic Controller Pro";
-    case TwmExtensionKind::wmeMotionPlus: return "Motion Plus";
-    case TwmExtensionKind::wmeMotionPlusNunchuk: return "Motion Plus with Nunchuk";
-    case TwmExtensionKind::wmeMotionPlusClassic: return "Motion Plus with Classic Controller";
-    case TwmExtensionKind::wmeMotionPlusInactive: return "Motion Plus (inactive)";
-    case TwmExtensionKind::wmeUnknown: break;
+    case TwmExtensionKind::wmeNone:
+      return "none";
+    case TwmExtensionKind::wmeNunchuk:
+      return "Nunchuk";
+    case TwmExtensionKind::wmeClassic:
+      return "Classic Controller";
+    case TwmExtensionKind::wmeClassicPro:
+      return "Classic Controller Pro";
+    case TwmExtensionKind::wmeMotionPlus:
+      return "Motion Plus";
+    case TwmExtensionKind::wmeMotionPlusNunchuk:
+      return "Motion Plus with Nunchuk";
+    case TwmExtensionKind::wmeMotionPlusClassic:
+      return "Motion Plus with Classic Controller";
+    case TwmExtensionKind::wmeMotionPlusInactive:
+      return "Motion Plus (inactive)";
+    case TwmExtensionKind::wmeUnknown:
+      break;
   }
   return "unknown";
 }

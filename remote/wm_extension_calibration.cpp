@@ -41,12 +41,18 @@ float TriggerValue(int value, std::uint8_t zero) {
 
 std::string_view CalibrationSourceName(TwmCalibrationSource source) {
   switch (source) {
-    case TwmCalibrationSource::wmcNotRead: return "not read";
-    case TwmCalibrationSource::wmcRead: return "read";
-    case TwmCalibrationSource::wmcAllZero: return "all 0x00";
-    case TwmCalibrationSource::wmcAllFF: return "all 0xFF";
-    case TwmCalibrationSource::wmcChecksum: return "bad checksum";
-    case TwmCalibrationSource::wmcDegenerate: break;
+    case TwmCalibrationSource::wmcNotRead:
+      return "not read";
+    case TwmCalibrationSource::wmcRead:
+      return "read";
+    case TwmCalibrationSource::wmcAllZero:
+      return "all 0x00";
+    case TwmCalibrationSource::wmcAllFF:
+      return "all 0xFF";
+    case TwmCalibrationSource::wmcChecksum:
+      return "bad checksum";
+    case TwmCalibrationSource::wmcDegenerate:
+      break;
   }
   return "empty range";
 }
@@ -71,8 +77,8 @@ TwmNunchukCalibration ParseNunchukCalibration(const TwmExtensionCalibrationBlock
   c.StickX = Stick(block, 8);
   c.StickY = Stick(block, 11);
   c.Source = TwmCalibrationSource::wmcRead;
-  const bool axesUsable = std::ranges::all_of(std::array<std::size_t, 3>{0, 1, 2},
-                                              [&](std::size_t a) { return c.One[a] > c.Zero[a]; });
+  const bool axesUsable =
+      std::ranges::all_of(std::array<std::size_t, 3>{0, 1, 2}, [&](std::size_t a) { return c.One[a] > c.Zero[a]; });
   if (!axesUsable || !Usable(c.StickX) || !Usable(c.StickY)) {
     defaults.Source = TwmCalibrationSource::wmcDegenerate;
     return defaults;

@@ -40,11 +40,16 @@ bool IsExtensionTag(std::string_view tag) {
 
 std::string TwmExtensionError::Message() const {
   switch (Kind) {
-    case TKind::wmxNone: return "";
-    case TKind::wmxReadError: return "read of " + Hex(Address) + ": " + CodeText(Code);
-    case TKind::wmxWriteError: return "write of " + Hex(Address) + ": " + CodeText(Code);
-    case TKind::wmxNoReply: return "read of " + Hex(Address) + ": no reply";
-    case TKind::wmxNotSent: break;
+    case TKind::wmxNone:
+      return "";
+    case TKind::wmxReadError:
+      return "read of " + Hex(Address) + ": " + CodeText(Code);
+    case TKind::wmxWriteError:
+      return "write of " + Hex(Address) + ": " + CodeText(Code);
+    case TKind::wmxNoReply:
+      return "read of " + Hex(Address) + ": no reply";
+    case TKind::wmxNotSent:
+      break;
   }
   return "request for " + Hex(Address) + ": not written to the device";
 }

@@ -10,8 +10,8 @@ struct ExtensionField {
 };
 
 constexpr ExtensionField kExtensionFields[] = {
-    {TwmInputReportButtonsExt8::kId, 3, 8},        {TwmInputReportButtonsExt19::kId, 3, 19},
-    {TwmInputReportButtonsAccelExt16::kId, 6, 16}, {TwmInputReportButtonsIRExt9::kId, 13, 9},
+    {TwmInputReportButtonsExt8::kId, 3, 8},         {TwmInputReportButtonsExt19::kId, 3, 19},
+    {TwmInputReportButtonsAccelExt16::kId, 6, 16},  {TwmInputReportButtonsIRExt9::kId, 13, 9},
     {TwmInputReportButtonsAccelIRExt6::kId, 16, 6}, {TwmInputReportExt21::kId, 1, 21},
 };
 

@@ -10,9 +10,9 @@ struct ButtonBit {
 };
 
 constexpr ButtonBit kButtonBits[] = {
-    {1, 0x01, TwmButton::wmbLeft}, {1, 0x02, TwmButton::wmbRight}, {1, 0x04, TwmButton::wmbDown},
-    {1, 0x08, TwmButton::wmbUp},   {1, 0x10, TwmButton::wmbPlus},  {2, 0x01, TwmButton::wmbTwo},
-    {2, 0x02, TwmButton::wmbOne},  {2, 0x04, TwmButton::wmbB},     {2, 0x08, TwmButton::wmbA},
+    {1, 0x01, TwmButton::wmbLeft},  {1, 0x02, TwmButton::wmbRight}, {1, 0x04, TwmButton::wmbDown},
+    {1, 0x08, TwmButton::wmbUp},    {1, 0x10, TwmButton::wmbPlus},  {2, 0x01, TwmButton::wmbTwo},
+    {2, 0x02, TwmButton::wmbOne},   {2, 0x04, TwmButton::wmbB},     {2, 0x08, TwmButton::wmbA},
     {2, 0x10, TwmButton::wmbMinus}, {2, 0x80, TwmButton::wmbHome},
 };
 

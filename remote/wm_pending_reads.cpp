@@ -22,8 +22,7 @@ TwmReadReply TwmReadReply::Of(const TwmInputReportReadMemory& report) {
   };
 }
 
-void TwmPendingReads::Add(std::string tag, std::uint32_t address, std::uint16_t size,
-                          TwmReadClock::time_point sent) {
+void TwmPendingReads::Add(std::string tag, std::uint32_t address, std::uint16_t size, TwmReadClock::time_point sent) {
   FReads.push_back(TwmPendingRead{std::move(tag), address, size, sent});
 }
 
@@ -43,8 +42,8 @@ void TwmPendingReads::Expire(TwmReadClock::time_point now) {
 }
 
 std::size_t TwmPendingReads::Count(std::string_view tag) const {
-  return static_cast<std::size_t>(
-      std::count_if(FReads.begin(), FReads.end(), [&](const TwmPendingRead& r) { return SameTagIgnoringCase(r.Tag, tag); }));
+  return static_cast<std::size_t>(std::count_if(
+      FReads.begin(), FReads.end(), [&](const TwmPendingRead& r) { return SameTagIgnoringCase(r.Tag, tag); }));
 }
 
 std::deque<std::string> TwmPendingReads::Tags() const {

@@ -13,24 +13,15 @@ namespace {
 std::array<const TwmReportClass*, 256> BuildFactoryTable() {
   std::array<const TwmReportClass*, 256> table{};
   for (const TwmReportClass* c : {
-           &ClassOf<TwmOutputReportLEDs>(),
-           &ClassOf<TwmOutputReportReporting>(),
-           &ClassOf<TwmOutputReportIR>(),
-           &ClassOf<TwmOutputReportStatus>(),
-           &ClassOf<TwmOutputReportWriteMemory>(),
-           &ClassOf<TwmOutputReportReadMemory>(),
-           &ClassOf<TwmOutputReportIR2>(),
-           &ClassOf<TwmInputReportStatus>(),
-           &ClassOf<TwmInputReportReadMemory>(),
-           &ClassOf<TwmInputReportButtons>(),
-           &ClassOf<TwmInputReportButtonsAccel>(),
-           &ClassOf<TwmInputReportButtonsAccelIR>(),
-           &ClassOf<TwmInputReportAck>(),
-           &ClassOf<TwmInputReportButtonsExt8>(),
-           &ClassOf<TwmInputReportButtonsExt19>(),
-           &ClassOf<TwmInputReportButtonsAccelExt16>(),
-           &ClassOf<TwmInputReportButtonsIRExt9>(),
-           &ClassOf<TwmInputReportButtonsAccelIRExt6>(),
+           &ClassOf<TwmOutputReportLEDs>(),         &ClassOf<TwmOutputReportReporting>(),
+           &ClassOf<TwmOutputReportIR>(),           &ClassOf<TwmOutputReportStatus>(),
+           &ClassOf<TwmOutputReportWriteMemory>(),  &ClassOf<TwmOutputReportReadMemory>(),
+           &ClassOf<TwmOutputReportIR2>(),          &ClassOf<TwmInputReportStatus>(),
+           &ClassOf<TwmInputReportReadMemory>(),    &ClassOf<TwmInputReportButtons>(),
+           &ClassOf<TwmInputReportButtonsAccel>(),  &ClassOf<TwmInputReportButtonsAccelIR>(),
+           &ClassOf<TwmInputReportAck>(),           &ClassOf<TwmInputReportButtonsExt8>(),
+           &ClassOf<TwmInputReportButtonsExt19>(),  &ClassOf<TwmInputReportButtonsAccelExt16>(),
+           &ClassOf<TwmInputReportButtonsIRExt9>(), &ClassOf<TwmInputReportButtonsAccelIRExt6>(),
            &ClassOf<TwmInputReportExt21>(),
        }) {
     table[c->id] = c;

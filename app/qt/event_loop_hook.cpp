@@ -6,7 +6,8 @@ namespace kyrrowen {
 
 void InstallEventLoopHook(wm::TwmMainThreadQueue& queue, QObject& target) {
   queue.SetWakeHook([&queue, &target] {
-    QMetaObject::invokeMethod(&target, [&queue] { queue.RunPending(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &target, [&queue] { queue.RunPending(); }, Qt::QueuedConnection);
   });
 }
 

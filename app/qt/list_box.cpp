@@ -16,9 +16,7 @@ void TListBox::SetPlaceholder(const QString& text) {
   viewport()->update();
 }
 
-QRect TListBox::PlaceholderRect() const {
-  return viewport()->rect().adjusted(kMargin, kMargin, -kMargin, -kMargin);
-}
+QRect TListBox::PlaceholderRect() const { return viewport()->rect().adjusted(kMargin, kMargin, -kMargin, -kMargin); }
 
 void TListBox::paintEvent(QPaintEvent* event) {
   QListWidget::paintEvent(event);

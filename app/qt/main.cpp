@@ -3,15 +3,15 @@
 #include <QTimer>
 #include <chrono>
 
+#include <kyrrowen/remote/hid_backend.h>
+#include <kyrrowen/remote/hid_device_events.h>
+#include <kyrrowen/remote/main_thread_queue.h>
 #include "app/program_facts.h"
 #include "app/qt/application.h"
 #include "app/qt/event_loop_hook.h"
 #include "app/qt/main_window.h"
 #include "app/qt/quit_signals.h"
 #include "app/qt/sound_player.h"
-#include <kyrrowen/remote/hid_backend.h>
-#include <kyrrowen/remote/hid_device_events.h>
-#include <kyrrowen/remote/main_thread_queue.h>
 
 namespace {
 

@@ -165,9 +165,7 @@ int TForm1::ListSelection() const { return ListBox1->currentRow(); }
 
 void TForm1::SetListSelection(int index) { ListBox1->setCurrentRow(index); }
 
-void TForm1::SetListPlaceholder(const std::string& text) {
-  ListBox1->SetPlaceholder(QString::fromStdString(text));
-}
+void TForm1::SetListPlaceholder(const std::string& text) { ListBox1->SetPlaceholder(QString::fromStdString(text)); }
 
 void TForm1::SetListEntryTooltip(int index, const std::string& text) {
   if (QListWidgetItem* const item = ListBox1->item(index)) item->setToolTip(QString::fromStdString(text));

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
+#include <kyrrowen/remote/hid_backend.h>
+#include <kyrrowen/remote/main_thread_queue.h>
 #include "app/form1_logic.h"
 #include "app/form1_view.h"
 #include "app/qt/list_box.h"
 #include "app/sound_output.h"
-#include <kyrrowen/remote/hid_backend.h>
-#include <kyrrowen/remote/main_thread_queue.h>
 
 class QCheckBox;
 class QLabel;

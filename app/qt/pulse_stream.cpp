@@ -42,7 +42,10 @@ void Forget(pa_operation* operation) {
 // the loop's thread, the public methods on the caller's.
 struct TPulseStream::TImpl {
   TImpl(const std::string& applicationName, TStreamSettings streamSettings, TStreamFailure onFailure)
-      : name(applicationName), settings(streamSettings), failed(std::move(onFailure)), loop(pa_threaded_mainloop_new()) {}
+      : name(applicationName),
+        settings(streamSettings),
+        failed(std::move(onFailure)),
+        loop(pa_threaded_mainloop_new()) {}
 
   const std::string name;
   const TStreamSettings settings;
@@ -113,8 +116,8 @@ struct TPulseStream::TImpl {
     }
     pa_stream_set_state_callback(stream, &TImpl::OnStreamState, this);
     pa_stream_set_write_callback(stream, &TImpl::OnWritable, this);
-    const auto bufferUsec = static_cast<pa_usec_t>(
-        std::chrono::duration_cast<std::chrono::microseconds>(settings.buffer).count());
+    const auto bufferUsec =
+        static_cast<pa_usec_t>(std::chrono::duration_cast<std::chrono::microseconds>(settings.buffer).count());
     pa_buffer_attr attributes{};
     attributes.maxlength = static_cast<std::uint32_t>(-1);
     attributes.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(bufferUsec, &kStreamFormat));
@@ -125,8 +128,7 @@ struct TPulseStream::TImpl {
     attributes.fragsize = static_cast<std::uint32_t>(-1);
     corked = true;
     queued = 0;
-    const auto flags =
-        static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY);
+    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY);
     if (pa_stream_connect_playback(stream, nullptr, &attributes, flags, nullptr, nullptr) < 0) {
       Failed("cannot open a sound stream");
       DropStream();
@@ -194,8 +196,7 @@ struct TPulseStream::TImpl {
   void ArmRest() {
     if (context == nullptr || !ContextAlive()) return;
     restDue = pa_rtclock_now() + pa_bytes_to_usec(queued, &kStreamFormat) +
-              static_cast<pa_usec_t>(
-                  std::chrono::duration_cast<std::chrono::microseconds>(settings.restAfter).count());
+              static_cast<pa_usec_t>(std::chrono::duration_cast<std::chrono::microseconds>(settings.restAfter).count());
     if (restArmed) return;
     restArmed = true;
     if (restTimer == nullptr) {
@@ -276,8 +277,7 @@ struct TPulseStream::TImpl {
     static_cast<TImpl*>(self)->Feed();
   }
 
-  static void OnRest(pa_mainloop_api* /*api*/, pa_time_event* /*event*/, const struct timeval* /*at*/,
-                     void* self) {
+  static void OnRest(pa_mainloop_api* /*api*/, pa_time_event* /*event*/, const struct timeval* /*at*/, void* self) {
     auto* const impl = static_cast<TImpl*>(self);
     impl->restArmed = false;
     // A sound longer than the server's buffer is still being sent.

@@ -1,16 +1,16 @@
 #include "app/qt/quit_signals.h"
 
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <QSocketNotifier>
 #include <array>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <fcntl.h>
 #include <stdexcept>
 #include <string>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace kyrrowen {
 namespace {
@@ -32,7 +32,9 @@ extern "C" void OnQuitSignal(int /*signal*/) {
   errno = saved;
 }
 
-std::runtime_error Failure(const char* what) { return std::runtime_error(std::string(what) + ": " + std::strerror(errno)); }
+std::runtime_error Failure(const char* what) {
+  return std::runtime_error(std::string(what) + ": " + std::strerror(errno));
+}
 
 }  // namespace
 

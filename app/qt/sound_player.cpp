@@ -7,9 +7,9 @@
 namespace kyrrowen {
 
 TSoundPlayer::TSoundPlayer(const std::string& applicationName, TStreamSettings settings, std::ostream& failures)
-    : FFailures(failures),
-      FStream(applicationName, settings,
-              [this](const std::string& cause) { FFailures.Report(kErrorPrefix + ("no sound: " + cause)); }) {}
+    : FFailures(failures), FStream(applicationName, settings, [this](const std::string& cause) {
+        FFailures.Report(kErrorPrefix + ("no sound: " + cause));
+      }) {}
 
 const TStreamSamples& TSoundPlayer::Load(const std::string& fileName) {
   const auto found = FSounds.find(fileName);

@@ -4,13 +4,13 @@
 // After windows.h, whose types it uses.
 #include <commctrl.h>
 
+#include <kyrrowen/remote/hid_backend.h>
+#include <kyrrowen/remote/hid_device_events.h>
+#include <kyrrowen/remote/main_thread_queue.h>
 #include "app/win32/main_window.h"
 #include "app/win32/message_boxes.h"
 #include "app/win32/message_loop.h"
 #include "app/win32/sound_player.h"
-#include <kyrrowen/remote/hid_backend.h>
-#include <kyrrowen/remote/hid_device_events.h>
-#include <kyrrowen/remote/main_thread_queue.h>
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE /*previous*/, LPSTR /*commandLine*/, int showCommand) {
   // The version 6 controls that the manifest asks for, the progress bar among them.

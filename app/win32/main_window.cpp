@@ -8,11 +8,11 @@
 #include <stdexcept>
 #include <utility>
 
+#include <kyrrowen/remote/windows/win32_error.h>
 #include "app/sword.h"
 #include "app/win32/dpi.h"
 #include "app/win32/message_boxes.h"
 #include "app/win32/message_loop.h"
-#include <kyrrowen/remote/windows/win32_error.h>
 
 namespace kyrrowen {
 namespace {
@@ -90,8 +90,10 @@ bool IsTipMouseMessage(UINT message) {
     case WM_RBUTTONDOWN:
     case WM_RBUTTONUP:
     case WM_MBUTTONDOWN:
-    case WM_MBUTTONUP: return true;
-    default: return false;
+    case WM_MBUTTONUP:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -103,9 +105,8 @@ void RegisterWindowClass(HINSTANCE instance, WNDPROC windowProc) {
   windowClass.hInstance = instance;
   windowClass.hIcon = static_cast<HICON>(LoadImageA(instance, "MAINICON", IMAGE_ICON, GetSystemMetrics(SM_CXICON),
                                                     GetSystemMetrics(SM_CYICON), LR_DEFAULTCOLOR));
-  windowClass.hIconSm = static_cast<HICON>(LoadImageA(instance, "MAINICON", IMAGE_ICON,
-                                                      GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON),
-                                                      LR_DEFAULTCOLOR));
+  windowClass.hIconSm = static_cast<HICON>(LoadImageA(instance, "MAINICON", IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                                                      GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
   windowClass.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
   windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   windowClass.lpszClassName = kForm1ClassName;
@@ -116,8 +117,8 @@ void RegisterWindowClass(HINSTANCE instance, WNDPROC windowProc) {
 
 }  // namespace
 
-TForm1::TForm1(HINSTANCE instance, wm::TwmMainThreadQueue& mainThread, wm::THidBackend& backend,
-               TSoundOutput& sound, std::unique_ptr<wm::THidDeviceEventSource> deviceEvents)
+TForm1::TForm1(HINSTANCE instance, wm::TwmMainThreadQueue& mainThread, wm::THidBackend& backend, TSoundOutput& sound,
+               std::unique_ptr<wm::THidDeviceEventSource> deviceEvents)
     : FMainThread(mainThread) {
   RegisterWindowClass(instance, WindowProc);
   // The window procedure finds this object from WM_NCCREATE on. Made at the
@@ -136,7 +137,8 @@ TForm1::TForm1(HINSTANCE instance, wm::TwmMainThreadQueue& mainThread, wm::THidB
   // From the reader thread: the window runs the queue's calls.
   const HWND window = FWindow;
   FMainThread.SetWakeHook([window] { PostMessageA(window, kRunQueueMessage, 0, 0); });
-  FLogic = std::make_unique<TForm1Logic>(*this, mainThread, backend, sound, DecimalSeparator(), std::move(deviceEvents));
+  FLogic =
+      std::make_unique<TForm1Logic>(*this, mainThread, backend, sound, DecimalSeparator(), std::move(deviceEvents));
   FLogic->FormCreate();
   SetTimer(FWindow, kTimer1, kStatusIntervalMs, nullptr);
 }
@@ -163,29 +165,39 @@ HWND TForm1::Create(const TDesignedControl& designed, int id) {
   DWORD style = 0;
   DWORD extendedStyle = 0;
   switch (designed.Kind) {
-    case TControlKind::Label: style = SS_LEFT | SS_NOPREFIX; break;
-    case TControlKind::Button: className = "BUTTON"; style = WS_TABSTOP | BS_PUSHBUTTON; break;
+    case TControlKind::Label:
+      style = SS_LEFT | SS_NOPREFIX;
+      break;
+    case TControlKind::Button:
+      className = "BUTTON";
+      style = WS_TABSTOP | BS_PUSHBUTTON;
+      break;
     case TControlKind::ListBox:
       className = "LISTBOX";
       style = WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT;
       extendedStyle = WS_EX_CLIENTEDGE;
       break;
-    case TControlKind::ProgressBar: className = PROGRESS_CLASSA; break;
+    case TControlKind::ProgressBar:
+      className = PROGRESS_CLASSA;
+      break;
     case TControlKind::Edit:
       className = "EDIT";
       style = WS_TABSTOP | ES_AUTOHSCROLL;
       extendedStyle = WS_EX_CLIENTEDGE;
       break;
-    case TControlKind::CheckBox: className = "BUTTON"; style = WS_TABSTOP | BS_AUTOCHECKBOX; break;
+    case TControlKind::CheckBox:
+      className = "BUTTON";
+      style = WS_TABSTOP | BS_AUTOCHECKBOX;
+      break;
   }
   const TDesignedRect& r = designed.Rect;
   const HWND control =
-      CreateWindowExA(extendedStyle, className, designed.Text, WS_CHILD | WS_VISIBLE | style, r.Left, r.Top,
-                      r.Width, r.Height, FWindow, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+      CreateWindowExA(extendedStyle, className, designed.Text, WS_CHILD | WS_VISIBLE | style, r.Left, r.Top, r.Width,
+                      r.Height, FWindow, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
                       reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(FWindow, GWLP_HINSTANCE)), nullptr);
   if (control == nullptr) {
-    throw std::runtime_error(std::string("The control ") + designed.Name + " cannot be created: " +
-                             wm::LastWin32Error().message);
+    throw std::runtime_error(std::string("The control ") + designed.Name +
+                             " cannot be created: " + wm::LastWin32Error().message);
   }
   return control;
 }
@@ -240,7 +252,8 @@ HFONT TForm1::FontForDpi(UINT dpi) const {
   if (SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) {
     faces.emplace_back(metrics.lfMessageFont.lfFaceName);
   }
-  for (const char* narrower : {"Arial", "Liberation Sans Narrow", "DejaVu Sans Condensed"}) faces.emplace_back(narrower);
+  for (const char* narrower : {"Arial", "Liberation Sans Narrow", "DejaVu Sans Condensed"})
+    faces.emplace_back(narrower);
   HFONT first = nullptr;
   for (const std::string& face : faces) {
     HFONT font = FontOfFace(face.c_str(), height);
@@ -304,8 +317,8 @@ void TForm1::Layout() {
     if (designed.Kind == TControlKind::Label) {
       width = std::max(width, std::min(TextWidth(control, font.get(), designed.Text), clientWidth - left));
     } else if (designed.Kind == TControlKind::CheckBox) {
-      width = std::max(width,
-                       std::min(TextWidth(control, font.get(), designed.Text) + CheckBoxLead(FDpi), CheckBoxWidest(FDpi)));
+      width = std::max(
+          width, std::min(TextWidth(control, font.get(), designed.Text) + CheckBoxLead(FDpi), CheckBoxWidest(FDpi)));
     }
     SetWindowPos(control, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
     SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), TRUE);

@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
+#include <kyrrowen/remote/hid_backend.h>
+#include <kyrrowen/remote/hid_device_events.h>
+#include <kyrrowen/remote/main_thread_queue.h>
 #include "app/form1_layout.h"
 #include "app/form1_logic.h"
 #include "app/form1_view.h"
 #include "app/sound_output.h"
-#include <kyrrowen/remote/hid_backend.h>
-#include <kyrrowen/remote/hid_device_events.h>
-#include <kyrrowen/remote/main_thread_queue.h>
 
 namespace kyrrowen {
 
@@ -98,7 +98,7 @@ class TForm1 final : public TForm1View {
   void Layout();
 
   wm::TwmMainThreadQueue& FMainThread;
-  HWND FWindow = nullptr;  // destroyed by the system's close or by the destructor
+  HWND FWindow = nullptr;    // destroyed by the system's close or by the destructor
   UINT FDpi = kDesignedDpi;  // the window's pixels per inch
   using TFont = std::unique_ptr<std::remove_pointer_t<HFONT>, TFontDeleter>;
   TFont FFont;

@@ -7,8 +7,8 @@
 #include <string>
 #include <utility>
 
-#include "app/program_facts.h"
 #include <kyrrowen/remote/windows/win32_error.h>
+#include "app/program_facts.h"
 
 namespace kyrrowen {
 namespace {
@@ -35,7 +35,8 @@ void PlaySoundFile(const char* fileName, TFailureLog& failures) {
 
 TPlaySoundOutput::TPlaySoundOutput(TPlayer player, std::ostream& failures)
     : FFailures(failures),
-      FPlayer(player ? std::move(player) : TPlayer([this](const char* fileName) { PlaySoundFile(fileName, FFailures); })),
+      FPlayer(player ? std::move(player)
+                     : TPlayer([this](const char* fileName) { PlaySoundFile(fileName, FFailures); })),
       FThread([this] { Run(); }) {}
 
 TPlaySoundOutput::~TPlaySoundOutput() {

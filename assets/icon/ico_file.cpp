@@ -65,8 +65,8 @@ std::optional<TFileBytes> IcoFromPngs(const std::vector<TFileBytes>& pngs, std::
     }
     out.push_back(SideByte(size->width));
     out.push_back(SideByte(size->height));
-    out.push_back(0);  // no palette
-    out.push_back(0);  // reserved
+    out.push_back(0);   // no palette
+    out.push_back(0);   // reserved
     Little16(out, 1);   // colour planes
     Little16(out, 32);  // bits per pixel
     Little32(out, static_cast<std::uint32_t>(pngs[i].size()));

@@ -27,9 +27,9 @@ const QColor kOutline{22, 25, 32};
 // the x axis of a frame centred on the image and turned by 45 degrees, the
 // tip towards +x.
 struct Layout {
-  double tip;          // where the blade ends
-  double pommelEnd;    // where the hilt ends
-  double guard;        // the middle of the guard
+  double tip;        // where the blade ends
+  double pommelEnd;  // where the hilt ends
+  double guard;      // the middle of the guard
   double guardHalfThickness;
   double guardHalfSpan;
   double gripHalfWidth;
@@ -37,12 +37,12 @@ struct Layout {
   double pommelHalfWidth;
   double collarLength;  // the emitter between guard and blade; 0 for none
   double collarHalfWidth;
-  double glowWidth;    // the outermost glow, across
-  double bladeWidth;   // the coloured blade, across
-  double coreWidth;    // the white-hot core, across
+  double glowWidth;   // the outermost glow, across
+  double bladeWidth;  // the coloured blade, across
+  double coreWidth;   // the white-hot core, across
   int glowLayers;
   int gripRidges;
-  double outline;      // pen width of the hilt's dark edge; 0 for none
+  double outline;  // pen width of the hilt's dark edge; 0 for none
 };
 
 // A measure drawn at `at128` pixels in the 128 pixel image, scaled to the
@@ -144,8 +144,7 @@ void DrawHilt(QPainter& p, const Layout& l) {
   if (l.collarLength > 0.0) {
     const double cw = l.collarHalfWidth;
     const double from = l.guard + l.guardHalfThickness - 0.5;
-    DrawPart(p, l, QRectF(QPointF(from, -cw), QPointF(from + l.collarLength, cw)), Steel({0, -cw}, {0, cw}),
-             0.25 * cw);
+    DrawPart(p, l, QRectF(QPointF(from, -cw), QPointF(from + l.collarLength, cw)), Steel({0, -cw}, {0, cw}), 0.25 * cw);
   }
 
   // The guard, across the blade, shaded along its thickness.

@@ -287,17 +287,17 @@ Samples Retract() {
 
 // One swing: how it moves, how it sounds.
 struct Swing {
-  double length;        // seconds
-  double peak;          // where the swing is fastest, as a part of its length
-  double doppler;       // how far the hum's pitch climbs at the fastest point
-  double lateDrop;      // how far it falls below the rest pitch as the blade moves away
-  double startCentre;   // the whoosh's band centre at the start, Hz
-  double peakCentre;    // ... at the fastest point
-  double endCentre;     // ... at the end
-  double q;             // the whoosh's band width: high is narrow and whistling
-  NoiseColour colour;   // the air's grain
-  double secondSwell;   // strength of a second pass (a twirl); 0 for one pass
-  double humShare;      // how much of the hum comes through
+  double length;       // seconds
+  double peak;         // where the swing is fastest, as a part of its length
+  double doppler;      // how far the hum's pitch climbs at the fastest point
+  double lateDrop;     // how far it falls below the rest pitch as the blade moves away
+  double startCentre;  // the whoosh's band centre at the start, Hz
+  double peakCentre;   // ... at the fastest point
+  double endCentre;    // ... at the end
+  double q;            // the whoosh's band width: high is narrow and whistling
+  NoiseColour colour;  // the air's grain
+  double secondSwell;  // strength of a second pass (a twirl); 0 for one pass
+  double humShare;     // how much of the hum comes through
   std::uint64_t seed;
 };
 
@@ -366,13 +366,13 @@ bool WriteWav(const std::filesystem::path& path, std::span<const double> samples
   out.insert(out.end(), {'R', 'I', 'F', 'F'});
   PutLittleEndian(out, 36 + dataBytes, 4);
   out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-  PutLittleEndian(out, 16, 4);                 // fmt chunk size
-  PutLittleEndian(out, 1, 2);                  // PCM
-  PutLittleEndian(out, 1, 2);                  // channels
-  PutLittleEndian(out, kSampleRate, 4);        // frames per second
-  PutLittleEndian(out, kSampleRate * 2, 4);    // bytes per second
-  PutLittleEndian(out, 2, 2);                  // bytes per frame
-  PutLittleEndian(out, 16, 2);                 // bits per sample
+  PutLittleEndian(out, 16, 4);               // fmt chunk size
+  PutLittleEndian(out, 1, 2);                // PCM
+  PutLittleEndian(out, 1, 2);                // channels
+  PutLittleEndian(out, kSampleRate, 4);      // frames per second
+  PutLittleEndian(out, kSampleRate * 2, 4);  // bytes per second
+  PutLittleEndian(out, 2, 2);                // bytes per frame
+  PutLittleEndian(out, 16, 2);               // bits per sample
   out.insert(out.end(), {'d', 'a', 't', 'a'});
   PutLittleEndian(out, dataBytes, 4);
   for (const double v : samples) {

@@ -55,7 +55,9 @@ int main(int argc, char** argv) {
     std::cout << "extension: " << wm::ExtensionKindName(remote.Extension().Kind()) << std::endl;
     shown.clear();
   };
-  remote.OnExtensionError = [](const wm::TwmExtensionError& e) { std::cerr << "extension: " << e.Message() << std::endl; };
+  remote.OnExtensionError = [](const wm::TwmExtensionError& e) {
+    std::cerr << "extension: " << e.Message() << std::endl;
+  };
   remote.OnNewReport = [&](const wm::TwmReport&) {
     if (!wm::CarriesNunchukData(remote.Extension().Kind()) || remote.Extension().DataCount() == 0) return;
     const std::string line = Line(remote.Extension().Nunchuk());

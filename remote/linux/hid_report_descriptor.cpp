@@ -50,20 +50,27 @@ THidOutputLengths OutputReportLengths(std::span<const std::uint8_t> descriptor) 
     const unsigned tag = prefix >> 4;
     if (type == kTypeGlobal) {
       switch (tag) {
-        case kTagReportSize: globals.reportSize = data; break;
-        case kTagReportCount: globals.reportCount = data; break;
+        case kTagReportSize:
+          globals.reportSize = data;
+          break;
+        case kTagReportCount:
+          globals.reportCount = data;
+          break;
         case kTagReportId:
           globals.reportId = static_cast<std::uint8_t>(data);
           anyId = true;
           break;
-        case kTagPush: stack.push_back(globals); break;
+        case kTagPush:
+          stack.push_back(globals);
+          break;
         case kTagPop:
           if (!stack.empty()) {
             globals = stack.back();
             stack.pop_back();
           }
           break;
-        default: break;
+        default:
+          break;
       }
     } else if (type == kTypeMain && tag == kTagOutput) {
       bits[globals.reportId] += static_cast<std::uint64_t>(globals.reportSize) * globals.reportCount;

@@ -45,7 +45,8 @@ std::optional<std::string_view> UeventValue(std::string_view uevent, std::string
     const auto end = uevent.find('\n');
     const std::string_view line = uevent.substr(0, end);
     uevent = end == std::string_view::npos ? std::string_view{} : uevent.substr(end + 1);
-    if (line.size() > key.size() && line.starts_with(key) && line[key.size()] == '=') return line.substr(key.size() + 1);
+    if (line.size() > key.size() && line.starts_with(key) && line[key.size()] == '=')
+      return line.substr(key.size() + 1);
   }
   return std::nullopt;
 }

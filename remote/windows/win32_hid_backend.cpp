@@ -32,8 +32,7 @@ constexpr DWORD kQueryAccess = 0;
 constexpr const char* kSetupApiLibrary = "setupapi.dll";
 
 TUniqueHandle OpenDevice(const std::string& path, DWORD access = kOpenAccess) {
-  HANDLE handle = CreateFileA(path.c_str(), access, kOpenShare, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED,
-                              nullptr);
+  HANDLE handle = CreateFileA(path.c_str(), access, kOpenShare, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return nullptr;
   return TUniqueHandle(handle);
 }
@@ -79,8 +78,8 @@ class TDevice final : public THidDevice {
     if (GetLastError() != ERROR_IO_PENDING) return Failed(GetLastError());
 
     const std::array<HANDLE, 2> waits{event.get(), FWake.get()};
-    const DWORD woken = WaitForMultipleObjects(static_cast<DWORD>(waits.size()), waits.data(), FALSE,
-                                               WaitMilliseconds(timeout));
+    const DWORD woken =
+        WaitForMultipleObjects(static_cast<DWORD>(waits.size()), waits.data(), FALSE, WaitMilliseconds(timeout));
     if (woken == WAIT_OBJECT_0) {
       if (!GetOverlappedResult(file, &overlapped, &got, TRUE)) return Failed(GetLastError());
       return Completed(buffer, got);
@@ -220,7 +219,8 @@ bool DeviceIds(const std::string& path, HIDD_ATTRIBUTES& attributes) {
 
 }  // namespace
 
-std::vector<std::string> TWin32HidBackend::ListDevices(std::uint16_t vendorId, std::span<const std::uint16_t> productIds,
+std::vector<std::string> TWin32HidBackend::ListDevices(std::uint16_t vendorId,
+                                                       std::span<const std::uint16_t> productIds,
                                                        std::vector<THidSkippedDevice>& skipped) {
   return PathsOf(ListDeviceInfo(vendorId, productIds, skipped));
 }

@@ -14,8 +14,8 @@
 #include <memory>
 #include <ostream>
 #include <set>
-#include <sstream>
 #include <span>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -49,9 +49,7 @@ bool RumbleBit(const TBytes& bytes) { return bytes.size() >= 2 && (bytes[1] & 0x
 // A row of a table below is shown by its name.
 template <class TCase>
   requires requires(const TCase& row) { row.name; }
-void PrintTo(const TCase& row, std::ostream* os) {
-  *os << row.name;
-}
+void PrintTo(const TCase& row, std::ostream* os) { *os << row.name; }
 
 // The controls as the logic sees them; counts every call, so that a call
 // made after the window is gone shows.
@@ -135,7 +133,7 @@ class TFakeView final : public TForm1View {
   std::vector<std::string> Tooltips;  // one an entry
   int Selection = -1;
   std::optional<std::string> Placeholder;  // none until the logic sets one
-  std::string Caption = "Connect";  // as the front end builds the button
+  std::string Caption = "Connect";         // as the front end builds the button
   std::array<std::string, 3> Axes;
   int AxisSets = 0;
   int AxisTimerStarts = 0;
@@ -266,7 +264,7 @@ class TLogicRig {
   std::atomic<int> Wakes{0};  // calls handed to the main thread
   TFakeView View;
   TRecordingSound Sound;
-  std::ostringstream Errors;  // what the logic says outside any click
+  std::ostringstream Errors;                    // what the logic says outside any click
   wmtest::TFakeDeviceEvents* Events = nullptr;  // owned by the logic's watcher
   std::unique_ptr<TForm1Logic> Logic;
 };
@@ -299,8 +297,7 @@ TEST_P(Form1LogicStart, ListsThePathsSelectsTheFirstAndLowersBothFlags) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, Form1LogicStart,
-                         testing::Values(TListCase{"NoRemote", {}, -1},
-                                         TListCase{"OneRemote", {kFirstPath}, 0},
+                         testing::Values(TListCase{"NoRemote", {}, -1}, TListCase{"OneRemote", {kFirstPath}, 0},
                                          TListCase{"TwoRemotes", {kFirstPath, kSecondPath}, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -333,8 +330,8 @@ INSTANTIATE_TEST_SUITE_P(
                          "A Wii Remote may be present but cannot be opened (Permission denied).\n"
                          "Run kyrrowen-doctor to see why."},
         TPlaceholderCase{"OneRemote", {kFirstPath}, {}, {kFirstPath}, ""},
-        TPlaceholderCase{"OneRemoteBesideOneWithoutAccess", {kFirstPath, kSecondPath}, {kFirstPath}, {kSecondPath},
-                         ""}),
+        TPlaceholderCase{
+            "OneRemoteBesideOneWithoutAccess", {kFirstPath, kSecondPath}, {kFirstPath}, {kSecondPath}, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct TCauseCase {
@@ -351,15 +348,14 @@ TEST_P(Form1LogicPlaceholderCause, NamesTheFirstCauseTheListingGave) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, Form1LogicPlaceholderCause,
-    testing::Values(
-        TCauseCase{"TwoCausesTheFirstShown",
-                   {{"/sys/class/hidraw/hidraw0/device/uevent", {5, "Input/output error"}},
-                    {"/dev/hidraw1", {13, "Permission denied"}}},
-                   "A Wii Remote may be present but cannot be opened (Input/output error).\n"
-                   "Run kyrrowen-doctor to see why."},
-        TCauseCase{"ACauseWithoutText",
-                   {{"/dev/hidraw0", {13, ""}}},
-                   "A Wii Remote may be present but cannot be opened.\nRun kyrrowen-doctor to see why."}),
+    testing::Values(TCauseCase{"TwoCausesTheFirstShown",
+                               {{"/sys/class/hidraw/hidraw0/device/uevent", {5, "Input/output error"}},
+                                {"/dev/hidraw1", {13, "Permission denied"}}},
+                               "A Wii Remote may be present but cannot be opened (Input/output error).\n"
+                               "Run kyrrowen-doctor to see why."},
+                    TCauseCase{"ACauseWithoutText",
+                               {{"/dev/hidraw0", {13, ""}}},
+                               "A Wii Remote may be present but cannot be opened.\nRun kyrrowen-doctor to see why."}),
     [](const auto& info) { return std::string(info.param.name); });
 TEST(Form1Logic, ListsRemotesOfBothProductsAndNothingElse) {
   TLogicRig rig({}, {}, false, [](wmsim::TSimulatedHidBackend& backend) {
@@ -390,29 +386,78 @@ TEST(Form1Logic, TheListFollowsRemotesThatComeAndGoAndTheSelectionItsPath) {
   using C = wm::THidDeviceChange;
   wmsim::TSimulatedHidBackend& backend = rig.Backend;
   const TStep steps[] = {
-      {"a remote comes: at the end", [&] { backend.AddRemote("/dev/hidraw2"); }, C::Added, "/dev/hidraw2",
-       {"/dev/hidraw0", "/dev/hidraw1", "/dev/hidraw2"}, 1},
-      {"it is told again: no second entry", [] {}, C::Added, "/dev/hidraw2",
-       {"/dev/hidraw0", "/dev/hidraw1", "/dev/hidraw2"}, 1},
-      {"another HID device comes: not listed", [&] { backend.AddOtherDevice("/dev/hidraw3", 0x046D, 0xC52B); },
-       C::Added, "/dev/hidraw3", {"/dev/hidraw0", "/dev/hidraw1", "/dev/hidraw2"}, 1},
-      {"a Wii Remote Plus comes", [&] { backend.AddRemote("/dev/hidraw4", 0x0330); }, C::Added, "/dev/hidraw4",
-       {"/dev/hidraw0", "/dev/hidraw1", "/dev/hidraw2", "/dev/hidraw4"}, 1},
-      {"one above the selection goes: the selection stays on its path", [&] { backend.Vanish("/dev/hidraw0"); },
-       C::Removed, "/dev/hidraw0", {"/dev/hidraw1", "/dev/hidraw2", "/dev/hidraw4"}, 0},
-      {"a device that is not listed goes: nothing changes", [] {}, C::Removed, "/dev/hidraw3",
-       {"/dev/hidraw1", "/dev/hidraw2", "/dev/hidraw4"}, 0},
-      {"the selected one goes: nothing selected", [&] { backend.Vanish("/dev/hidraw1"); }, C::Removed,
-       "/dev/hidraw1", {"/dev/hidraw2", "/dev/hidraw4"}, -1},
-      {"a remote that cannot be opened comes: not listed", [&] { backend.AddRemote("/dev/hidraw5"); backend.SetOpenable("/dev/hidraw5", false); },
-       C::Added, "/dev/hidraw5", {"/dev/hidraw2", "/dev/hidraw4"}, -1},
-      {"its access changed", [&] { backend.SetOpenable("/dev/hidraw5", true); }, C::Changed, "/dev/hidraw5",
-       {"/dev/hidraw2", "/dev/hidraw4", "/dev/hidraw5"}, -1},
-      {"notices were lost: the list is made right", [&] {
+      {"a remote comes: at the end",
+       [&] { backend.AddRemote("/dev/hidraw2"); },
+       C::Added,
+       "/dev/hidraw2",
+       {"/dev/hidraw0", "/dev/hidraw1", "/dev/hidraw2"},
+       1},
+      {"it is told again: no second entry",
+       [] {},
+       C::Added,
+       "/dev/hidraw2",
+       {"/dev/hidraw0", "/dev/hidraw1", "/dev/hidraw2"},
+       1},
+      {"another HID device comes: not listed",
+       [&] { backend.AddOtherDevice("/dev/hidraw3", 0x046D, 0xC52B); },
+       C::Added,
+       "/dev/hidraw3",
+       {"/dev/hidraw0", "/dev/hidraw1", "/dev/hidraw2"},
+       1},
+      {"a Wii Remote Plus comes",
+       [&] { backend.AddRemote("/dev/hidraw4", 0x0330); },
+       C::Added,
+       "/dev/hidraw4",
+       {"/dev/hidraw0", "/dev/hidraw1", "/dev/hidraw2", "/dev/hidraw4"},
+       1},
+      {"one above the selection goes: the selection stays on its path",
+       [&] { backend.Vanish("/dev/hidraw0"); },
+       C::Removed,
+       "/dev/hidraw0",
+       {"/dev/hidraw1", "/dev/hidraw2", "/dev/hidraw4"},
+       0},
+      {"a device that is not listed goes: nothing changes",
+       [] {},
+       C::Removed,
+       "/dev/hidraw3",
+       {"/dev/hidraw1", "/dev/hidraw2", "/dev/hidraw4"},
+       0},
+      {"the selected one goes: nothing selected",
+       [&] { backend.Vanish("/dev/hidraw1"); },
+       C::Removed,
+       "/dev/hidraw1",
+       {"/dev/hidraw2", "/dev/hidraw4"},
+       -1},
+      {"a remote that cannot be opened comes: not listed",
+       [&] {
+         backend.AddRemote("/dev/hidraw5");
+         backend.SetOpenable("/dev/hidraw5", false);
+       },
+       C::Added,
+       "/dev/hidraw5",
+       {"/dev/hidraw2", "/dev/hidraw4"},
+       -1},
+      {"its access changed",
+       [&] { backend.SetOpenable("/dev/hidraw5", true); },
+       C::Changed,
+       "/dev/hidraw5",
+       {"/dev/hidraw2", "/dev/hidraw4", "/dev/hidraw5"},
+       -1},
+      {"notices were lost: the list is made right",
+       [&] {
          backend.Vanish("/dev/hidraw2");
          backend.AddRemote("/dev/hidraw6");
-       }, C::Missed, "", {"/dev/hidraw4", "/dev/hidraw5", "/dev/hidraw6"}, -1},
-      {"the watcher stops: the list stays", [] {}, C::Stopped, "", {"/dev/hidraw4", "/dev/hidraw5", "/dev/hidraw6"}, -1},
+       },
+       C::Missed,
+       "",
+       {"/dev/hidraw4", "/dev/hidraw5", "/dev/hidraw6"},
+       -1},
+      {"the watcher stops: the list stays",
+       [] {},
+       C::Stopped,
+       "",
+       {"/dev/hidraw4", "/dev/hidraw5", "/dev/hidraw6"},
+       -1},
   };
   for (const TStep& step : steps) {
     SCOPED_TRACE(step.name);
@@ -670,17 +715,16 @@ TEST_P(Form1LogicConnect, ShowsTheRemoteAndDisconnectClearsTheBoxes) {
   EXPECT_TRUE(rig.Logic->Sword().FSwinging);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, Form1LogicConnect,
-                         testing::Values(
-                             TBatteryCase{"Battery96", 96, 96,
-                                          "About 48% (battery byte 0x60; fresh batteries give about 0xC8)"},
-                             TBatteryCase{"Battery100IsFull", 100, 100,
-                                          "About 50% (battery byte 0x64; fresh batteries give about 0xC8)"},
-                             TBatteryCase{"Battery192FillsTheBar", 192, 100,
-                                          "About 96% (battery byte 0xC0; fresh batteries give about 0xC8)"},
-                             TBatteryCase{"Battery255FillsTheBar", 255, 100,
-                                          "About 100% (battery byte 0xFF; fresh batteries give about 0xC8)"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Rows, Form1LogicConnect,
+    testing::Values(TBatteryCase{"Battery96", 96, 96, "About 48% (battery byte 0x60; fresh batteries give about 0xC8)"},
+                    TBatteryCase{"Battery100IsFull", 100, 100,
+                                 "About 50% (battery byte 0x64; fresh batteries give about 0xC8)"},
+                    TBatteryCase{"Battery192FillsTheBar", 192, 100,
+                                 "About 96% (battery byte 0xC0; fresh batteries give about 0xC8)"},
+                    TBatteryCase{"Battery255FillsTheBar", 255, 100,
+                                 "About 100% (battery byte 0xFF; fresh batteries give about 0xC8)"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The reader has a report in hand, waiting for the main thread, when the
 // user clicks Disconnect; it is handed over after the boxes were emptied.
@@ -1243,31 +1287,30 @@ TEST_P(Form1LogicNotBack, NothingConnectsByItself) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, Form1LogicNotBack,
-    testing::Values(
-        TNotBackCase{"AfterTheOwnerDisconnected",
-                     [](TComingBack& t) {
-                       t.Rig.Click();
-                       ASSERT_TRUE(t.GoAway(kFirstPath));
-                     },
-                     kAddress, false},
-        TNotBackCase{"AfterAQuitRequestLetItGo",
-                     [](TComingBack& t) {
-                       ASSERT_TRUE(t.Rig.Logic->QuitRequested());
-                       ASSERT_TRUE(t.GoAway(kFirstPath));
-                     },
-                     kAddress, false},
-        TNotBackCase{"AnotherRemoteComes", [](TComingBack& t) { ASSERT_TRUE(t.GoAway(kFirstPath)); },
-                     "00:1f:32:00:00:07", false},
-        TNotBackCase{"ARemoteWithoutAddressComes", [](TComingBack& t) { ASSERT_TRUE(t.GoAway(kFirstPath)); }, "",
-                     false},
-        TNotBackCase{"TheOwnerConnectedAnotherMeanwhile",
-                     [](TComingBack& t) {
-                       ASSERT_TRUE(t.GoAway(kFirstPath));
-                       t.Rig.View.Selection = t.Row(kSecondPath);
-                       t.Rig.Click();
-                       ASSERT_TRUE(t.Rig.Pump([&] { return t.Rig.View.Caption == "Disconnect"; }));
-                     },
-                     kAddress, true}),
+    testing::Values(TNotBackCase{"AfterTheOwnerDisconnected",
+                                 [](TComingBack& t) {
+                                   t.Rig.Click();
+                                   ASSERT_TRUE(t.GoAway(kFirstPath));
+                                 },
+                                 kAddress, false},
+                    TNotBackCase{"AfterAQuitRequestLetItGo",
+                                 [](TComingBack& t) {
+                                   ASSERT_TRUE(t.Rig.Logic->QuitRequested());
+                                   ASSERT_TRUE(t.GoAway(kFirstPath));
+                                 },
+                                 kAddress, false},
+                    TNotBackCase{"AnotherRemoteComes", [](TComingBack& t) { ASSERT_TRUE(t.GoAway(kFirstPath)); },
+                                 "00:1f:32:00:00:07", false},
+                    TNotBackCase{"ARemoteWithoutAddressComes",
+                                 [](TComingBack& t) { ASSERT_TRUE(t.GoAway(kFirstPath)); }, "", false},
+                    TNotBackCase{"TheOwnerConnectedAnotherMeanwhile",
+                                 [](TComingBack& t) {
+                                   ASSERT_TRUE(t.GoAway(kFirstPath));
+                                   t.Rig.View.Selection = t.Row(kSecondPath);
+                                   t.Rig.Click();
+                                   ASSERT_TRUE(t.Rig.Pump([&] { return t.Rig.View.Caption == "Disconnect"; }));
+                                 },
+                                 kAddress, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Form1LogicComingBack, ARemoteThatComesBackBeforeItCanBeOpenedIsConnectedOnceItCan) {

@@ -31,7 +31,8 @@ class WavFileTest : public testing::Test {
 std::vector<double> Ramp(int frames, int channels) {
   std::vector<double> samples;
   for (int f = 0; f < frames; ++f) {
-    for (int c = 0; c < channels; ++c) samples.push_back((f - frames / 2) / static_cast<double>(frames) * (c + 1) * 0.4);
+    for (int c = 0; c < channels; ++c)
+      samples.push_back((f - frames / 2) / static_cast<double>(frames) * (c + 1) * 0.4);
   }
   return samples;
 }

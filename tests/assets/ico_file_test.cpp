@@ -47,9 +47,9 @@ TEST(IcoFile, WritesTheDirectoryThenEachImageUnchanged) {
   ASSERT_TRUE(ico.has_value()) << error;
 
   const TFileBytes expectedHead{
-      0, 0, 1, 0, 2, 0,                                  // reserved, icon, two images
+      0,  0,  1, 0, 2, 0,                                   // reserved, icon, two images
       16, 16, 0, 0, 1, 0, 32, 0, 25, 0, 0, 0, 38, 0, 0, 0,  // 16 px: 25 bytes at 6 + 2 * 16
-      0, 0, 0, 0, 1, 0, 32, 0, 26, 0, 0, 0, 63, 0, 0, 0,    // 256 px is written 0: 26 bytes at 38 + 25
+      0,  0,  0, 0, 1, 0, 32, 0, 26, 0, 0, 0, 63, 0, 0, 0,  // 256 px is written 0: 26 bytes at 38 + 25
   };
   ASSERT_EQ(ico->size(), expectedHead.size() + small.size() + large.size());
   EXPECT_EQ(TFileBytes(ico->begin(), ico->begin() + 38), expectedHead);

@@ -158,7 +158,8 @@ TEST_P(GeneratedSound, CarriesNoDcOffset) {
 INSTANTIATE_TEST_SUITE_P(AllSounds, GeneratedSound, testing::ValuesIn(AllSounds()),
                          [](const testing::TestParamInfo<ExpectedSound>& info) {
                            std::string name = info.param.name;
-                           std::ranges::replace_if(name, [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+                           std::ranges::replace_if(
+                               name, [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
                            return name;
                          });
 
@@ -209,7 +210,8 @@ TEST(Swings, SoundPairwiseDifferent) {
       // Not the same sound moved in time or turned up or down ...
       EXPECT_LT(MaxCorrelation(sounds[i], sounds[j], static_cast<std::size_t>(0.1 * kRate)), 0.8);
       // ... and not of one length.
-      const double seconds = std::abs(static_cast<double>(sounds[i].size()) - static_cast<double>(sounds[j].size())) / kRate;
+      const double seconds =
+          std::abs(static_cast<double>(sounds[i].size()) - static_cast<double>(sounds[j].size())) / kRate;
       EXPECT_GE(seconds, 0.02);
     }
   }

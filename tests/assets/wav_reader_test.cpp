@@ -63,7 +63,8 @@ TEST(WavReader, FlagsEveryInconsistentHeader) {
       {"byte rate wrong", [](Bytes& b) { Put(b, 28, 44100, 4); }},
       {"block align wrong", [](Bytes& b) { Put(b, 32, 4, 2); }},
       {"data runs past the end", [](Bytes& b) { Put(b, 40, 100, 4); }},
-      {"odd data size", [](Bytes& b) {
+      {"odd data size",
+       [](Bytes& b) {
          Put(b, 40, 3, 4);
          b.pop_back();
          Put(b, 4, static_cast<std::uint32_t>(b.size() - 8), 4);
@@ -85,7 +86,8 @@ TEST(WavReader, MeasuresPitchThroughAWeakFundamental) {
   std::vector<double> s(8820);
   for (std::size_t i = 0; i < s.size(); ++i) {
     const double t = static_cast<double>(i) / 44100.0;
-    s[i] = 0.05 * std::sin(2 * std::numbers::pi * 110 * t) + 0.5 * std::sin(2 * std::numbers::pi * 220 * t) + 0.4 * std::sin(2 * std::numbers::pi * 330 * t);
+    s[i] = 0.05 * std::sin(2 * std::numbers::pi * 110 * t) + 0.5 * std::sin(2 * std::numbers::pi * 220 * t) +
+           0.4 * std::sin(2 * std::numbers::pi * 330 * t);
   }
   EXPECT_NEAR(Pitch(s, 44100.0, 40.0, 300.0), 110.0, 1.5);
 }

@@ -33,8 +33,8 @@ class TFakeSource : public THidDeviceEventSource {
     std::condition_variable Cv;
     std::deque<THidDeviceWait> Waiting;
     bool Interrupted = false;
-    int Waits = 0;      // WaitNext calls begun
-    int Handed = 0;     // waits handed out (Interrupted ones too)
+    int Waits = 0;   // WaitNext calls begun
+    int Handed = 0;  // waits handed out (Interrupted ones too)
   };
 
   explicit TFakeSource(std::shared_ptr<TShared> shared) : FShared(std::move(shared)) {}

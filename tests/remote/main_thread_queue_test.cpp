@@ -16,9 +16,9 @@
 #include <thread>
 #include <vector>
 
+#include <kyrrowen/remote/wm_error.h>
 #include "tests/support/pump.h"
 #include "tests/support/watchdog.h"
-#include <kyrrowen/remote/wm_error.h>
 
 namespace wm {
 namespace {

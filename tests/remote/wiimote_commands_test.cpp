@@ -42,10 +42,7 @@ const std::vector<Bytes>& kIRModeOneSequence = wmtest::IRModeOneSequence();
 
 // The same with the rumble on: bit 0x01 of byte 1 set in every report.
 const std::vector<Bytes> kConnectSequenceWithRumble = {
-    R({0x13, 0x01}),
-    R({0x1A, 0x01}),
-    R({0x12, 0x01, 0x31}),
-    R({0x17, 0x01, 0x00, 0x00, 0x16, 0x00, 0x07}),
+    R({0x13, 0x01}),       R({0x1A, 0x01}), R({0x12, 0x01, 0x31}), R({0x17, 0x01, 0x00, 0x00, 0x16, 0x00, 0x07}),
     R({0x12, 0x05, 0x33}),
 };
 const std::vector<Bytes> kIRModeOneSequenceWithRumble = {
@@ -210,12 +207,27 @@ TEST_F(WiimoteCommandsTest, AFailedWriteInSetIRModeStopsOnlyWhatDependsOnIt) {
        {R({0x13, 0x04}), R({0x1A, 0x04}), reporting33},
        {true, false, true},
        0},
-      {"register writes fail: the sequence goes on", 0x16, 0, 1, kIRModeOneSequence,
-       {true, true, false, false, false, false, false, true}, 1},
-      {"reporting fails: the mode is set all the same", 0x12, 0, 1, kIRModeOneSequence,
-       {true, true, true, true, true, true, true, false}, 1},
-      {"switching off fails: reporting follows the requested mode", 0x13, 1, 0, {R({0x13, 0x00}), reporting31},
-       {false, true}, 1},
+      {"register writes fail: the sequence goes on",
+       0x16,
+       0,
+       1,
+       kIRModeOneSequence,
+       {true, true, false, false, false, false, false, true},
+       1},
+      {"reporting fails: the mode is set all the same",
+       0x12,
+       0,
+       1,
+       kIRModeOneSequence,
+       {true, true, true, true, true, true, true, false},
+       1},
+      {"switching off fails: reporting follows the requested mode",
+       0x13,
+       1,
+       0,
+       {R({0x13, 0x00}), reporting31},
+       {false, true},
+       1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -146,7 +146,8 @@ TEST_F(WiimoteExtensionTest, ALoneInactiveMotionPlusIsFoundByAskingAndAnUnknownK
 TEST_F(WiimoteExtensionTest, AnIdReadThatCannotBeWrittenEndsWithItsCause) {
   ConnectInMode(ClassOf<TwmInputReportButtonsExt8>());
   // The device refuses the id read; the init writes go through.
-  Backend.SetWriteFilter(kPath, [](std::span<const std::uint8_t> r) { return r.size() > 4 && r[0] == 0x17 && r[2] == 0xA4; });
+  Backend.SetWriteFilter(kPath,
+                         [](std::span<const std::uint8_t> r) { return r.size() > 4 && r[0] == 0x17 && r[2] == 0xA4; });
   Model.PlugExtension(wmsim::Nunchuk());
   ASSERT_TRUE(PumpUntil([&] { return !Errors.empty(); }));
   EXPECT_EQ(Errors, std::vector<std::string>{"request for 0x04A400FA: not written to the device"});

@@ -93,9 +93,9 @@ class TInput {
 TInput& BasicIR(TInput& input, TwmIRPoint p0, TwmIRPoint p1) {
   const auto lo = [](std::int32_t v) { return static_cast<std::uint8_t>(v & 0xFF); };
   const auto hi = [](std::int32_t v) { return static_cast<unsigned>((v >> 8) & 3); };
-  return input.Set(6, {lo(p0.X), lo(p0.Y),
-                       static_cast<std::uint8_t>(hi(p0.Y) << 6 | hi(p0.X) << 4 | hi(p1.Y) << 2 | hi(p1.X)),
-                       lo(p1.X), lo(p1.Y)});
+  return input.Set(
+      6, {lo(p0.X), lo(p0.Y), static_cast<std::uint8_t>(hi(p0.Y) << 6 | hi(p0.X) << 4 | hi(p1.Y) << 2 | hi(p1.X)),
+          lo(p1.X), lo(p1.Y)});
 }
 
 // One mode 3 entry (bytes 6 + 3k to 8 + 3k).
@@ -124,9 +124,7 @@ class WiimoteTest : public ::testing::Test {
     remote.OnButtonUp = [this](TwmButton b) { Log.push_back("up " + Name(b)); };
     remote.OnButtonIsDown = [this](TwmButton b) { Log.push_back("held " + Name(b)); };
     remote.OnStatus = [this, self](TObject& sender) { Log.push_back(&sender == self ? "status" : "status?"); };
-    remote.OnConnected = [this, self](TObject& sender) {
-      Log.push_back(&sender == self ? "connected" : "connected?");
-    };
+    remote.OnConnected = [this, self](TObject& sender) { Log.push_back(&sender == self ? "connected" : "connected?"); };
     remote.OnDisconnected = [this, self](TObject& sender) {
       Log.push_back(&sender == self ? "disconnected" : "disconnected?");
     };
@@ -194,12 +192,18 @@ TEST_F(WiimoteTest, AccelerationIsNormalisedByTheCalibrationOfEachAxis) {
   };
   const std::vector<Case> cases = {
       {"one g, zero, minus one g", {128, 128, 128}, {154, 154, 154}, {154, 128, 102}, {1.0f, 0.0f, -1.0f}},
-      {"a span of 0 reads 0.0 whatever the byte", {130, 100, 1}, {130, 200, 255}, {255, 150, 52},
+      {"a span of 0 reads 0.0 whatever the byte",
+       {130, 100, 1},
+       {130, 200, 255},
+       {255, 150, 52},
        {0.0f, 0.5f, 51.0f / 254.0f}},
       {"a span of 0 with a raw byte of 0", {130, 128, 128}, {130, 154, 154}, {0, 128, 128}, {0.0f, 0.0f, 0.0f}},
       {"zero-g bytes of 0 are a calibration", {0, 0, 0}, {26, 52, 104}, {26, 26, 26}, {1.0f, 0.5f, 0.25f}},
       {"a negative span turns the sign", {154, 154, 154}, {128, 128, 128}, {128, 154, 141}, {1.0f, 0.0f, 0.5f}},
-      {"far beyond the calibration, as unsigned bytes", {128, 128, 10}, {154, 154, 250}, {0, 255, 255},
+      {"far beyond the calibration, as unsigned bytes",
+       {128, 128, 10},
+       {154, 154, 250},
+       {0, 255, 255},
        {-128.0f / 26.0f, 127.0f / 26.0f, 245.0f / 240.0f}},
   };
   for (const auto& c : cases) {
@@ -284,20 +288,37 @@ TEST_F(WiimoteTest, AMemoryReplyFillsTheCalibrationOnlyWhenItAnswersOurRead) {
     std::size_t tagsAfter;
   };
   const std::vector<Case> cases = {
-      {"two pending: the first reply takes bytes 0-2 and 4-6", 2, {128, 129, 130, 0x99, 154, 155, 156}, 0, 0x0016,
-       {128, 129, 130}, {154, 155, 156}, 1},
+      {"two pending: the first reply takes bytes 0-2 and 4-6",
+       2,
+       {128, 129, 130, 0x99, 154, 155, 156},
+       0,
+       0x0016,
+       {128, 129, 130},
+       {154, 155, 156},
+       1},
       {"a reply of zeros overwrites all the same", 1, {0, 0, 0, 0, 0, 0, 0}, 0, 0x0016, {0, 0, 0}, {0, 0, 0}, 0},
-      {"an error at our address takes the tag and fills nothing", 1, {11, 12, 13, 0, 31, 32, 33}, 0x08, 0x0016,
-       zeroBefore, oneBefore, 0},
+      {"an error at our address takes the tag and fills nothing",
+       1,
+       {11, 12, 13, 0, 31, 32, 33},
+       0x08,
+       0x0016,
+       zeroBefore,
+       oneBefore,
+       0},
       {"an error with any size bits likewise", 2, {1}, 0x07, 0x0016, zeroBefore, oneBefore, 1},
       // Replies to the reads of someone else on the device.
       {"another address is someone else's", 2, {11, 12, 13, 0, 31, 32, 33}, 0, 0x0017, zeroBefore, oneBefore, 2},
       {"the driver's extension probe, error 7", 1, {0, 0, 0, 0, 0, 0}, 0x07, 0x00FA, zeroBefore, oneBefore, 1},
-      {"sixteen bytes from our address", 1, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}, 0, 0x0016,
-       zeroBefore, oneBefore, 1},
+      {"sixteen bytes from our address",
+       1,
+       {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16},
+       0,
+       0x0016,
+       zeroBefore,
+       oneBefore,
+       1},
       {"six bytes from our address", 1, {1, 2, 3, 4, 5, 6}, 0, 0x0016, zeroBefore, oneBefore, 1},
-      {"with no read pending a reply changes nothing", 0, {1, 2, 3, 4, 5, 6, 7}, 0, 0x0016, zeroBefore, oneBefore,
-       0},
+      {"with no read pending a reply changes nothing", 0, {1, 2, 3, 4, 5, 6, 7}, 0, 0x0016, zeroBefore, oneBefore, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -370,10 +391,18 @@ TEST_F(WiimoteTest, EachReportClassRunsItsOwnSteps) {
       {"0x30 buttons", withEverything(0x30), {"new", "down A"}, false, false, false},
       {"0x31 buttons and acceleration", withEverything(0x31), {"new", "down A"}, true, false, false},
       {"0x33 buttons, acceleration and IR", withEverything(0x33), {"new", "down A"}, true, true, false},
-      {"0x20 status", TInput(0x20).Press({TwmButton::wmbA}).Set(3, {0x50, 0x00, 0x00, 0x42}), {"new", "down A", "status"},
-       false, false, true},
-      {"0x21 memory reply", TInput(0x21).Press({TwmButton::wmbA}).Reply({154, 128, 102}), {"new", "down A"}, false,
-       false, false},
+      {"0x20 status",
+       TInput(0x20).Press({TwmButton::wmbA}).Set(3, {0x50, 0x00, 0x00, 0x42}),
+       {"new", "down A", "status"},
+       false,
+       false,
+       true},
+      {"0x21 memory reply",
+       TInput(0x21).Press({TwmButton::wmbA}).Reply({154, 128, 102}),
+       {"new", "down A"},
+       false,
+       false,
+       false},
       {"0x11, an output report", TInput(0x11).Set(1, {0xF0, 0x08, 154, 128, 102}), {"new"}, false, false, false},
   };
   for (const auto& c : cases) {
@@ -583,9 +612,8 @@ TEST_F(WiimoteTest, IRPointsAreDecodedByTheCameraMode) {
   ExtendedIR(four, 3, {512, 384}, 9);
   Feed(four);
   EXPECT_EQ(Remote->IRCount(), 4);
-  EXPECT_EQ(Remote->IRPoints(),
-            (std::array<TwmIRPoint, 4>{TwmIRPoint{421, 707}, TwmIRPoint{1023, 0}, TwmIRPoint{0, 1023},
-                                       TwmIRPoint{512, 384}}));
+  EXPECT_EQ(Remote->IRPoints(), (std::array<TwmIRPoint, 4>{TwmIRPoint{421, 707}, TwmIRPoint{1023, 0},
+                                                           TwmIRPoint{0, 1023}, TwmIRPoint{512, 384}}));
   EXPECT_EQ(Remote->IRSizes(), (std::array<std::uint8_t, 4>{5, 15, 0, 9}));
 
   // Two points after four: entries 2 and 3 keep what the report before left.
@@ -597,8 +625,7 @@ TEST_F(WiimoteTest, IRPointsAreDecodedByTheCameraMode) {
   Feed(two);
   EXPECT_EQ(Remote->IRCount(), 2);
   EXPECT_EQ(Remote->IRPoints(),
-            (std::array<TwmIRPoint, 4>{TwmIRPoint{1, 2}, TwmIRPoint{4, 5}, TwmIRPoint{0, 1023},
-                                       TwmIRPoint{512, 384}}));
+            (std::array<TwmIRPoint, 4>{TwmIRPoint{1, 2}, TwmIRPoint{4, 5}, TwmIRPoint{0, 1023}, TwmIRPoint{512, 384}}));
   EXPECT_EQ(Remote->IRSizes(), (std::array<std::uint8_t, 4>{3, 6, 0, 9}));
 
   // Mode 0: no points, whatever the bytes hold.
@@ -777,8 +804,7 @@ TEST(WiimoteDestroyedInItsOwnHandler, EndsTheProcessWithTheErrorInsteadOfHanging
   struct Case {
     const char* name;
     // Makes one handler of `remote` destroy it, then sets off that handler.
-    std::function<void(std::unique_ptr<TWiimote>& remote, TwmMainThreadQueue& queue, wmsim::TRemoteModel& model)>
-        run;
+    std::function<void(std::unique_ptr<TWiimote>& remote, TwmMainThreadQueue& queue, wmsim::TRemoteModel& model)> run;
   };
   const auto pump = [](TwmMainThreadQueue& queue) { wmtest::PumpUntil(queue, [] { return false; }); };
   const std::vector<Case> cases = {

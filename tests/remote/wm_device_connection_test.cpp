@@ -17,12 +17,12 @@
 #include <typeinfo>
 #include <vector>
 
-#include "tests/support/hid_printers.h"
-#include "tests/support/scripted_hid_backend.h"
-#include "tests/support/watchdog.h"
 #include <kyrrowen/remote/wm_extension_reports.h>
 #include <kyrrowen/remote/wm_input_reports.h>
 #include <kyrrowen/remote/wm_output_reports.h>
+#include "tests/support/hid_printers.h"
+#include "tests/support/scripted_hid_backend.h"
+#include "tests/support/watchdog.h"
 
 namespace wm {
 namespace {
@@ -33,16 +33,16 @@ using Bytes = std::vector<std::uint8_t>;
 using wmtest::kGuard;
 using wmtest::TWatchdog;
 
-using wmtest::Report;
-using wmtest::Status;
-using wmtest::TFakeBackend;
-using wmtest::TFakeDeviceState;
-using wmtest::TReadOutcome;
 using wmtest::kCloseCause;
 using wmtest::kMissingCause;
 using wmtest::kOpenCause;
 using wmtest::kReadCause;
 using wmtest::kWriteCause;
+using wmtest::Report;
+using wmtest::Status;
+using wmtest::TFakeBackend;
+using wmtest::TFakeDeviceState;
+using wmtest::TReadOutcome;
 
 Bytes Patterned(std::uint8_t id, std::size_t size = kReportSize, std::uint8_t first = 0xA1) {
   Bytes bytes(size);
@@ -215,30 +215,38 @@ TEST(DeviceConnectionState, EachTransitionGivesItsResultStateAndNotificationsBef
   enum class Action { Connect, Disconnect };
   struct Case {
     const char* name;
-    bool startOpen;        // "/dev/old" open before the action
+    bool startOpen;  // "/dev/old" open before the action
     bool oldCloseFails;
     Action action;
-    const char* path;      // for Connect: "/dev/new" opens, "/dev/missing" and "" do not
+    const char* path;  // for Connect: "/dev/new" opens, "/dev/missing" and "" do not
     bool result;
     std::vector<std::string> log;  // notifications, then "returned"
     const char* openAfter;         // the device open afterwards, or nullptr
   };
   const std::vector<Case> cases = {
-      {"closed, Connect opens", false, false, Action::Connect, "/dev/new", true, {"OnConnect", "returned"},
-       "/dev/new"},
+      {"closed, Connect opens", false, false, Action::Connect, "/dev/new", true, {"OnConnect", "returned"}, "/dev/new"},
       {"closed, Connect cannot open", false, false, Action::Connect, "/dev/missing", false, {"returned"}, nullptr},
       {"closed, Connect with an empty path", false, false, Action::Connect, "", false, {"returned"}, nullptr},
-      {"open, Connect closes then opens", true, false, Action::Connect, "/dev/new", true,
-       {"OnDisconnect", "OnConnect", "returned"}, "/dev/new"},
-      {"open, Connect closes then cannot open", true, false, Action::Connect, "/dev/missing", false,
-       {"OnDisconnect", "returned"}, nullptr},
-      {"open, Connect whose close fails", true, true, Action::Connect, "/dev/new", false, {"returned"},
-       "/dev/old"},
-      {"open, Disconnect", true, false, Action::Disconnect, nullptr, true, {"OnDisconnect", "returned"}, nullptr},
-      {"open, Disconnect whose close fails", true, true, Action::Disconnect, nullptr, false, {"returned"},
-       "/dev/old"},
-      {"closed, Disconnect", false, false, Action::Disconnect, nullptr, true, {"OnDisconnect", "returned"},
+      {"open, Connect closes then opens",
+       true,
+       false,
+       Action::Connect,
+       "/dev/new",
+       true,
+       {"OnDisconnect", "OnConnect", "returned"},
+       "/dev/new"},
+      {"open, Connect closes then cannot open",
+       true,
+       false,
+       Action::Connect,
+       "/dev/missing",
+       false,
+       {"OnDisconnect", "returned"},
        nullptr},
+      {"open, Connect whose close fails", true, true, Action::Connect, "/dev/new", false, {"returned"}, "/dev/old"},
+      {"open, Disconnect", true, false, Action::Disconnect, nullptr, true, {"OnDisconnect", "returned"}, nullptr},
+      {"open, Disconnect whose close fails", true, true, Action::Disconnect, nullptr, false, {"returned"}, "/dev/old"},
+      {"closed, Disconnect", false, false, Action::Disconnect, nullptr, true, {"OnDisconnect", "returned"}, nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -456,7 +464,7 @@ TEST(DeviceConnectionRead, EachOutcomeGivesItsResultAndReportClass) {
 }
 
 TEST_F(OpenConnectionRead, AShortReportIsFollowedByZerosNeverByAnEarlierReport) {
-  device->Push(Report(Patterned(0x21)));             // 22 bytes, none 0
+  device->Push(Report(Patterned(0x21)));                             // 22 bytes, none 0
   device->Push(Report({0x20, 0x00, 0x00, 0x10, 0x00, 0x00, 0xC0}));  // a status report at its own length
   device->Push(Report({0x30, 0x08}));
   std::unique_ptr<TwmReport> report;
@@ -505,7 +513,6 @@ TEST(DeviceConnectionWrite, WithNoDeviceOpenReturnsFalseAndSendsNothing) {
 }
 
 TEST_F(OpenConnectionWrite, SendsExactlyTheReportsTwentyTwoBytes) {
-
   TwmOutputReportLEDs leds;
   leds.SetLEDs(0x09);
   leds.SetRumble(true);
@@ -724,8 +731,7 @@ TEST(DeviceConnectionErrors, EachFailureInTheDeviceLayerLeavesItsCauseAndNothing
       {"a write with no device open", [&] { return connection.WriteReport(TwmOutputReportStatus{}); }, false, {}},
       {"a read with no device open", [&] { return connection.ReadReport(report); }, false, {}},
       {"an open the system refuses", [&] { return connection.Connect("/dev/locked"); }, false, kOpenCause},
-      {"an open of a path that is not there", [&] { return connection.Connect("/dev/absent"); }, false,
-       kMissingCause},
+      {"an open of a path that is not there", [&] { return connection.Connect("/dev/absent"); }, false, kMissingCause},
       {"an open that succeeds", [&] { return connection.Connect("/dev/hidraw0"); }, true, kMissingCause},
       {"a failed write",
        [&] {
@@ -752,7 +758,8 @@ TEST(DeviceConnectionErrors, EachFailureInTheDeviceLayerLeavesItsCauseAndNothing
          return connection.Disconnect();
        },
        false, kCloseCause},
-      {"a failed write after it", [&] {
+      {"a failed write after it",
+       [&] {
          set(&TFakeDeviceState::writeFails, true);
          return connection.WriteReport(TwmOutputReportStatus{});
        },

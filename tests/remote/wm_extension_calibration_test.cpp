@@ -107,7 +107,10 @@ TEST(ExtensionCalibrationTest, NunchukStateIsInGAndStickWithinMinusOneToOne) {
       {"at rest, face up", {0x80, 0x7E, {512, 512, 719}, false, true}, 0.0f, 0.0f, {0.0f, 0.0f, 1.0f}},
       {"stick at its extremes", {0xE0, 0x22, {717, 306, 512}, false, false}, 1.0f, -1.0f, {1.0f, -1.0f, 0.0f}},
       {"stick half way", {0xB0, 0x50, {512, 512, 512}, false, false}, 0.5f, -0.5f, {0.0f, 0.0f, 0.0f}},
-      {"stick beyond the calibration is held", {0xFF, 0x00, {1023, 0, 0}, true, false}, 1.0f, -1.0f,
+      {"stick beyond the calibration is held",
+       {0xFF, 0x00, {1023, 0, 0}, true, false},
+       1.0f,
+       -1.0f,
        {511.0f / 205.0f, -512.0f / 206.0f, -512.0f / 207.0f}},
   };
   for (const auto& k : cases) {
@@ -124,18 +127,17 @@ TEST(ExtensionCalibrationTest, NunchukStateIsInGAndStickWithinMinusOneToOne) {
 TEST(ExtensionCalibrationTest, ClassicBlockScalesSticksAndTriggers) {
   // Left sticks 0xFC/0x04/0x80 (6-bit values times 4), right 0xF8/0x08/0x80
   // (5-bit times 8), triggers at rest 0x10 and 0x18.
-  const auto block =
-      WithChecksum({0xFC, 0x04, 0x80, 0xFC, 0x04, 0x80, 0xF8, 0x08, 0x80, 0xF8, 0x08, 0x80, 0x10, 0x18});
+  const auto block = WithChecksum({0xFC, 0x04, 0x80, 0xFC, 0x04, 0x80, 0xF8, 0x08, 0x80, 0xF8, 0x08, 0x80, 0x10, 0x18});
   const TwmClassicCalibration c = ParseClassicCalibration(block);
   ASSERT_EQ(c.Source, TwmCalibrationSource::wmcRead);
   EXPECT_EQ(c.RightY, (TwmStickCalibration{0xF8, 0x08, 0x80}));
   EXPECT_EQ(c.RightTriggerZero, 0x18);
   TwmClassicRaw raw;
-  raw.LeftX = 63;  // 252: held at 1
-  raw.LeftY = 1;   // 4: the minimum
-  raw.RightX = 16;  // 128: centre
-  raw.RightY = 24;  // 192: 64 of the 120 above the centre
-  raw.LeftTrigger = 2;   // 16: at rest
+  raw.LeftX = 63;         // 252: held at 1
+  raw.LeftY = 1;          // 4: the minimum
+  raw.RightX = 16;        // 128: centre
+  raw.RightY = 24;        // 192: 64 of the 120 above the centre
+  raw.LeftTrigger = 2;    // 16: at rest
   raw.RightTrigger = 31;  // 248: full
   raw.Buttons.Include(TwmClassicButton::wmcHome);
   const TwmClassicState s = CalibrateClassic(raw, c);

@@ -33,7 +33,8 @@ TEST(ExtensionDecodeTest, NunchukBytesGiveStickTenBitAccelerationAndActiveLowBut
       {"both pressed", {0x80, 0x80, 0x80, 0x80, 0x80, 0x00}, {0x80, 0x80, {512, 512, 512}, true, true}},
       {"Z alone (bit 0 low)", {0, 0, 0, 0, 0, 0x02}, {0, 0, {0, 0, 0}, false, true}},
       {"C alone (bit 1 low)", {0, 0, 0, 0, 0, 0x01}, {0, 0, {0, 0, 0}, true, false}},
-      {"every bit set: maxima, nothing pressed", {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+      {"every bit set: maxima, nothing pressed",
+       {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
        {255, 255, {1023, 1023, 1023}, false, false}},
       {"low bits of X only", {0, 0, 0, 0, 0, 0x0F}, {0, 0, {3, 0, 0}, false, false}},
       {"low bits of Y only", {0, 0, 0, 0, 0, 0x33}, {0, 0, {0, 3, 0}, false, false}},
@@ -48,7 +49,9 @@ TEST(ExtensionDecodeTest, NunchukBytesGiveStickTenBitAccelerationAndActiveLowBut
 
 TEST(ExtensionDecodeTest, NunchukPassThroughMovesButtonsAndDropsEachAxisLowestBit) {
   const TNunchukCase cases[] = {
-      {"nothing pressed, low bits clear", {0x80, 0x7F, 0x80, 0x80, 0xB4, 0x0C}, {0x80, 0x7F, {512, 512, 720}, false, false}},
+      {"nothing pressed, low bits clear",
+       {0x80, 0x7F, 0x80, 0x80, 0xB4, 0x0C},
+       {0x80, 0x7F, {512, 512, 720}, false, false}},
       {"both pressed", {0, 0, 0, 0, 0, 0x00}, {0, 0, {0, 0, 0}, true, true}},
       {"Z alone (bit 2 low)", {0, 0, 0, 0, 0, 0x08}, {0, 0, {0, 0, 0}, false, true}},
       {"C alone (bit 3 low)", {0, 0, 0, 0, 0, 0x04}, {0, 0, {0, 0, 0}, true, false}},
@@ -56,7 +59,8 @@ TEST(ExtensionDecodeTest, NunchukPassThroughMovesButtonsAndDropsEachAxisLowestBi
       {"Y bit 1", {0, 0, 0, 0, 0, 0x2C}, {0, 0, {0, 2, 0}, false, false}},
       {"Z bits 2-1", {0, 0, 0, 0, 0, 0xCC}, {0, 0, {0, 0, 6}, false, false}},
       {"Z bits 9-3 and the plugged bit (ignored)", {0, 0, 0, 0, 0xFF, 0x0C}, {0, 0, {0, 0, 1016}, false, false}},
-      {"every bit set: maxima, bit 0 lost", {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFC},
+      {"every bit set: maxima, bit 0 lost",
+       {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFC},
        {255, 255, {1022, 1022, 1022}, false, false}},
   };
   for (const auto& c : cases) {
@@ -123,7 +127,8 @@ TEST(ExtensionDecodeTest, ClassicPassThroughMovesUpAndLeftAndDropsTheLeftStickLo
       {"up in byte 0 bit 0", {0x00, 0x01, 0, 0, kNone4, 0xFC}, {0, 0, 0, 0, 0, 0, Set({B::wmcUp})}},
       {"left in byte 1 bit 0", {0x01, 0x00, 0, 0, kNone4, 0xFC}, {0, 0, 0, 0, 0, 0, Set({B::wmcLeft})}},
       {"ZR, byte 5 bits 1-0 are no buttons", {0x01, 0x01, 0, 0, kNone4, 0xF8}, {0, 0, 0, 0, 0, 0, Set({B::wmcZR})}},
-      {"right stick and triggers as in the plain form", {0xC1, 0xC1, 0xFF, 0xFF, kNone4, 0xFC},
+      {"right stick and triggers as in the plain form",
+       {0xC1, 0xC1, 0xFF, 0xFF, kNone4, 0xFC},
        {0, 0, 31, 31, 31, 31, {}}},
   };
   for (const auto& c : cases) {

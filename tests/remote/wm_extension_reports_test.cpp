@@ -26,7 +26,7 @@ TEST(ExtensionReportsTest, EachModeGivesItsExtensionBytesFromTheirFirstByte) {
     std::size_t size;
     bool hasButtons;
   } cases[] = {
-      {0x32, 3, 8, true}, {0x34, 3, 19, true}, {0x35, 6, 16, true},
+      {0x32, 3, 8, true},  {0x34, 3, 19, true}, {0x35, 6, 16, true},
       {0x36, 13, 9, true}, {0x37, 16, 6, true}, {0x3D, 1, 21, false},
   };
   for (const auto& c : cases) {

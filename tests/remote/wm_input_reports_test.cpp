@@ -36,7 +36,7 @@ std::unique_ptr<TwmInputReportButtonsAccelIR> MakeIR(std::uint8_t mode, const st
 
 // Every input class, built from the same payload.
 std::vector<std::unique_ptr<TwmInputReportButtons>> EveryInputReport(const std::vector<ByteAt>& bytes,
-                                                                    std::uint8_t fill = 0x00) {
+                                                                     std::uint8_t fill = 0x00) {
   std::vector<std::unique_ptr<TwmInputReportButtons>> reports;
   reports.push_back(Make<TwmInputReportButtons>(bytes, fill));
   reports.push_back(Make<TwmInputReportStatus>(bytes, fill));
@@ -138,13 +138,12 @@ TEST(TwmInputReadMemoryTest, DataLengthIsTheHighNibbleOfByteThreePlusOne) {
     std::size_t length;
   };
   const Case cases[] = {
-      {0x00, 1},  {0x10, 2},  {0x20, 3},  {0x30, 4},  {0x40, 5},  {0x50, 6},  {0x60, 7},  {0x70, 8},
-      {0x80, 9},  {0x90, 10}, {0xA0, 11}, {0xB0, 12}, {0xC0, 13}, {0xD0, 14}, {0xE0, 15}, {0xF0, 16},
-      {0x0F, 1},  {0x6F, 7},  {0x68, 7},  {0xFF, 16},
+      {0x00, 1},  {0x10, 2},  {0x20, 3},  {0x30, 4},  {0x40, 5},  {0x50, 6},  {0x60, 7},
+      {0x70, 8},  {0x80, 9},  {0x90, 10}, {0xA0, 11}, {0xB0, 12}, {0xC0, 13}, {0xD0, 14},
+      {0xE0, 15}, {0xF0, 16}, {0x0F, 1},  {0x6F, 7},  {0x68, 7},  {0xFF, 16},
   };
   // Bytes 6 to 21 hold 0xC6 to 0xD5.
-  const TwmRawData all{0xC6, 0xC7, 0xC8, 0xC9, 0xCA, 0xCB, 0xCC, 0xCD,
-                       0xCE, 0xCF, 0xD0, 0xD1, 0xD2, 0xD3, 0xD4, 0xD5};
+  const TwmRawData all{0xC6, 0xC7, 0xC8, 0xC9, 0xCA, 0xCB, 0xCC, 0xCD, 0xCE, 0xCF, 0xD0, 0xD1, 0xD2, 0xD3, 0xD4, 0xD5};
   for (const Case& c : cases) {
     SCOPED_TRACE(int{c.byte3});
     TwmReportData data{};
@@ -175,11 +174,9 @@ TEST(TwmInputIRTest, PointsDecodeByModeAndIndex) {
       {"basic point 1", 1, 1, {{6, 0x34}, {7, 0x12}, {8, 0x9B}, {9, 0x78}, {10, 0x56}}, TwmIRPoint{888, 598}},
       {"basic point 1 high bits X", 1, 1, {{8, 0x03}, {9, 0xFF}, {10, 0x00}}, TwmIRPoint{1023, 0}},
       {"basic point 1 high bits Y", 1, 1, {{8, 0x0C}, {9, 0x00}, {10, 0xFF}}, TwmIRPoint{0, 1023}},
-      {"basic point 1 ignores entry 1 packed byte", 1, 1, {{9, 0x10}, {10, 0x20}, {11, 0xF0}},
-       TwmIRPoint{0x10, 0x20}},
+      {"basic point 1 ignores entry 1 packed byte", 1, 1, {{9, 0x10}, {10, 0x20}, {11, 0xF0}}, TwmIRPoint{0x10, 0x20}},
       {"extended point 0", 3, 0, {{6, 0x34}, {7, 0x12}, {8, 0x9B}}, TwmIRPoint{308, 530}},
-      {"extended point 0 ignores point 1 high bits", 3, 0, {{6, 0x01}, {7, 0x02}, {8, 0x0F}},
-       TwmIRPoint{1, 2}},
+      {"extended point 0 ignores point 1 high bits", 3, 0, {{6, 0x01}, {7, 0x02}, {8, 0x0F}}, TwmIRPoint{1, 2}},
       {"extended point 1", 3, 1, {{9, 0x10}, {10, 0x20}, {11, 0x5A}}, TwmIRPoint{272, 288}},
       {"extended point 2", 3, 2, {{12, 0xAB}, {13, 0xCD}, {14, 0x6F}}, TwmIRPoint{0x2AB, 0x1CD}},
       {"extended point 3", 3, 3, {{15, 0xFF}, {16, 0xFF}, {17, 0xF0}}, TwmIRPoint{1023, 1023}},
@@ -235,8 +232,7 @@ TEST(TwmInputIRTest, CountIsTheNumberOfNonEmptyEntriesForTheMode) {
       {"basic, only point 0", 1, 0xFF, {{6, 0x10}}, 1},
       {"basic, point 1 with Y only", 1, 0xFF, {{10, 0x00}}, 1},
       {"basic, packed byte not read", 1, 0xFF, {{8, 0x00}}, 0},
-      {"basic, bytes 11 to 17 not read", 1, 0xFF,
-       {{11, 0}, {12, 0}, {13, 0}, {14, 0}, {15, 0}, {16, 0}, {17, 0}}, 0},
+      {"basic, bytes 11 to 17 not read", 1, 0xFF, {{11, 0}, {12, 0}, {13, 0}, {14, 0}, {15, 0}, {16, 0}, {17, 0}}, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -258,7 +254,10 @@ TEST(TwmInputIRTest, SizeIsTheLowNibbleOfEachPackedByteInModeThreeFifteenInModeO
   const std::vector<Case> cases = {
       {"extended", 3, 0xFF, packed, {{0, 3}, {1, 10}, {2, 15}, {3, 0}}},
       {"extended, no entry beyond the four", 3, 0xFF, packed, {{4, 0}, {-1, 0}, {7, 0}, {1 << 30, 0}}},
-      {"basic, whatever the bytes", 1, 0x00, {{8, 0x00}, {11, 0x03}, {14, 0x04}},
+      {"basic, whatever the bytes",
+       1,
+       0x00,
+       {{8, 0x00}, {11, 0x03}, {14, 0x04}},
        {{0, 15}, {1, 15}, {2, 15}, {3, 15}, {4, 15}, {7, 15}, {-1, 15}}},
       {"mode 0", 0, 0x37, {}, none},
       {"mode 0, a point in entry 0", 0, 0x00, {{6, 0x34}, {7, 0x12}, {8, 0x9B}}, none},

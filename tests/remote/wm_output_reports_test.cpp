@@ -124,11 +124,9 @@ TEST(TwmOutputReportsTest, FilledReportsHaveTheirExactWireBytes) {
 
 TEST(TwmOutputReportsTest, RumbleTogglesOnlyBitZeroOfByteOneInEveryOutputClass) {
   const TwmReportClass* classes[] = {
-      &ClassOf<TwmOutputReport>(),           &ClassOf<TwmOutputReportLEDs>(),
-      &ClassOf<TwmOutputReportReporting>(),  &ClassOf<TwmOutputReportIR>(),
-      &ClassOf<TwmOutputReportIR2>(),        &ClassOf<TwmOutputReportStatus>(),
-      &ClassOf<TwmOutputReportMemory>(),     &ClassOf<TwmOutputReportWriteMemory>(),
-      &ClassOf<TwmOutputReportReadMemory>(),
+      &ClassOf<TwmOutputReport>(),       &ClassOf<TwmOutputReportLEDs>(),        &ClassOf<TwmOutputReportReporting>(),
+      &ClassOf<TwmOutputReportIR>(),     &ClassOf<TwmOutputReportIR2>(),         &ClassOf<TwmOutputReportStatus>(),
+      &ClassOf<TwmOutputReportMemory>(), &ClassOf<TwmOutputReportWriteMemory>(), &ClassOf<TwmOutputReportReadMemory>(),
   };
   for (const TwmReportClass* c : classes) {
     SCOPED_TRACE(std::string(c->name));
@@ -241,8 +239,7 @@ TEST(TwmOutputReportsTest, ReportTypeIsTheIdOfExactlyTheFiveInputClassesAndZeroO
       {&ClassOf<TwmOutputReportReadMemory>(), 0x00},
   };
   // Each case starts from an earlier, different type, which it must replace.
-  for (const TwmReportClass* earlier :
-       {&ClassOf<TwmInputReportButtonsAccelIR>(), &ClassOf<TwmInputReportStatus>()}) {
+  for (const TwmReportClass* earlier : {&ClassOf<TwmInputReportButtonsAccelIR>(), &ClassOf<TwmInputReportStatus>()}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(testing::Message() << c.reportClass->name << " after " << earlier->name);
       TwmOutputReportReporting report;
@@ -316,10 +313,10 @@ TEST(TwmOutputReportsTest, DataOfUpToSixteenBytesSetsItsLengthAndFillsFromByteSi
       {1, Bytes({0x16, 0x04, 0xB0, 0x00, 0x00, 0x01, 0x61})},
       {2, Bytes({0x16, 0x04, 0xB0, 0x00, 0x00, 0x02, 0x61, 0x62})},
       {9, Bytes({0x16, 0x04, 0xB0, 0x00, 0x00, 0x09, 0x61, 0x62, 0x63, 0x64, 0x65, 0x66, 0x67, 0x68, 0x69})},
-      {15, Bytes({0x16, 0x04, 0xB0, 0x00, 0x00, 0x0F, 0x61, 0x62, 0x63, 0x64, 0x65, 0x66, 0x67, 0x68, 0x69, 0x6A,
-                  0x6B, 0x6C, 0x6D, 0x6E, 0x6F})},
-      {16, Bytes({0x16, 0x04, 0xB0, 0x00, 0x00, 0x10, 0x61, 0x62, 0x63, 0x64, 0x65, 0x66, 0x67, 0x68, 0x69, 0x6A,
-                  0x6B, 0x6C, 0x6D, 0x6E, 0x6F, 0x70})},
+      {15, Bytes({0x16, 0x04, 0xB0, 0x00, 0x00, 0x0F, 0x61, 0x62, 0x63, 0x64, 0x65,
+                  0x66, 0x67, 0x68, 0x69, 0x6A, 0x6B, 0x6C, 0x6D, 0x6E, 0x6F})},
+      {16, Bytes({0x16, 0x04, 0xB0, 0x00, 0x00, 0x10, 0x61, 0x62, 0x63, 0x64, 0x65,
+                  0x66, 0x67, 0x68, 0x69, 0x6A, 0x6B, 0x6C, 0x6D, 0x6E, 0x6F, 0x70})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.n);

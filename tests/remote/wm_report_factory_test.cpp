@@ -31,16 +31,25 @@ TFactoryRow Row(std::uint8_t id) {
 
 const TFactoryRow* RowFor(int id) {
   static const TFactoryRow kRows[] = {
-      Row<TwmOutputReportLEDs>(0x11),        Row<TwmOutputReportReporting>(0x12),
-      Row<TwmOutputReportIR>(0x13),          Row<TwmOutputReportStatus>(0x15),
-      Row<TwmOutputReportWriteMemory>(0x16), Row<TwmOutputReportReadMemory>(0x17),
-      Row<TwmOutputReportIR2>(0x1A),         Row<TwmInputReportStatus>(0x20),
-      Row<TwmInputReportReadMemory>(0x21),   Row<TwmInputReportButtons>(0x30),
-      Row<TwmInputReportButtonsAccel>(0x31), Row<TwmInputReportButtonsAccelIR>(0x33),
+      Row<TwmOutputReportLEDs>(0x11),
+      Row<TwmOutputReportReporting>(0x12),
+      Row<TwmOutputReportIR>(0x13),
+      Row<TwmOutputReportStatus>(0x15),
+      Row<TwmOutputReportWriteMemory>(0x16),
+      Row<TwmOutputReportReadMemory>(0x17),
+      Row<TwmOutputReportIR2>(0x1A),
+      Row<TwmInputReportStatus>(0x20),
+      Row<TwmInputReportReadMemory>(0x21),
+      Row<TwmInputReportButtons>(0x30),
+      Row<TwmInputReportButtonsAccel>(0x31),
+      Row<TwmInputReportButtonsAccelIR>(0x33),
       // The acknowledgement and the modes with extension bytes.
-      Row<TwmInputReportAck>(0x22),               Row<TwmInputReportButtonsExt8>(0x32),
-      Row<TwmInputReportButtonsExt19>(0x34),      Row<TwmInputReportButtonsAccelExt16>(0x35),
-      Row<TwmInputReportButtonsIRExt9>(0x36),     Row<TwmInputReportButtonsAccelIRExt6>(0x37),
+      Row<TwmInputReportAck>(0x22),
+      Row<TwmInputReportButtonsExt8>(0x32),
+      Row<TwmInputReportButtonsExt19>(0x34),
+      Row<TwmInputReportButtonsAccelExt16>(0x35),
+      Row<TwmInputReportButtonsIRExt9>(0x36),
+      Row<TwmInputReportButtonsAccelIRExt6>(0x37),
       Row<TwmInputReportExt21>(0x3D),
   };
   for (const TFactoryRow& row : kRows) {

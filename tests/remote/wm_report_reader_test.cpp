@@ -20,11 +20,11 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/pump.h"
-#include "tests/support/watchdog.h"
 #include <kyrrowen/remote/main_thread_queue.h>
 #include <kyrrowen/remote/wm_error.h>
 #include <kyrrowen/remote/wm_input_reports.h>
+#include "tests/support/pump.h"
+#include "tests/support/watchdog.h"
 
 namespace wm {
 namespace {
@@ -265,7 +265,8 @@ TEST_F(ReportReaderTest, WithNoDeviceOpenNeverReadsAndNeverCallsBack) {
   TScriptedSource closed(/*connected=*/false);
   closed.Feed({1, 2, 3});
   int calls = 0;
-  TwmReportReader reader(closed, [&](const TwmReport&) { ++calls; }, Queue);
+  TwmReportReader reader(
+      closed, [&](const TwmReport&) { ++calls; }, Queue);
   // Many turns of the loop, each asking whether a device is open.
   EXPECT_TRUE(PumpUntil(Queue, [&] { return closed.ConnectedCalls() >= 20; }));
   {
@@ -307,7 +308,8 @@ TEST_F(ReportReaderTest, WithNoDeviceOpenItSleepsUntilOneOpensThenReadsAndDelive
 
 TEST_F(ReportReaderTest, AStopWhileItWaitsForADeviceEndsTheLoop) {
   TScriptedSource closed(/*connected=*/false, /*waits=*/true);
-  TwmReportReader reader(closed, [](const TwmReport&) {}, Queue);
+  TwmReportReader reader(
+      closed, [](const TwmReport&) {}, Queue);
   ASSERT_TRUE(closed.WaitUntilWaiting());
   {
     TWatchdog watchdog("stop while waiting for a device");
@@ -527,7 +529,8 @@ TEST_F(ReportReaderTest, WhatWasReadOnADeviceClosedSinceIsDroppedAndFreed) {
     TScriptedSource source;
     int reports = 0;
     int gone = 0;
-    TwmReportReader reader(source, [&](const TwmReport&) { ++reports; }, queue, [&] { ++gone; });
+    TwmReportReader reader(
+        source, [&](const TwmReport&) { ++reports; }, queue, [&] { ++gone; });
     source.Feed({c.outcome});
     const auto deadline = Clock::now() + kGuard;
     while (queued.load() == 0 && Clock::now() < deadline) std::this_thread::sleep_for(1ms);

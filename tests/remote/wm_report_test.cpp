@@ -120,8 +120,7 @@ TEST(TwmReportCreationTest, CreateFromDataAcceptsExactlyTheClassIdAndKeepsAllByt
         EXPECT_EQ(std::type_index(typeid(object)), row.type);
         EXPECT_EQ(report->Bytes(), data);
       } else {
-        ExpectTwmError([&] { (void)row.reportClass->createFromData(data); },
-                       "Invalid raw data for this report type");
+        ExpectTwmError([&] { (void)row.reportClass->createFromData(data); }, "Invalid raw data for this report type");
       }
     }
   }
@@ -166,10 +165,8 @@ TEST(TwmReportTreeTest, ReportsKeepTheDerivationTheComponentTestsFor) {
             nullptr);
   EXPECT_EQ(dynamic_cast<TwmInputReportButtonsAccelIR*>(TwmReport::CreateEmpty<TwmInputReportButtonsAccel>().get()),
             nullptr);
-  EXPECT_NE(dynamic_cast<TwmOutputReportMemory*>(TwmReport::CreateEmpty<TwmOutputReportWriteMemory>().get()),
-            nullptr);
-  EXPECT_NE(dynamic_cast<TwmOutputReportMemory*>(TwmReport::CreateEmpty<TwmOutputReportReadMemory>().get()),
-            nullptr);
+  EXPECT_NE(dynamic_cast<TwmOutputReportMemory*>(TwmReport::CreateEmpty<TwmOutputReportWriteMemory>().get()), nullptr);
+  EXPECT_NE(dynamic_cast<TwmOutputReportMemory*>(TwmReport::CreateEmpty<TwmOutputReportReadMemory>().get()), nullptr);
 }
 
 // --- Byte and bit access --------------------------------------------------
@@ -179,8 +176,8 @@ TEST(TwmReportAccessTest, CheckIndexPassesInsideTheReportAndFailsOutside) {
     int index;
     bool passes;
   };
-  const Case cases[] = {{INT_MIN, false}, {-1, false}, {0, true},       {1, true},
-                        {21, true},       {22, false}, {256, false},    {INT_MAX, false}};
+  const Case cases[] = {{INT_MIN, false}, {-1, false}, {0, true},    {1, true},
+                        {21, true},       {22, false}, {256, false}, {INT_MAX, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.index);
     if (c.passes) {
@@ -219,7 +216,7 @@ TEST(TwmReportAccessTest, GetFlagIsTrueWhenAnyBitOfTheMaskIsSet) {
     bool expected;
   };
   const Case cases[] = {
-      {0x00, 0x05, false}, {0x01, 0x05, true}, {0x04, 0x05, true},  {0x05, 0x05, true},
+      {0x00, 0x05, false}, {0x01, 0x05, true},  {0x04, 0x05, true}, {0x05, 0x05, true},
       {0xFA, 0x05, false}, {0xFF, 0x00, false}, {0x80, 0x80, true}, {0x7F, 0x80, false},
   };
   for (const Case& c : cases) {
@@ -241,14 +238,12 @@ TEST(TwmReportAccessTest, SetFlagChangesOnlyTheBitsOfItsMask) {
     std::uint8_t after;
   };
   const Case cases[] = {
-      {0x00, true, 0x05, 0x05},  {0xFF, false, 0x05, 0xFA}, {0x5A, true, 0x05, 0x5F},
-      {0x5F, false, 0x05, 0x5A}, {0x01, true, 0x01, 0x01},  {0x00, false, 0x05, 0x00},
-      {0x3C, true, 0x00, 0x3C},  {0x3C, false, 0x00, 0x3C}, {0x00, true, 0xFF, 0xFF},
-      {0xFF, false, 0xFF, 0x00},
+      {0x00, true, 0x05, 0x05}, {0xFF, false, 0x05, 0xFA}, {0x5A, true, 0x05, 0x5F}, {0x5F, false, 0x05, 0x5A},
+      {0x01, true, 0x01, 0x01}, {0x00, false, 0x05, 0x00}, {0x3C, true, 0x00, 0x3C}, {0x3C, false, 0x00, 0x3C},
+      {0x00, true, 0xFF, 0xFF}, {0xFF, false, 0xFF, 0x00},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "before " << int{c.before} << " value " << c.value << " mask "
-                                    << int{c.mask});
+    SCOPED_TRACE(testing::Message() << "before " << int{c.before} << " value " << c.value << " mask " << int{c.mask});
     for (const int index : {1, 21}) {
       TwmReportData data = Patterned(0x00);
       data[static_cast<std::size_t>(index)] = c.before;

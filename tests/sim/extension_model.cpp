@@ -34,9 +34,12 @@ TExtensionCalibrationBytes WithChecksum(std::array<std::uint8_t, 14> head) {
 
 TExtensionIdBytes IdOf(TExtensionType type) {
   switch (type) {
-    case TExtensionType::Classic: return kClassicId;
-    case TExtensionType::ClassicPro: return kClassicProId;
-    default: return kNunchukId;
+    case TExtensionType::Classic:
+      return kClassicId;
+    case TExtensionType::ClassicPro:
+      return kClassicProId;
+    default:
+      return kNunchukId;
   }
 }
 
@@ -63,8 +66,8 @@ std::array<std::uint8_t, 6> NunchukPassThroughBytes(const TExtensionInput& in) {
           static_cast<std::uint8_t>(a[0] >> 2),
           static_cast<std::uint8_t>(a[1] >> 2),
           static_cast<std::uint8_t>(((a[2] >> 3) << 1) | 0x01),
-          static_cast<std::uint8_t>((((a[2] >> 1) & 3u) << 6) | (((a[1] >> 1) & 1u) << 5) |
-                                    (((a[0] >> 1) & 1u) << 4) | Up(in.C, 3) | Up(in.Z, 2))};
+          static_cast<std::uint8_t>((((a[2] >> 1) & 3u) << 6) | (((a[1] >> 1) & 1u) << 5) | (((a[0] >> 1) & 1u) << 4) |
+                                    Up(in.C, 3) | Up(in.Z, 2))};
 }
 
 bool Pressed(const TExtensionInput& in, int ordinal) { return ((in.ClassicButtons >> ordinal) & 1u) != 0; }
@@ -128,7 +131,8 @@ TExtension ClassicPro() {
 
 TExtension MotionPlus(std::optional<TExtensionType> passThrough) {
   TExtension e{TExtensionType::MotionPlus, kInactiveMotionPlusId, {}, passThrough, {}};
-  if (passThrough) e.PassThroughCalibration = IsClassic(*passThrough) ? ClassicCalibrationBytes() : NunchukCalibrationBytes();
+  if (passThrough)
+    e.PassThroughCalibration = IsClassic(*passThrough) ? ClassicCalibrationBytes() : NunchukCalibrationBytes();
   return e;
 }
 
@@ -178,8 +182,7 @@ TExtensionModel::TFlagChanges TExtensionModel::Unplug() {
   return changes;
 }
 
-std::uint8_t TExtensionModel::Write(std::uint32_t address, std::span<const std::uint8_t> data,
-                                    TFlagChanges& changes) {
+std::uint8_t TExtensionModel::Write(std::uint32_t address, std::span<const std::uint8_t> data, TFlagChanges& changes) {
   const std::uint32_t block = address & 0xFF0000;
   const std::size_t offset = address & 0xFFFF;
   if (offset + data.size() > kBlockSize) return kErrorBadAddress;

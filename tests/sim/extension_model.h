@@ -42,7 +42,7 @@ struct TExtensionInput {
   std::uint8_t StickX = 128;
   std::uint8_t StickY = 128;
   std::array<std::uint16_t, 3> Accel{512, 512, 712};  // 10 bits
-  bool C = false;  // pressed
+  bool C = false;                                     // pressed
   bool Z = false;
   // Classic Controller
   std::uint8_t LeftX = 32;  // 6 bits

@@ -227,7 +227,8 @@ TEST_F(ExtensionModelTest, EachModeCarriesTheExtensionBytesWhereTheLibraryLooksF
     ASSERT_EQ(reports.size(), 1u);
     ASSERT_EQ(reports[0].size(), c.length);
     EXPECT_EQ(reports[0][0], c.mode);
-    EXPECT_EQ(wm::DecodeNunchuk(Ext(reports[0], c.first)), (wm::TwmNunchukRaw{0x01, 0xFE, {0, 1023, 513}, true, false}));
+    EXPECT_EQ(wm::DecodeNunchuk(Ext(reports[0], c.first)),
+              (wm::TwmNunchukRaw{0x01, 0xFE, {0, 1023, 513}, true, false}));
   }
 }
 
@@ -268,8 +269,8 @@ TEST_F(ExtensionModelTest, PassThroughAlternatesMotionPlusAndExtensionDataByTheM
   input.StickX = 200;
   input.Accel = {1023, 2, 515};
   input.Z = true;
-  input.ClassicButtons = 1u << static_cast<int>(wm::TwmClassicButton::wmcUp) |
-                         1u << static_cast<int>(wm::TwmClassicButton::wmcA);
+  input.ClassicButtons =
+      1u << static_cast<int>(wm::TwmClassicButton::wmcUp) | 1u << static_cast<int>(wm::TwmClassicButton::wmcA);
   input.LeftX = 33;
   Model.SetExtensionInput(input);
   for (const auto& [inner, mode] : {std::pair{TExtensionType::Nunchuk, std::uint8_t{0x05}},

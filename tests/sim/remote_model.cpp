@@ -242,8 +242,7 @@ struct TRemoteModel::TState {
   void SendStatus(TTime now, std::optional<bool> extension = std::nullopt) {
     const auto b = ButtonsAt(now);
     const bool plugged = extension.value_or(Extension.Connected());
-    const auto flags =
-        static_cast<std::uint8_t>((LEDs << 4) | (CameraOn() ? 0x08 : 0x00) | (plugged ? 0x02 : 0x00));
+    const auto flags = static_cast<std::uint8_t>((LEDs << 4) | (CameraOn() ? 0x08 : 0x00) | (plugged ? 0x02 : 0x00));
     Reply(now, TBytes{0x20, b[0], b[1], flags, 0x00, 0x00, Battery});
   }
 
@@ -292,10 +291,10 @@ struct TRemoteModel::TState {
       const std::size_t n = std::min<std::size_t>(16, size - pos);
       const std::uint32_t address = offset + static_cast<std::uint32_t>(pos);
       std::array<std::uint8_t, 16> extension{};
-      const std::uint8_t error =
-          space != 0 && TExtensionModel::Owns(address) ? Extension.Read(address, std::span(extension).first(n))
-          : space == 0 && address + n > kEepromSize    ? kErrorBadAddress
-                                                       : kErrorOk;
+      const std::uint8_t error = space != 0 && TExtensionModel::Owns(address)
+                                     ? Extension.Read(address, std::span(extension).first(n))
+                                 : space == 0 && address + n > kEepromSize ? kErrorBadAddress
+                                                                           : kErrorOk;
       TBytes reply(InputLength(0x21), 0);
       reply[0] = 0x21;
       reply[1] = b[0];
@@ -465,7 +464,6 @@ void TRemoteModel::SetChangeHook(std::function<void()> hook) {
   const std::lock_guard lock(FState->Mutex);
   FState->ChangeHook = std::move(hook);
 }
-
 
 void TRemoteModel::SetBattery(std::uint8_t level) {
   {

@@ -114,9 +114,9 @@ TEST_F(RemoteModelTest, InputReportsHaveTheRealDeviceLengths) {
     std::uint8_t id;
     std::size_t length;
   };
-  const std::vector<Case> cases = {{0x20, 7},  {0x21, 22}, {0x22, 5}, {0x30, 3},  {0x31, 6},
-                                   {0x33, 18}, {0x00, 0},  {0x11, 0}, {0x32, 11}, {0x34, 22},
-                                   {0x35, 22}, {0x36, 22}, {0x37, 22}, {0x3D, 22}, {0x38, 0}, {0x3E, 0}};
+  const std::vector<Case> cases = {{0x20, 7},  {0x21, 22}, {0x22, 5},  {0x30, 3},  {0x31, 6},  {0x33, 18},
+                                   {0x00, 0},  {0x11, 0},  {0x32, 11}, {0x34, 22}, {0x35, 22}, {0x36, 22},
+                                   {0x37, 22}, {0x3D, 22}, {0x38, 0},  {0x3E, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "id 0x" << std::hex << int{c.id});
     EXPECT_EQ(TRemoteModel::InputLength(c.id), c.length);
@@ -178,7 +178,7 @@ TEST_F(RemoteModelTest, RumbleFollowsTheBitOfEveryKindOfOutputReport) {
       {Out({0x16, 0x05, 0xB0, 0x00, 0x30, 0x01, 0x08}), true},
       {Out({0x17, 0x00, 0x00, 0x00, 0x16, 0x00, 0x07}), false},
       {Out({0x15, 0x01}), true},
-      {TBytes{0x15}, false},  // a one-byte report carries no rumble
+      {TBytes{0x15}, false},      // a one-byte report carries no rumble
       {Out({0x42, 0x01}), true},  // whatever the id
   };
   std::vector<TRumbleChange> expected;
@@ -311,9 +311,8 @@ TEST_F(RemoteModelTest, LongReadsAreSplitIntoRepliesOfSixteenBytes) {
   std::vector<std::size_t> many(18, 16);  // 0x123 bytes: 18 x 16 + 3
   many.push_back(3);
   const std::vector<Case> cases = {
-      {0x0000, 16, {16}},        {0x0000, 17, {16, 1}}, {0x0010, 32, {16, 16}},
-      {0x0008, 40, {16, 16, 8}}, {0x0016, 1, {1}},      {0x00F8, 20, {16, 4}},
-      {0x0100, 0x0123, many},
+      {0x0000, 16, {16}}, {0x0000, 17, {16, 1}}, {0x0010, 32, {16, 16}}, {0x0008, 40, {16, 16, 8}},
+      {0x0016, 1, {1}},   {0x00F8, 20, {16, 4}}, {0x0100, 0x0123, many},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "0x" << std::hex << c.address << ", size " << std::dec << c.size);
@@ -454,10 +453,9 @@ TEST_F(RemoteModelTest, CameraSetupKeepsOnlyTheBytesEachWriteAnnounces) {
   for (const TBytes& r : setup) Model.HandleOutput(r);
 
   const std::map<std::uint32_t, std::uint8_t> expected = {
-      {0x04B00000, 0x02}, {0x04B00001, 0x00}, {0x04B00002, 0x00}, {0x04B00003, 0x71},
-      {0x04B00004, 0x01}, {0x04B00005, 0x00}, {0x04B00006, 0x64}, {0x04B00007, 0x00},
-      {0x04B00008, 0xFE}, {0x04B0001A, 0xFD}, {0x04B0001B, 0x05}, {0x04B00030, 0x08},
-      {0x04B00033, 0x01},
+      {0x04B00000, 0x02}, {0x04B00001, 0x00}, {0x04B00002, 0x00}, {0x04B00003, 0x71}, {0x04B00004, 0x01},
+      {0x04B00005, 0x00}, {0x04B00006, 0x64}, {0x04B00007, 0x00}, {0x04B00008, 0xFE}, {0x04B0001A, 0xFD},
+      {0x04B0001B, 0x05}, {0x04B00030, 0x08}, {0x04B00033, 0x01},
   };
   EXPECT_EQ(Model.Registers(), expected);
   EXPECT_TRUE(Model.IREnabled());
@@ -473,8 +471,8 @@ TEST_F(RemoteModelTest, CameraSetupKeepsOnlyTheBytesEachWriteAnnounces) {
   Write({0x17, 0x04, 0xB0, 0x00, 0x00, 0x00, 0x0A});
   const std::vector<TBytes> replies = TakeAll();
   ASSERT_EQ(replies.size(), 1u);
-  EXPECT_EQ(replies[0], In(22, {0x21, 0x00, 0x00, 0x90, 0x00, 0x00, 0x02, 0x00, 0x00, 0x71, 0x01, 0x00, 0x64,
-                                0x00, 0xFE, 0x00}));
+  EXPECT_EQ(replies[0],
+            In(22, {0x21, 0x00, 0x00, 0x90, 0x00, 0x00, 0x02, 0x00, 0x00, 0x71, 0x01, 0x00, 0x64, 0x00, 0xFE, 0x00}));
 }
 
 TEST_F(RemoteModelTest, OtherReportsAreAcknowledgedOnlyWhenTheyAskForIt) {

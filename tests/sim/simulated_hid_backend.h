@@ -50,12 +50,12 @@ class TSimulatedHidBackend : public wm::THidBackend {
   // The settings below throw std::out_of_range for an unknown path.
 
   // The causes the backend gives, as hidraw would.
-  static const wm::THidError kNoAccess;   // EACCES: an unopenable device
-  static const wm::THidError kNoEntry;    // ENOENT: a path not added, or vanished
-  static const wm::THidError kGone;       // ENODEV: a vanished device
-  static const wm::THidError kBadClose;   // EIO: a close set to fail
-  static const wm::THidError kRefused;    // EIO: a write the filter fails
-  static const wm::THidError kClosed;     // EBADF: a call after Close
+  static const wm::THidError kNoAccess;  // EACCES: an unopenable device
+  static const wm::THidError kNoEntry;   // ENOENT: a path not added, or vanished
+  static const wm::THidError kGone;      // ENODEV: a vanished device
+  static const wm::THidError kBadClose;  // EIO: a close set to fail
+  static const wm::THidError kRefused;   // EIO: a write the filter fails
+  static const wm::THidError kClosed;    // EBADF: a call after Close
 
   // An unopenable device is left out of ListDevices (skipped with kNoAccess)
   // and Open gives nullptr with kNoAccess.

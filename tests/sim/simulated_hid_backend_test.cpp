@@ -75,13 +75,13 @@ TRead ReadOnce(wm::THidDevice& device, std::chrono::milliseconds timeout) {
 TEST(SimulatedHidBackendTest, ListsMatchingDevicesInTheOrderOfAdding) {
   TSimulatedHidBackend backend;
   backend.AddOtherDevice("/dev/hidraw0", 0x046D, 0xC52B);
-  backend.AddRemote();                      // /dev/hidraw1
+  backend.AddRemote();  // /dev/hidraw1
   backend.AddOtherDevice("/dev/hidraw2", 0x057E, 0x0330);
   backend.AddRemote("/dev/wiimote");
   backend.AddOtherDevice("/dev/hidraw4", 0x1234, 0x0306);
-  backend.AddRemote();                      // /dev/hidraw5
-  backend.AddRemote();                      // /dev/hidraw6, left unopenable
-  backend.AddRemote();                      // /dev/hidraw7, vanishes
+  backend.AddRemote();  // /dev/hidraw5
+  backend.AddRemote();  // /dev/hidraw6, left unopenable
+  backend.AddRemote();  // /dev/hidraw7, vanishes
   backend.SetOpenable("/dev/hidraw6", false);
   backend.Vanish("/dev/hidraw7");
 

@@ -110,7 +110,8 @@ TEST(Churn, ConnectAndDisconnectAThousandTimesWhileTheDeviceStreams) {
       if (remote) {
         remote.reset();
       }
-      remote = std::make_unique<wmtest::TNumberedRemote>(std::move(peer), TaggedStream(static_cast<std::uint32_t>(cycle)));
+      remote =
+          std::make_unique<wmtest::TNumberedRemote>(std::move(peer), TaggedStream(static_cast<std::uint32_t>(cycle)));
       if (way != 1) {
         ASSERT_TRUE(wmtest::PumpUntil(queue, [&] { return log.deliveredThisCycle > 0; })) << "cycle " << cycle;
       }
@@ -251,7 +252,8 @@ TEST(Churn, ADeviceThatVanishesDuringAReadOrAWriteLeavesTheComponentWorking) {
         // The remote streams: the reader waits in a read between two of its
         // reports, and hands each one over.
         bool waiting = false;
-        ASSERT_TRUE(wmtest::PumpUntil(queue, [&] { return waiting = waiting || backend.WaitForPendingRead(path, 1ms); }));
+        ASSERT_TRUE(
+            wmtest::PumpUntil(queue, [&] { return waiting = waiting || backend.WaitForPendingRead(path, 1ms); }));
         backend.Vanish(path);
       } else {
         wiimote->RequestStatus();

@@ -34,8 +34,7 @@ using wmtest::TFd;
 constexpr std::uint8_t kReadMemory = 0x17;
 
 // The remote's reply to the calibration read: zero at 128, one g at 154.
-constexpr TwmReportData kCalibrationReply{0x21, 0x00, 0x00, 0x60, 0x00, 0x16, 128, 128,
-                                          128,  0x00, 154,  154,  154};
+constexpr TwmReportData kCalibrationReply{0x21, 0x00, 0x00, 0x60, 0x00, 0x16, 128, 128, 128, 0x00, 154, 154, 154};
 
 // Report 0x33 number `seq`: the number big-endian in bytes 18 to 21, behind
 // the 18 bytes the remote fills; buttons, acceleration and IR bytes change
@@ -80,8 +79,7 @@ struct TStreamLog {
 
 // One component on its own socket pair, numbering its reports.
 struct TStream {
-  TStream(TwmMainThreadQueue& queue, wmtest::TSocketPairBackend& backend, const std::string& path,
-          std::uint32_t count)
+  TStream(TwmMainThreadQueue& queue, wmtest::TSocketPairBackend& backend, const std::string& path, std::uint32_t count)
       : wiimote(queue, backend) {
     TFd peer = backend.Plug(path);
     wiimote.OnNewReport = [this](const TwmReport& report) { Check(report); };
@@ -188,8 +186,8 @@ TEST(ReportPathSoak, EveryNumberedReportArrivesOnceAndInOrderAndTheHeapStaysFlat
     EXPECT_EQ(log.whileDisconnected, 0u);
   }
   std::cout << "reports: " << delivered() << "; heap in use at " << kSettled << " reports: " << heapSettled
-            << " B, at the end: " << heapEnd << " B; resident: " << residentSettled << " B, then "
-            << residentEnd << " B" << std::endl;
+            << " B, at the end: " << heapEnd << " B; resident: " << residentSettled << " B, then " << residentEnd
+            << " B" << std::endl;
   EXPECT_LE(heapEnd, heapSettled + kHeapSlack) << "the heap grew while the reports streamed";
 }
 
@@ -218,8 +216,7 @@ TEST(ReportPathSoak, AWakeHookThatFailsNowAndThenNeverMakesAReportArriveTwice) {
   {
     wmtest::TWatchdog watchdog("the stream with a failing wake hook", 10min);
     finished = PumpWhileMoving(
-        queue, [&] { return stream.log.expected >= kReports; },
-        [&] { return std::uint64_t{stream.log.expected}; });
+        queue, [&] { return stream.log.expected >= kReports; }, [&] { return std::uint64_t{stream.log.expected}; });
   }
   EXPECT_TRUE(stream.wiimote.Disconnect());
   EXPECT_EQ(queue.RunPending(), 0u);

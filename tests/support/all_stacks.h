@@ -29,16 +29,15 @@ inline void PrintAllStacks() { std::cerr << "(no stacks on this platform)" << st
 // gdb when it is installed; says so when it is not.
 inline void PrintAllStacks() {
   const std::string pid = std::to_string(::getpid());
-  std::array<const char*, 10> argv{"gdb",      "-p", pid.c_str(), "-batch", "-nx", "-q",
-                                   "-ex", "thread apply all bt", nullptr};
+  std::array<const char*, 10> argv{"gdb", "-p",  pid.c_str(),           "-batch", "-nx",
+                                   "-q",  "-ex", "thread apply all bt", nullptr};
   // Where the kernel lets only ancestors trace a process, let gdb in.
   ::prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO);
   pid_t child = -1;
-  const int failed =
-      posix_spawnp(&child, "gdb", &actions, nullptr, const_cast<char* const*>(argv.data()), environ);
+  const int failed = posix_spawnp(&child, "gdb", &actions, nullptr, const_cast<char* const*>(argv.data()), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (failed != 0) {
     std::cerr << "(no stacks: gdb could not be started)" << std::endl;

@@ -48,8 +48,8 @@ struct TFakeDeviceState {
   std::condition_variable changed;
 
   // Configuration.
-  bool holdReads = false;    // a read with nothing scripted waits for input or a wake
-  bool honourWake = true;    // WakeReader ends a waiting read
+  bool holdReads = false;  // a read with nothing scripted waits for input or a wake
+  bool honourWake = true;  // WakeReader ends a waiting read
   bool closeFails = false;
   bool writeFails = false;
   std::deque<TReadOutcome> inputs;

@@ -37,8 +37,8 @@ inline void Tag(std::vector<std::uint8_t>& b, const char* tag) {
 
 inline std::int32_t Quantise(double value, int bits) {
   const double full = std::ldexp(1.0, bits - 1);
-  return static_cast<std::int32_t>(std::clamp(std::lround(value * full), static_cast<long>(-full),
-                                              static_cast<long>(full) - 1));
+  return static_cast<std::int32_t>(
+      std::clamp(std::lround(value * full), static_cast<long>(-full), static_cast<long>(full) - 1));
 }
 
 }  // namespace wavdetail
@@ -65,8 +65,8 @@ inline std::vector<std::uint8_t> WavBytes(const TWavFormat& format, std::span<co
   Put(body, blockAlign, 2);
   Put(body, format.bits, 2);
   if (format.extensible) {
-    Put(body, 22, 2);            // the extension's size
-    Put(body, format.bits, 2);   // valid bits
+    Put(body, 22, 2);                                // the extension's size
+    Put(body, format.bits, 2);                       // valid bits
     Put(body, format.channels == 1 ? 0x4 : 0x3, 4);  // front centre; front left and right
     // The sub-format GUID: PCM (1) or float (3) on KSDATAFORMAT's base.
     Put(body, format.floatSamples ? 3 : 1, 4);

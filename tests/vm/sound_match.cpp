@@ -34,10 +34,10 @@
 namespace {
 
 constexpr std::uint32_t kRate = 44100;
-constexpr std::size_t kWindow = kRate / 100;      // 10 ms, as the checks find sounds
-constexpr std::size_t kTemplate = kRate / 4;      // 0.25 s
-constexpr std::size_t kSearch = kRate / 20;       // 50 ms either way
-constexpr double kLoud = 0.01 * 32768.0;          // RMS over a window
+constexpr std::size_t kWindow = kRate / 100;  // 10 ms, as the checks find sounds
+constexpr std::size_t kTemplate = kRate / 4;  // 0.25 s
+constexpr std::size_t kSearch = kRate / 20;   // 50 ms either way
+constexpr double kLoud = 0.01 * 32768.0;      // RMS over a window
 // Zeros in a row from this many on are a stall, not the sound's own, up to
 // a silence this long, which ends the stretch (the checks join stretches
 // over shorter silences).

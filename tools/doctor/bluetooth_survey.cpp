@@ -57,7 +57,8 @@ std::string AdapterName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-TBluetoothFacts SurveyBluetooth(TBluezClient* client, const TBusError& openError, const std::filesystem::path& inputConf) {
+TBluetoothFacts SurveyBluetooth(TBluezClient* client, const TBusError& openError,
+                                const std::filesystem::path& inputConf) {
   TBluetoothFacts facts;
   facts.ClassicBondedOnly = ClassicBondedOnlyAt(inputConf);
   if (!client) {
@@ -101,17 +102,19 @@ std::vector<TFinding> BluetoothFindings(const TBluetoothFacts& f) {
       out.push_back({TLevel::Problem, "BlueZ does not answer this user (" + Printable(f.Error.Message) + ")",
                      "run it as a user of the desktop session"});
     } else {
-      out.push_back({TLevel::Problem, "the Bluetooth service (bluetoothd) is not running",
-                     "as root: systemctl start bluetooth"});
+      out.push_back(
+          {TLevel::Problem, "the Bluetooth service (bluetoothd) is not running", "as root: systemctl start bluetooth"});
     }
     return out;
   }
   out.push_back({TLevel::Ok, "the Bluetooth service is running", ""});
   for (const TBluezAdapter& a : f.Adapters) {
     if (a.Powered) {
-      out.push_back({TLevel::Ok, "BlueZ's adapter " + AdapterName(a.Path) + " (" + Printable(a.Address) + ") is powered", ""});
+      out.push_back(
+          {TLevel::Ok, "BlueZ's adapter " + AdapterName(a.Path) + " (" + Printable(a.Address) + ") is powered", ""});
     } else {
-      out.push_back({TLevel::Problem, "BlueZ's adapter " + AdapterName(a.Path) + " (" + Printable(a.Address) + ") is off",
+      out.push_back({TLevel::Problem,
+                     "BlueZ's adapter " + AdapterName(a.Path) + " (" + Printable(a.Address) + ") is off",
                      "bluetoothctl power on (kyrrowen-doctor --pair does it too)"});
     }
   }
@@ -124,9 +127,11 @@ std::vector<TFinding> BluetoothFindings(const TBluetoothFacts& f) {
                               (d.Connected ? "connected" : "not connected");
     if (!d.Trusted) {
       out.push_back({TLevel::Note, "BlueZ knows " + RemoteLabel(d) + ": " + state,
-                     "it will not connect by itself: bluetoothctl trust " + Printable(d.Address) + ", or kyrrowen-doctor --pair"});
+                     "it will not connect by itself: bluetoothctl trust " + Printable(d.Address) +
+                         ", or kyrrowen-doctor --pair"});
     } else if (!d.Connected) {
-      out.push_back({TLevel::Note, "BlueZ knows " + RemoteLabel(d) + ": " + state, "press a button on the remote to connect it"});
+      out.push_back(
+          {TLevel::Note, "BlueZ knows " + RemoteLabel(d) + ": " + state, "press a button on the remote to connect it"});
     } else {
       out.push_back({TLevel::Ok, "BlueZ knows " + RemoteLabel(d) + ": " + state, ""});
     }

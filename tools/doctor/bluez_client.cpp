@@ -182,9 +182,9 @@ bool TBluezClient::FilterBrEdr(const std::string& adapter, TBusError& error) {
 bool TBluezClient::SetBool(const std::string& path, const std::string& interface, const std::string& property,
                            bool value, TBusError& error) {
   TCall call;
-  const int r = sd_bus_call_method(FBus, kService, path.c_str(), "org.freedesktop.DBus.Properties", "Set",
-                                   &call.Error, &call.Reply, "ssv", interface.c_str(), property.c_str(), "b",
-                                   static_cast<int>(value));
+  const int r =
+      sd_bus_call_method(FBus, kService, path.c_str(), "org.freedesktop.DBus.Properties", "Set", &call.Error,
+                         &call.Reply, "ssv", interface.c_str(), property.c_str(), "b", static_cast<int>(value));
   return !Failed(r, call.Error, error);
 }
 

@@ -77,17 +77,23 @@ std::string SourceText(wm::TwmCalibrationSource source) {
 
 std::string ExtensionStateText(const wm::TwmExtensionPort& port) {
   switch (port.Kind()) {
-    case TwmExtensionKind::wmeNone: return "";
-    case TwmExtensionKind::wmeNunchuk: return NunchukText(port.Nunchuk());
+    case TwmExtensionKind::wmeNone:
+      return "";
+    case TwmExtensionKind::wmeNunchuk:
+      return NunchukText(port.Nunchuk());
     case TwmExtensionKind::wmeClassic:
-    case TwmExtensionKind::wmeClassicPro: return ClassicText(wm::ExtensionKindName(port.Kind()), port.Classic());
-    case TwmExtensionKind::wmeMotionPlus: return MotionPlusText(port.MotionPlus());
+    case TwmExtensionKind::wmeClassicPro:
+      return ClassicText(wm::ExtensionKindName(port.Kind()), port.Classic());
+    case TwmExtensionKind::wmeMotionPlus:
+      return MotionPlusText(port.MotionPlus());
     case TwmExtensionKind::wmeMotionPlusNunchuk:
       return MotionPlusText(port.MotionPlus()) + " with " + NunchukText(port.Nunchuk());
     case TwmExtensionKind::wmeMotionPlusClassic:
       return MotionPlusText(port.MotionPlus()) + " with " + ClassicText("Classic Controller", port.Classic());
-    case TwmExtensionKind::wmeMotionPlusInactive: return std::string(wm::ExtensionKindName(port.Kind()));
-    case TwmExtensionKind::wmeUnknown: break;
+    case TwmExtensionKind::wmeMotionPlusInactive:
+      return std::string(wm::ExtensionKindName(port.Kind()));
+    case TwmExtensionKind::wmeUnknown:
+      break;
   }
   return "unknown " + Bytes(port.Id());
 }

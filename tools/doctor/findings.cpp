@@ -158,8 +158,9 @@ void Access(const TSurvey& s, const TNodeFacts& n, const std::string& ruleName, 
                 "check that udev runs (systemctl status systemd-udevd), then connect the remote again");
   } else if (!tagged) {
     if (s.Rule.Copies.empty()) {
-      out.Problem(node + " has no uaccess tag: the udev rule " + ruleName + " is in none of the folders udev reads",
-                  "install the kyrrowen package, or copy the rule to /etc/udev/rules.d; then " + std::string(kReloadRules));
+      out.Problem(
+          node + " has no uaccess tag: the udev rule " + ruleName + " is in none of the folders udev reads",
+          "install the kyrrowen package, or copy the rule to /etc/udev/rules.d; then " + std::string(kReloadRules));
     } else if (s.Rule.Masked) {
       out.Problem(node + " has no uaccess tag: the udev rule is masked by " + s.Rule.Copies.front().string() +
                       " (empty or a link to /dev/null)",

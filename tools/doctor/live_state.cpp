@@ -8,8 +8,8 @@
 namespace doctor {
 namespace {
 
-constexpr std::array<std::string_view, wm::kButtonCount> kButtonNames{"A",  "B", "+",    "-",    "Home", "1",
-                                                                       "2",  "Up", "Down", "Left", "Right"};
+constexpr std::array<std::string_view, wm::kButtonCount> kButtonNames{"A", "B",  "+",    "-",    "Home", "1",
+                                                                      "2", "Up", "Down", "Left", "Right"};
 
 std::string Signed(float value) {
   char text[16];

@@ -35,7 +35,8 @@ int main(int argc, char** argv) {
   const std::vector<std::string_view> args(argv + 1, argv + argc);
   const doctor::TOptions options = doctor::ParseOptions(args);
   if (!options.Error.empty()) {
-    std::cerr << "kyrrowen-doctor: " << options.Error << "\n" << "Try kyrrowen-doctor --help.\n";
+    std::cerr << "kyrrowen-doctor: " << options.Error << "\n"
+              << "Try kyrrowen-doctor --help.\n";
     return 2;
   }
   if (options.Help) {
@@ -69,10 +70,11 @@ int main(int argc, char** argv) {
   }
 
   if (options.Watch && openable.empty()) {
-    doctor::PrintFindings(std::cout,
-                          {{doctor::TLevel::Note, "--watch has no remote to watch",
-                            "connect one (the lines above say what is missing), then run kyrrowen-doctor --watch again"}},
-                          colour);
+    doctor::PrintFindings(
+        std::cout,
+        {{doctor::TLevel::Note, "--watch has no remote to watch",
+          "connect one (the lines above say what is missing), then run kyrrowen-doctor --watch again"}},
+        colour);
   } else if (options.Watch) {
     wm::TwmMainThreadQueue queue;
     // Before the library starts its reader thread.

@@ -48,7 +48,8 @@ class TSystemNodeAccess final : public TNodeAccess {
   std::optional<std::set<std::string>> UdevTags(const std::filesystem::path& sysfsPath) const override {
     const std::unique_ptr<udev, TUdevUnref> context(udev_new());
     if (!context) return std::nullopt;
-    const std::unique_ptr<udev_device, TUdevUnref> device(udev_device_new_from_syspath(context.get(), sysfsPath.c_str()));
+    const std::unique_ptr<udev_device, TUdevUnref> device(
+        udev_device_new_from_syspath(context.get(), sysfsPath.c_str()));
     // Initialised: udev has processed the device and keeps an entry for it.
     if (!device || udev_device_get_is_initialized(device.get()) <= 0) return std::nullopt;
     std::set<std::string> tags;

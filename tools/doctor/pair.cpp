@@ -130,8 +130,8 @@ std::string PairAdvice(const TBusError& e) {
   if (Is(e, ".AuthenticationCanceled") || Is(e, ".AuthenticationRejected")) {
     return "press the red SYNC button again and run kyrrowen-doctor --pair";
   }
-  if (Is(e, ".AuthenticationTimeout") || Is(e, ".ConnectionAttemptFailed") || Is(e, ".NoReply") ||
-      Is(e, ".Timeout") || Is(e, ".Failed")) {
+  if (Is(e, ".AuthenticationTimeout") || Is(e, ".ConnectionAttemptFailed") || Is(e, ".NoReply") || Is(e, ".Timeout") ||
+      Is(e, ".Failed")) {
     return "the remote did not answer: press the red SYNC button, keep it near the adapter and run "
            "kyrrowen-doctor --pair within 20 s";
   }
@@ -188,7 +188,8 @@ bool Pair(TBluezClient* client, const TBusError& openError, const TNodeAccess& a
       return s.Problem("adapter " + name + " is blocked by its switch (rfkill, hard)",
                        "switch the wireless or flight-mode switch of the computer on");
     }
-    if (radio.SoftBlocked) return s.Problem("adapter " + name + " is blocked (rfkill)", "as root: rfkill unblock bluetooth");
+    if (radio.SoftBlocked)
+      return s.Problem("adapter " + name + " is blocked (rfkill)", "as root: rfkill unblock bluetooth");
   }
   if (!adapter.Powered) {
     if (!client->SetBool(adapter.Path, kAdapterInterface, "Powered", true, e)) {
@@ -196,7 +197,8 @@ bool Pair(TBluezClient* client, const TBusError& openError, const TNodeAccess& a
         return Permission(s, "powering " + name, e);
       }
       if (Is(e, ".Blocked") || e.Message.find("Blocked") != std::string::npos) {
-        return s.Problem("adapter " + name + " is blocked (rfkill): it cannot be powered", "as root: rfkill unblock bluetooth");
+        return s.Problem("adapter " + name + " is blocked (rfkill): it cannot be powered",
+                         "as root: rfkill unblock bluetooth");
       }
       return s.Problem("adapter " + name + " cannot be powered (" + Why(e) + ")",
                        "bluetoothctl power on; `rfkill list` shows a block");
@@ -228,9 +230,10 @@ bool Pair(TBluezClient* client, const TBusError& openError, const TNodeAccess& a
                        "as root: systemctl restart bluetooth, then run kyrrowen-doctor --pair again");
     }
     const std::string seconds = std::to_string(settings.Search.count());
-    s.Note("searching for a Wii Remote for up to " + seconds + " s",
-           "press the red SYNC button under the battery cover now (1 and 2 together also work for a Wii Remote, not for "
-           "a Wii Remote Plus)");
+    s.Note(
+        "searching for a Wii Remote for up to " + seconds + " s",
+        "press the red SYNC button under the battery cover now (1 and 2 together also work for a Wii Remote, not for "
+        "a Wii Remote Plus)");
     const auto start = TClock::now();
     const auto deadline = start + settings.Search;
     std::optional<TBluezDevice> other;  // of a Wii Remote's class, under another name
@@ -262,10 +265,12 @@ bool Pair(TBluezClient* client, const TBusError& openError, const TNodeAccess& a
     if (settings.Countdown) s.Out() << "\r              \r" << std::flush;
     discovery.Stop();
     if (!remote && other) {
-      return s.Problem("found only " + Label(*other) + ", not named Nintendo RVL-CNT-01 or Nintendo RVL-CNT-01-TR: "
-                       "BlueZ gives the Wii Remote's PIN to those names only",
-                       "this is no remote that BlueZ pairs by itself: pair it by hand with bluetoothctl and the PIN its "
-                       "maker gives (README, Pair a remote), or use a Nintendo Wii Remote");
+      return s.Problem(
+          "found only " + Label(*other) +
+              ", not named Nintendo RVL-CNT-01 or Nintendo RVL-CNT-01-TR: "
+              "BlueZ gives the Wii Remote's PIN to those names only",
+          "this is no remote that BlueZ pairs by itself: pair it by hand with bluetoothctl and the PIN its "
+          "maker gives (README, Pair a remote), or use a Nintendo Wii Remote");
     }
     if (!remote) {
       return s.Problem("no Wii Remote found in " + seconds + " s",
@@ -297,7 +302,8 @@ bool Pair(TBluezClient* client, const TBusError& openError, const TNodeAccess& a
   }
 
   // 6. Connect.
-  if (!client->Call(remote->Path, kDeviceInterface, "Connect", settings.ConnectWait, e) && !Is(e, ".AlreadyConnected")) {
+  if (!client->Call(remote->Path, kDeviceInterface, "Connect", settings.ConnectWait, e) &&
+      !Is(e, ".AlreadyConnected")) {
     if (Is(e, ".AccessDenied") || Is(e, ".NotAuthorized")) return Permission(s, "connecting", e);
     TBluezObjects now;
     const TBluezDevice* d = client->Objects(now, e) ? Find(now, remote->Path) : nullptr;
@@ -319,10 +325,10 @@ bool Pair(TBluezClient* client, const TBusError& openError, const TNodeAccess& a
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   if (!node) {
-    return s.Problem("no hidraw node appeared for " + Label(*remote) + " in " + std::to_string(settings.NodeWait.count()) +
-                         " s",
-                     "the kernel's HID over Bluetooth did not take it: as root, modprobe hidp (or uhid with "
-                     "UserspaceHID=true in input.conf), and see `dmesg`");
+    return s.Problem(
+        "no hidraw node appeared for " + Label(*remote) + " in " + std::to_string(settings.NodeWait.count()) + " s",
+        "the kernel's HID over Bluetooth did not take it: as root, modprobe hidp (or uhid with "
+        "UserspaceHID=true in input.conf), and see `dmesg`");
   }
   const int error = access.OpenReadWrite(*node);
   if (error != 0) {

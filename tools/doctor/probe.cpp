@@ -46,18 +46,19 @@ std::vector<TFinding> Probe(const std::string& node, wm::THidBackend& backend, s
   // inactive Motion Plus, which raises no flag, is looked for first).
   remote.IdentifyExtension();
   remote.RequestStatus();
-  PumpUntil(queue, [&] { return status && memoryReply && !remote.Extension().Identifying(); },
-            Clock::now() + wait);
+  PumpUntil(
+      queue, [&] { return status && memoryReply && !remote.Extension().Identifying(); }, Clock::now() + wait);
 
   const std::string waited = std::to_string(wait.count()) + " ms";
   const std::string again = "connect the remote again (press 1 and 2), then run kyrrowen-doctor --probe again";
   if (status) {
-    out.push_back({TLevel::Ok,
-                   node + ": status reply: battery " + std::to_string(remote.Battery()) + ", LEDs " + LedText(remote.LEDs()),
-                   {}});
+    out.push_back(
+        {TLevel::Ok,
+         node + ": status reply: battery " + std::to_string(remote.Battery()) + ", LEDs " + LedText(remote.LEDs()),
+         {}});
   } else {
-    out.push_back({TLevel::Problem, node + ": no status reply within " + waited + Because(LastErrorText(remote)),
-                   again});
+    out.push_back(
+        {TLevel::Problem, node + ": no status reply within " + waited + Because(LastErrorText(remote)), again});
   }
   if (Calibrated(remote)) {
     out.push_back({TLevel::Ok,
@@ -67,16 +68,15 @@ std::vector<TFinding> Probe(const std::string& node, wm::THidBackend& backend, s
     out.push_back({TLevel::Problem, node + ": the calibration reply holds only zeros",
                    "the remote's memory gives no calibration: Kyrrowen cannot show its acceleration"});
   } else {
-    out.push_back({TLevel::Problem,
-                   node + ": no calibration reply within " + waited + Because(LastErrorText(remote)),
-                   again});
+    out.push_back(
+        {TLevel::Problem, node + ": no calibration reply within " + waited + Because(LastErrorText(remote)), again});
   }
   if (remote.Extension().Identifying()) {
     out.push_back({TLevel::Problem, node + ": the extension was not identified within " + waited, again});
   } else if (const wm::TwmExtensionError& e = remote.Extension().LastError();
              e.Kind != wm::TwmExtensionError::TKind::wmxNone) {
-    out.push_back({TLevel::Problem, node + ": extension: " + ExtensionProbeText(remote.Extension()) + " (" +
-                                        e.Message() + ")",
+    out.push_back({TLevel::Problem,
+                   node + ": extension: " + ExtensionProbeText(remote.Extension()) + " (" + e.Message() + ")",
                    "plug the extension in again"});
   } else {
     out.push_back({TLevel::Ok, node + ": extension: " + ExtensionProbeText(remote.Extension()), {}});

@@ -12,18 +12,24 @@ namespace {
 
 std::string_view Label(TLevel level) {
   switch (level) {
-    case TLevel::Ok: return "ok";
-    case TLevel::Note: return "note";
-    case TLevel::Problem: return "problem";
+    case TLevel::Ok:
+      return "ok";
+    case TLevel::Note:
+      return "note";
+    case TLevel::Problem:
+      return "problem";
   }
   return "";
 }
 
 std::string_view Colour(TLevel level) {
   switch (level) {
-    case TLevel::Ok: return "\x1b[32m";
-    case TLevel::Note: return "\x1b[33m";
-    case TLevel::Problem: return "\x1b[1;31m";
+    case TLevel::Ok:
+      return "\x1b[32m";
+    case TLevel::Note:
+      return "\x1b[33m";
+    case TLevel::Problem:
+      return "\x1b[1;31m";
   }
   return "";
 }

@@ -7,7 +7,8 @@ constexpr const char* kSilent = "Kyrrowen plays silently until then";
 
 void Server(const TSoundServerFacts& s, std::vector<TFinding>& out) {
   if (!s.Error.empty()) {
-    out.push_back({TLevel::Problem, "no sound server answers (PulseAudio, or PipeWire through pipewire-pulse): " + s.Error,
+    out.push_back({TLevel::Problem,
+                   "no sound server answers (PulseAudio, or PipeWire through pipewire-pulse): " + s.Error,
                    std::string("log in to a desktop session, or start one: systemctl --user start pipewire-pulse "
                                "(or pulseaudio --start); ") +
                        kSilent});
@@ -37,7 +38,9 @@ void Files(const TSoundFileFacts& f, std::vector<TFinding>& out) {
                    "install Kyrrowen again; the program plays nothing for it"});
   }
   if (f.Unreadable.empty()) {
-    out.push_back({TLevel::Ok, "the program's " + std::to_string(f.Count) + " sounds can be read (in " + f.Folder.string() + ")", {}});
+    out.push_back({TLevel::Ok,
+                   "the program's " + std::to_string(f.Count) + " sounds can be read (in " + f.Folder.string() + ")",
+                   {}});
   }
 }
 

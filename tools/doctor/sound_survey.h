@@ -13,17 +13,17 @@
 namespace doctor {
 
 struct TSoundServerFacts {
-  std::string Error;  // why no server answered (the client library's text); empty when one did
-  std::string Name;   // as the server calls itself, with its version
+  std::string Error;        // why no server answered (the client library's text); empty when one did
+  std::string Name;         // as the server calls itself, with its version
   std::string DefaultSink;  // the default output's name; empty when there is none
   bool SinkFound = false;   // the default output exists
   std::string SinkDescription;
-  bool SinkMuted = false;   // muted, or its volume at nothing
+  bool SinkMuted = false;  // muted, or its volume at nothing
 };
 
 struct TSoundFileFacts {
   std::filesystem::path Folder;
-  std::size_t Count = 0;  // the sounds looked for
+  std::size_t Count = 0;                                        // the sounds looked for
   std::vector<std::pair<std::string, std::string>> Unreadable;  // name, why (libsndfile's text)
 };
 

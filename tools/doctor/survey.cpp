@@ -79,8 +79,8 @@ std::vector<TRadio> BluetoothRadios(const fs::path& sysfs) {
     const auto type = ReadText(entry / "type");
     if (!type || FirstLine(*type) != "bluetooth") continue;
     const auto radioName = ReadText(entry / "name");
-    radios.push_back({radioName ? FirstLine(*radioName) : name, IsTrue(ReadText(entry / "soft")),
-                      IsTrue(ReadText(entry / "hard"))});
+    radios.push_back(
+        {radioName ? FirstLine(*radioName) : name, IsTrue(ReadText(entry / "soft")), IsTrue(ReadText(entry / "hard"))});
   }
   return radios;
 }

@@ -30,19 +30,19 @@ struct TRadio {
 struct THidDeviceFacts {
   std::string SysfsName;  // 0005:057E:0306.0001
   THidId Id;
-  std::string Name;      // HID_NAME
-  std::string Driver;    // the bound driver's name; empty when none
+  std::string Name;                      // HID_NAME
+  std::string Driver;                    // the bound driver's name; empty when none
   std::vector<std::string> HidrawNodes;  // hidraw0, ...
 };
 
 // One hidraw node of a Wii Remote (either product).
 struct TNodeFacts {
-  std::string Node;  // hidraw3
+  std::string Node;               // hidraw3
   std::filesystem::path DevPath;  // /dev/hidraw3
   THidId Id;
-  std::string Name;      // HID_NAME of its HID device
-  std::string Driver;    // bound to its HID device; empty when none
-  int OpenError = 0;     // 0: it opens for reading and writing
+  std::string Name;    // HID_NAME of its HID device
+  std::string Driver;  // bound to its HID device; empty when none
+  int OpenError = 0;   // 0: it opens for reading and writing
   std::optional<TDevNumbers> Numbers;
   bool InUdevDatabase = false;
   std::set<std::string> UdevTags;

@@ -89,7 +89,8 @@ std::optional<std::vector<TAclEntry>> ParsePosixAcl(std::span<const std::uint8_t
   for (std::size_t at = kHeader; at < bytes.size(); at += kEntry) {
     const auto entry = bytes.subspan(at, kEntry);
     entries.push_back({static_cast<std::uint16_t>(LittleEndian(entry.first(2))),
-                       static_cast<std::uint16_t>(LittleEndian(entry.subspan(2, 2))), LittleEndian(entry.subspan(4, 4))});
+                       static_cast<std::uint16_t>(LittleEndian(entry.subspan(2, 2))),
+                       LittleEndian(entry.subspan(4, 4))});
   }
   return entries;
 }

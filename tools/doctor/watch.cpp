@@ -35,15 +35,15 @@ bool Watch(const std::string& node, wm::THidBackend& backend, wm::TwmMainThreadQ
     const wm::TwmExtensionKind kind = remote.Extension().Kind();
     const bool data = kind != wm::TwmExtensionKind::wmeNone && kind != wm::TwmExtensionKind::wmeUnknown &&
                       kind != wm::TwmExtensionKind::wmeMotionPlusInactive;
-    remote.SetReportingMode(data ? wm::ClassOf<wm::TwmInputReportButtonsAccelIRExt6>()
-                                 : wm::ClassOf<wm::TwmInputReportButtonsAccelIR>(),
-                            false);
+    remote.SetReportingMode(
+        data ? wm::ClassOf<wm::TwmInputReportButtonsAccelIRExt6>() : wm::ClassOf<wm::TwmInputReportButtonsAccelIR>(),
+        false);
   };
 
   if (!remote.Connect(node)) {
     const std::string cause = LastErrorText(remote);
-    output.Out << "problem: " << node << ": the library cannot connect" << (cause.empty() ? "" : " (" + Printable(cause) + ")")
-               << '\n';
+    output.Out << "problem: " << node << ": the library cannot connect"
+               << (cause.empty() ? "" : " (" + Printable(cause) + ")") << '\n';
     return false;
   }
   remote.SetIRMode(kIRMode);

@@ -263,10 +263,17 @@ class MainWindowTest : public QObject {
     TWindowRig rig(std::vector<std::string>{});
     TForm1& form = *rig.Form;
     const std::map<QString, QWidget*> controls{
-        {"Label1", form.Label1.get()}, {"Label2", form.Label2.get()},     {"Label3", form.Label3.get()},
-        {"Label5", form.Label5.get()}, {"Button1", form.Button1.get()},   {"ListBox1", form.ListBox1.get()},
-        {"Edit1", form.Edit1.get()},   {"Edit2", form.Edit2.get()},       {"Edit3", form.Edit3.get()},
-        {"CheckBox5", form.CheckBox5.get()}, {"ProgressBar1", form.ProgressBar1.get()},
+        {"Label1", form.Label1.get()},
+        {"Label2", form.Label2.get()},
+        {"Label3", form.Label3.get()},
+        {"Label5", form.Label5.get()},
+        {"Button1", form.Button1.get()},
+        {"ListBox1", form.ListBox1.get()},
+        {"Edit1", form.Edit1.get()},
+        {"Edit2", form.Edit2.get()},
+        {"Edit3", form.Edit3.get()},
+        {"CheckBox5", form.CheckBox5.get()},
+        {"ProgressBar1", form.ProgressBar1.get()},
     };
     QWidget* const control = controls.at(name);
     QCOMPARE(control->parentWidget(), &form);
@@ -328,8 +335,8 @@ class MainWindowTest : public QObject {
     form.Button1->setFocus();
     QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), form.Button1.get(), kGuardMs);
     // The bar takes no focus: Tab passes it by.
-    const std::vector<QWidget*> expected{form.ListBox1.get(), form.Edit1.get(), form.Edit2.get(),
-                                         form.Edit3.get(), form.CheckBox5.get(), form.Button1.get()};
+    const std::vector<QWidget*> expected{form.ListBox1.get(), form.Edit1.get(),     form.Edit2.get(),
+                                         form.Edit3.get(),    form.CheckBox5.get(), form.Button1.get()};
     for (QWidget* next : expected) {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
       QCOMPARE(QApplication::focusWidget(), next);
@@ -402,11 +409,10 @@ class MainWindowTest : public QObject {
     const QRect room = form.ListBox1->PlaceholderRect();
     const QRect needed =
         form.ListBox1->fontMetrics().boundingRect(room, kyrrowen::TListBox::kPlaceholderFlags, placeholder);
-    QVERIFY2(room.contains(needed), qPrintable(QString("%1x%2 in %3x%4")
-                                                   .arg(needed.width())
-                                                   .arg(needed.height())
-                                                   .arg(room.width())
-                                                   .arg(room.height())));
+    QVERIFY2(
+        room.contains(needed),
+        qPrintable(
+            QString("%1x%2 in %3x%4").arg(needed.width()).arg(needed.height()).arg(room.width()).arg(room.height())));
     // Connect still finds no entry.
     TBoxCloser closer;
     rig.ClickButton();
@@ -472,9 +478,10 @@ class MainWindowTest : public QObject {
   // connected again, its row selected; after a click on Disconnect it is not.
   void aRemoteThatComesBackIsConnectedAgainUnlessLetGo() {
     constexpr const char* kAddress = "00:1f:32:00:00:01";
-    TWindowRig rig({kFirstPath, kSecondPath}, {},
-                   [&](wmsim::TSimulatedHidBackend& backend) { backend.SetIdentity(kFirstPath, "", kAddress); },
-                   /*watch=*/true);
+    TWindowRig rig(
+        {kFirstPath, kSecondPath}, {},
+        [&](wmsim::TSimulatedHidBackend& backend) { backend.SetIdentity(kFirstPath, "", kAddress); },
+        /*watch=*/true);
     TForm1& form = *rig.Form;
     QVERIFY(rig.Connect());
     form.ListBox1->setCurrentRow(1);

@@ -49,7 +49,8 @@ constexpr const char* kName = "kyrrowen test";
 // otherwise; every channel carries the tone.
 void WriteTone(const QString& path, double frequency, double seconds, double amplitude,
                wmtest::TWavFormat format = {}) {
-  wmtest::WriteWav(path.toStdString(), format, wmtest::Tone(frequency, seconds, amplitude, format.rate, format.channels));
+  wmtest::WriteWav(path.toStdString(), format,
+                   wmtest::Tone(frequency, seconds, amplitude, format.rate, format.channels));
 }
 
 // Failure lines said so far, one per entry.
@@ -279,9 +280,7 @@ class SoundPlayerTest : public QObject {
   static bool Loud(std::span<const std::int16_t> w) { return Peak(w) > 0.02; }
   static bool Silent(std::span<const std::int16_t> w) { return Peak(w) < 0.002; }
 
-  void WaitForRecordingUpTo(std::size_t sample) {
-    QTRY_VERIFY_WITH_TIMEOUT(Recorded() >= sample, kGuardMs);
-  }
+  void WaitForRecordingUpTo(std::size_t sample) { QTRY_VERIFY_WITH_TIMEOUT(Recorded() >= sample, kGuardMs); }
 
  private slots:
   void initTestCase() {
@@ -353,9 +352,11 @@ class SoundPlayerTest : public QObject {
     const auto lastLong = Last(longOnset, longEnd + static_cast<std::size_t>(0.5 * kSecond), heard440);
     QVERIFY(lastLong.has_value());
     const double longHeard = (*lastLong + kWindow - longOnset) / kSecond;
-    const double longAfterShort = (static_cast<double>(*lastLong + kWindow) - static_cast<double>(shortOnset)) / kSecond;
+    const double longAfterShort =
+        (static_cast<double>(*lastLong + kWindow) - static_cast<double>(shortOnset)) / kSecond;
     qInfo("long tone heard for %.3f s of 3 s, %.3f s of it after the short one began", longHeard, longAfterShort);
-    QVERIFY2(longAfterShort < 0.2, qPrintable(QString("the long tone went on %1 s into the short one").arg(longAfterShort)));
+    QVERIFY2(longAfterShort < 0.2,
+             qPrintable(QString("the long tone went on %1 s into the short one").arg(longAfterShort)));
     QVERIFY2(longHeard < 2.0, qPrintable(QString("the long tone lasted %1 s").arg(longHeard)));
     // The short one was heard after it, alone.
     const auto lastShort = Last(shortOnset, longEnd, heard1000);
@@ -418,8 +419,9 @@ class SoundPlayerTest : public QObject {
     WaitForRecordingUpTo(onset + static_cast<std::size_t>(3.5 * kSecond));
     const auto last = Last(onset, onset + static_cast<std::size_t>(3.5 * kSecond), heard440);
     QVERIFY(last.has_value());
-    QVERIFY2(*last < asked + static_cast<std::size_t>(0.5 * kSecond),
-             qPrintable(QString("tone went on %1 s after the new Play").arg((double(*last) - double(asked)) / kSecond)));
+    QVERIFY2(
+        *last < asked + static_cast<std::size_t>(0.5 * kSecond),
+        qPrintable(QString("tone went on %1 s after the new Play").arg((double(*last) - double(asked)) / kSecond)));
   }
 
   // The whole sound reaches the server, its last part included.
@@ -459,8 +461,8 @@ class SoundPlayerTest : public QObject {
     QTest::newRow("extensible 16-bit stereo")
         << wmtest::TWavFormat{.channels = 2, .bits = 16, .extensible = true} << "" << true;
     QTest::newRow("extensible float stereo at 48 kHz")
-        << wmtest::TWavFormat{.channels = 2, .rate = 48000, .bits = 32, .floatSamples = true, .extensible = true}
-        << "" << true;
+        << wmtest::TWavFormat{.channels = 2, .rate = 48000, .bits = 32, .floatSamples = true, .extensible = true} << ""
+        << true;
     QTest::newRow("22.05 kHz mono") << wmtest::TWavFormat{.channels = 1, .rate = 22050} << "" << true;
     QTest::newRow("48 kHz stereo") << wmtest::TWavFormat{.channels = 2, .rate = 48000} << "" << true;
     QTest::newRow("data cut short") << wmtest::TWavFormat{} << "data cut short" << true;

@@ -83,11 +83,13 @@ class SoundSamplesTest : public QObject {
   void aResampledToneKeepsItsPitchAndLevel() {
     QFETCH(int, rate);
     constexpr double kFrequency = 5000;
-    const auto out = kyrrowen::ToStreamSamples(Sound(1, static_cast<std::uint32_t>(rate), Sine(kFrequency, 0.2, static_cast<std::uint32_t>(rate))));
+    const auto out = kyrrowen::ToStreamSamples(
+        Sound(1, static_cast<std::uint32_t>(rate), Sine(kFrequency, 0.2, static_cast<std::uint32_t>(rate))));
     QVERIFY(out.size() / 2 > 8000);
     double worst = 0;
     for (std::size_t f = 441; f < 8000; ++f) {
-      const double ideal = 0.5 * std::sin(2 * std::numbers::pi * kFrequency * static_cast<double>(f) / kyrrowen::kStreamRate);
+      const double ideal =
+          0.5 * std::sin(2 * std::numbers::pi * kFrequency * static_cast<double>(f) / kyrrowen::kStreamRate);
       worst = std::max(worst, std::abs(out[2 * f] / 32768.0 - ideal));
       QCOMPARE(out[2 * f], out[2 * f + 1]);
     }

@@ -31,10 +31,8 @@ class WindowIconTest : public QObject {
   }
   void showsTheDrawing() {
     QFETCH(int, side);
-    const QImage shown = kyrrowen::WindowIcon()
-                             .pixmap(QSize(side, side))
-                             .toImage()
-                             .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage shown =
+        kyrrowen::WindowIcon().pixmap(QSize(side, side)).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const QImage drawn = kyrrowen::DrawSwordIcon(side).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     QCOMPARE(shown.size(), QSize(side, side));
     QCOMPARE(shown, drawn);

@@ -17,9 +17,9 @@
 #include <thread>
 #include <vector>
 
+#include "tests/app/win32/box_answerer.h"
 #include "tests/sim/remote_model.h"
 #include "tests/sim/simulated_hid_backend.h"
-#include "tests/app/win32/box_answerer.h"
 #include "tests/support/watchdog.h"
 
 namespace kyrrowen {
@@ -51,7 +51,7 @@ RECT PlaceOf(HWND control) {
 struct TScaledCase {
   const char* className;
   const char* caption;
-  std::array<LONG, 4> at96;   // left, top, width, height
+  std::array<LONG, 4> at96;  // left, top, width, height
   std::array<LONG, 4> at144;
   bool mayGrow;
 };
@@ -262,8 +262,8 @@ TEST_F(Win32Form1, BuildsTheDesignedWindowAndControls) {
     order.push_back(ClassOf(at) + ":" + std::to_string(PlaceOf(at).top));
     at = GetNextDlgTabItem(Window(), at, FALSE);
   }
-  EXPECT_EQ(order, (std::vector<std::string>{"Button:104", "ListBox:16", "Edit:32", "Edit:72", "Edit:112",
-                                             "Button:112"}));
+  EXPECT_EQ(order,
+            (std::vector<std::string>{"Button:104", "ListBox:16", "Edit:32", "Edit:72", "Edit:112", "Button:112"}));
   EXPECT_EQ(at, Button1());
 }
 
@@ -455,8 +455,14 @@ TEST_F(Win32Form1Tips, EachRowHasItsRemotesTipAndFollowsTheListsChanges) {
       {"a row comes", [](TForm1& f) { f.AddListEntry("/dev/hidraw7"); }, {"Wii Remote", "(none)"}},
       {"it gets a tip", [](TForm1& f) { f.SetListEntryTooltip(1, "Third"); }, {"Wii Remote", "Third"}},
       {"a tip is taken away", [](TForm1& f) { f.SetListEntryTooltip(0, ""); }, {"(none)", "Third"}},
-      {"a tip past the last row", [](TForm1& f) { f.SetListEntryTooltip(2, "Nowhere"); }, {"(none)", "Third", "(none)"}},
-      {"new entries", [](TForm1& f) { f.SetListEntries({"/dev/hidraw4", "/dev/hidraw5"}); }, {"(none)", "(none)"}},
+      {"a tip past the last row",
+       [](TForm1& f) { f.SetListEntryTooltip(2, "Nowhere"); },
+       {"(none)", "Third", "(none)"}},
+      {"new entries",
+       [](TForm1& f) {
+         f.SetListEntries({"/dev/hidraw4", "/dev/hidraw5"});
+       },
+       {"(none)", "(none)"}},
   };
   for (const TStep& step : steps) {
     SCOPED_TRACE(step.name);
@@ -487,7 +493,8 @@ TEST_F(Win32Form1Tips, AScrolledListShowsTheTipOfTheRowUnderThePointer) {
 
 TEST_F(Win32Form1Tips, TheTipShownFollowsThePointerFromRowToRow) {
   MakeWithRemotes();
-  for (const auto& [row, tip] : std::vector<std::pair<int, std::string>>{{0, kNamedTip}, {1, "Wii Remote"}, {0, kNamedTip}}) {
+  for (const auto& [row, tip] :
+       std::vector<std::pair<int, std::string>>{{0, kNamedTip}, {1, "Wii Remote"}, {0, kNamedTip}}) {
     SCOPED_TRACE(row);
     PointAt(RowMiddle(row));
     EXPECT_TRUE(PumpUntil([&] { return ShownTip() == tip; })) << "shown: \"" << ShownTip() << "\"";

@@ -138,7 +138,8 @@ TEST(PlaySoundOutput, AFileThatCannotBeFoundIsSaidWithItsCause) {
   const std::vector<std::string> said = lines.WaitFor(2, wmtest::kGuard);
   ASSERT_EQ(said.size(), 2U);
   for (std::size_t i = 0; i < 2; ++i) {
-    const std::string start = std::string("kyrrowen: cannot play ") + (i == 0 ? "no such file.wav" : "nor this one.wav") + ": ";
+    const std::string start =
+        std::string("kyrrowen: cannot play ") + (i == 0 ? "no such file.wav" : "nor this one.wav") + ": ";
     EXPECT_EQ(said[i].rfind(start, 0), 0U) << said[i];
     EXPECT_GT(said[i].size(), start.size()) << "no cause: " << said[i];
   }

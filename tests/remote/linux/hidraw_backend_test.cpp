@@ -99,11 +99,16 @@ std::optional<TReceived> Receive(const TFd& peer) {
 
 const char* StatusName(THidReadStatus status) {
   switch (status) {
-    case THidReadStatus::Ok: return "Ok";
-    case THidReadStatus::Timeout: return "Timeout";
-    case THidReadStatus::Interrupted: return "Interrupted";
-    case THidReadStatus::Gone: return "Gone";
-    case THidReadStatus::Error: return "Error";
+    case THidReadStatus::Ok:
+      return "Ok";
+    case THidReadStatus::Timeout:
+      return "Timeout";
+    case THidReadStatus::Interrupted:
+      return "Interrupted";
+    case THidReadStatus::Gone:
+      return "Gone";
+    case THidReadStatus::Error:
+      return "Error";
   }
   return "?";
 }
@@ -174,9 +179,14 @@ class TSysfsTree {
     fs::create_directory_symlink(hidrawDir, Sys() / "class" / "hidraw" / name);
     if (layout.uevent) std::ofstream(hidDevice / "uevent") << *layout.uevent;
     switch (layout.node) {
-      case TNode::File: std::ofstream(Dev() / name) << ""; break;
-      case TNode::Directory: fs::create_directory(Dev() / name); break;
-      case TNode::Missing: break;
+      case TNode::File:
+        std::ofstream(Dev() / name) << "";
+        break;
+      case TNode::Directory:
+        fs::create_directory(Dev() / name);
+        break;
+      case TNode::Missing:
+        break;
     }
   }
   void Add(const TNodeLayout& layout) const { AddNamed("hidraw" + std::to_string(layout.number), layout); }
@@ -203,7 +213,9 @@ class TSysfsTree {
   }
   // Lets another user find what is in the tree.
   void OpenToAll() const {
-    for (const auto& dir : {FTemp.Path(), Sys(), Dev()}) fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    for (const auto& dir : {FTemp.Path(), Sys(), Dev()})
+      fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec);
   }
 
  private:
@@ -263,7 +275,7 @@ TEST_F(HidrawListing, ListsASetOfProductsInNodeOrderAcrossThem) {
       {{0x0306, 0x0330}, {0, 1, 4}},
       {{0x0330, 0x0306}, {0, 1, 4}},  // the set's order is not the list's
       {{0x0330}, {1}},
-      {{0x0306, 0x0306}, {0, 4}},     // a product named twice lists its nodes once
+      {{0x0306, 0x0306}, {0, 4}},  // a product named twice lists its nodes once
       {{}, {}},
   };
   for (const Row& row : rows) {
@@ -284,11 +296,12 @@ TEST_F(HidrawListing, ListsOtherIdsWhenAskedForThem) {
 TEST_F(HidrawListing, TellsEachDevicesProductNameAndAddressFromItsRecord) {
   Add({0, kRemote});
   Add({1, "HID_ID=0005:0000057E:00000330\nHID_NAME=Nintendo RVL-CNT-01-TR\nHID_UNIQ=00:1f:32:aa:bb:01\n"});
-  Add({2, "HID_ID=0005:0000057E:00000306\n"});  // neither name nor address
+  Add({2, "HID_ID=0005:0000057E:00000306\n"});                        // neither name nor address
   Add({3, "HID_ID=0005:0000057E:00000306\nHID_NAME=\nHID_UNIQ=\n"});  // both empty, as over uhid
   Add({4, Uevent("0003:0000054C:00000268")});
   std::vector<THidSkippedDevice> skipped;
-  EXPECT_EQ(THidrawBackend(FTree.Sys(), FTree.Dev()).ListDeviceInfo(0x057E, std::vector<std::uint16_t>{0x0306, 0x0330}, skipped),
+  EXPECT_EQ(THidrawBackend(FTree.Sys(), FTree.Dev())
+                .ListDeviceInfo(0x057E, std::vector<std::uint16_t>{0x0306, 0x0330}, skipped),
             (std::vector<THidDeviceInfo>{{NodePath(0), 0x0306, "Nintendo RVL-CNT-01", "66:77:88:99:aa:bb"},
                                          {NodePath(1), 0x0330, "Nintendo RVL-CNT-01-TR", "00:1f:32:aa:bb:01"},
                                          {NodePath(2), 0x0306, "", ""},
@@ -313,7 +326,9 @@ TEST_F(HidrawListing, SaysWhyAUeventThatIsNoRegularFileWasSkippedAndNeverWaitsOn
     THidError Expected;
   };
   const TCase cases[] = {
-      {"a named pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, {EINVAL, "Not a regular file"}},
+      {"a named pipe",
+       [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+       {EINVAL, "Not a regular file"}},
       {"a folder", [](const fs::path& p) { fs::create_directory(p); }, Cause(EISDIR)},
       {"a loop of links", [](const fs::path& p) { fs::create_symlink(p.filename(), p); }, Cause(ELOOP)},
   };
@@ -333,18 +348,18 @@ TEST_F(HidrawListing, SaysWhyAUeventThatIsNoRegularFileWasSkippedAndNeverWaitsOn
 
 TEST_F(HidrawListing, SkipsDevicesWithoutAWellFormedIdSayingNothing) {
   const std::string rows[] = {
-      "",                                                         // empty
+      "",                                                             // empty
       "DRIVER=wiimote\nMODALIAS=hid:b0005g0001v0000057Ep00000306\n",  // no HID_ID line
-      "HID_ID=0005:0000057E\n",                                   // two fields
-      "HID_ID=0005:0000057E:00000306:0001\n",                     // four fields
-      "HID_ID=0005::00000306\n",                                  // empty vendor
-      "HID_ID=0005:0000057E:\n",                                  // empty product
-      "HID_ID=0005:0000057E:0000030G\n",                          // not hex
-      "HID_ID=0005:0x57E:00000306\n",                             // prefixed
-      "HID_ID=0005:0000057E:00000306x\n",                         // trailing junk
-      "HID_ID=0005:10000000057E:00000306\n",                      // wider than 32 bits
-      "hid_id=0005:0000057E:00000306\n",                          // key in lower case
-      "X_HID_ID=0005:0000057E:00000306\n",                        // key not at line start
+      "HID_ID=0005:0000057E\n",                                       // two fields
+      "HID_ID=0005:0000057E:00000306:0001\n",                         // four fields
+      "HID_ID=0005::00000306\n",                                      // empty vendor
+      "HID_ID=0005:0000057E:\n",                                      // empty product
+      "HID_ID=0005:0000057E:0000030G\n",                              // not hex
+      "HID_ID=0005:0x57E:00000306\n",                                 // prefixed
+      "HID_ID=0005:0000057E:00000306x\n",                             // trailing junk
+      "HID_ID=0005:10000000057E:00000306\n",                          // wider than 32 bits
+      "hid_id=0005:0000057E:00000306\n",                              // key in lower case
+      "X_HID_ID=0005:0000057E:00000306\n",                            // key not at line start
   };
   for (const auto& uevent : rows) {
     SCOPED_TRACE(uevent);
@@ -368,8 +383,8 @@ TEST_F(HidrawListing, SkipsAnEntryWithoutDeviceLink) {
 
 TEST_F(HidrawListing, OrdersByNodeNumber) {
   for (const unsigned number : {10u, 2u, 9u, 0u, 11u, 1u}) Add({number, kRemote});
-  EXPECT_EQ(List(), (std::vector<std::string>{NodePath(0), NodePath(1), NodePath(2), NodePath(9), NodePath(10),
-                                              NodePath(11)}));
+  EXPECT_EQ(List(),
+            (std::vector<std::string>{NodePath(0), NodePath(1), NodePath(2), NodePath(9), NodePath(10), NodePath(11)}));
 }
 
 TEST_F(HidrawListing, SkipsNodesThatCannotBeOpenedForReadingAndWritingSayingWhy) {
@@ -712,10 +727,10 @@ TEST(HidrawDeviceWithDescriptor, SendsEachOutputReportAtTheLengthItsDescriptorDe
     std::size_t sent;
   };
   const Row rows[] = {
-      {0x11, 22, 2}, {0x12, 22, 3}, {0x13, 22, 2}, {0x15, 22, 2}, {0x16, 22, 22}, {0x17, 22, 7}, {0x1A, 22, 2},
-      {0x10, 22, 22},  // not declared: whole
-      {0x33, 22, 22},  // an input report's id: whole
-      {0x17, 5, 5},    // shorter than declared: as given
+      {0x11, 22, 2},  {0x12, 22, 3}, {0x13, 22, 2}, {0x15, 22, 2},
+      {0x16, 22, 22}, {0x17, 22, 7}, {0x1A, 22, 2}, {0x10, 22, 22},  // not declared: whole
+      {0x33, 22, 22},                                                // an input report's id: whole
+      {0x17, 5, 5},                                                  // shorter than declared: as given
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(testing::Message() << std::hex << static_cast<int>(row.id) << " of " << std::dec << row.given);

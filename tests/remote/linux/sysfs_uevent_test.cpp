@@ -37,13 +37,15 @@ TEST(UeventHidId, TakesTheFirstHidIdLineAsTheKernelWritesIt) {
 }
 
 TEST(UeventValue, GivesTheValueOfTheFirstLineOfItsKey) {
-  const std::string text = "DRIVER=wiimote\nHID_NAME=Nintendo RVL-CNT-01\nHID_UNIQ=\nHID_NAMES=other\nHID_NAME=second\n";
+  const std::string text =
+      "DRIVER=wiimote\nHID_NAME=Nintendo RVL-CNT-01\nHID_UNIQ=\nHID_NAMES=other\nHID_NAME=second\n";
   EXPECT_EQ(UeventValue(text, "HID_NAME"), std::optional<std::string_view>("Nintendo RVL-CNT-01"));
   EXPECT_EQ(UeventValue(text, "HID_UNIQ"), std::optional<std::string_view>(""));
   EXPECT_EQ(UeventValue(text, "HID_NAMES"), std::optional<std::string_view>("other"));
   EXPECT_EQ(UeventValue(text, "HID_PHYS"), std::nullopt);
   EXPECT_EQ(UeventValue(text, "HID_"), std::nullopt) << "a key is a whole name";
-  EXPECT_EQ(UeventValue("HID_UNIQ=00:1f:32:aa:bb:cc", "HID_UNIQ"), std::optional<std::string_view>("00:1f:32:aa:bb:cc"));
+  EXPECT_EQ(UeventValue("HID_UNIQ=00:1f:32:aa:bb:cc", "HID_UNIQ"),
+            std::optional<std::string_view>("00:1f:32:aa:bb:cc"));
 }
 
 TEST(ParseHidId, ReadsThreeHexFieldsAndNothingElse) {

@@ -6,9 +6,9 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <cstdlib>
 #include <future>
 #include <iostream>
 #include <optional>
@@ -29,14 +29,10 @@ TEST(UdevNotice, TellsWhatAnEventMeansForAListing) {
     std::optional<TChange> Expected;
   };
   const TCase cases[] = {
-      {"add", "/dev/hidraw2", TChange::Added},
-      {"remove", "/dev/hidraw2", TChange::Removed},
-      {"change", "/dev/hidraw2", TChange::Changed},
-      {"bind", "/dev/hidraw2", std::nullopt},
-      {"unbind", "/dev/hidraw2", std::nullopt},
-      {"move", "/dev/hidraw2", std::nullopt},
-      {"", "/dev/hidraw2", std::nullopt},
-      {"add", "", std::nullopt},
+      {"add", "/dev/hidraw2", TChange::Added},      {"remove", "/dev/hidraw2", TChange::Removed},
+      {"change", "/dev/hidraw2", TChange::Changed}, {"bind", "/dev/hidraw2", std::nullopt},
+      {"unbind", "/dev/hidraw2", std::nullopt},     {"move", "/dev/hidraw2", std::nullopt},
+      {"", "/dev/hidraw2", std::nullopt},           {"add", "", std::nullopt},
       {"ADD", "/dev/hidraw2", std::nullopt},
   };
   for (const auto& c : cases) {

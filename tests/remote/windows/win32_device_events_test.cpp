@@ -3,8 +3,8 @@
 // real kernel are tried in the test machine.
 #include <kyrrowen/remote/windows/win32_device_events.h>
 
-#include <gtest/gtest.h>
 #include <dbt.h>
+#include <gtest/gtest.h>
 
 #include <cstddef>
 #include <cstring>
@@ -21,8 +21,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr wchar_t kRemotePath[] =
-    L"\\\\?\\HID#VID_057E&PID_0306#8&2F3A&0&0000#{4D1E55B2-F16F-11CF-88CB-001111000030}";
+constexpr wchar_t kRemotePath[] = L"\\\\?\\HID#VID_057E&PID_0306#8&2F3A&0&0000#{4D1E55B2-F16F-11CF-88CB-001111000030}";
 constexpr char kRemoteForm[] = "\\\\?\\hid#vid_057e&pid_0306#8&2f3a&0&0000#{4d1e55b2-f16f-11cf-88cb-001111000030}";
 
 // A notice's record as the system sends it: a header, then the path.

@@ -29,8 +29,7 @@ TEST_F(ExtensionTextTest, EachKindShowsItsDecodedState) {
   EXPECT_EQ(doctor::ExtensionStateText(Port), "");
   Plug({0x00, 0x00, 0xA4, 0x20, 0x00, 0x00});
   Port.HandleData(std::array<std::uint8_t, 6>{0xE0, 0x80, 0x80, 0x80, 0xB2, 0x00});
-  EXPECT_EQ(doctor::ExtensionStateText(Port),
-            "Nunchuk stick +1.00 +0.00 accel x +0.00 y +0.00 z +1.00 g buttons: C Z");
+  EXPECT_EQ(doctor::ExtensionStateText(Port), "Nunchuk stick +1.00 +0.00 accel x +0.00 y +0.00 z +1.00 g buttons: C Z");
 
   Plug({0x00, 0x00, 0xA4, 0x20, 0x01, 0x01});
   Port.HandleData(std::array<std::uint8_t, 6>{0xA0, 0x20, 0x10, 0x1F, 0xF7, 0x7F});

@@ -99,8 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
         TTreeCase{"NameWithControlBytes",
                   [](TSystemTree& t, TTreeAccess&) {
                     t.Adapter("hci0");
-                    t.HidDevice("0005:057E:0306.0001", "RVL\x1b]0;owned\x07\x1b[2J\x7f\t", "hid-generic",
-                                {"hidraw0"});
+                    t.HidDevice("0005:057E:0306.0001", "RVL\x1b]0;owned\x07\x1b[2J\x7f\t", "hid-generic", {"hidraw0"});
                     InstalledRule(t);
                   },
                   {kAdapter,
@@ -116,20 +115,21 @@ INSTANTIATE_TEST_SUITE_P(
                    "the computer's settings; `rfkill list` shows one that is blocked",
                    kNoRemoteOverBluetooth, kNoNodeAtAll, kNoRule},
                   {}},
-        TTreeCase{"AdapterBlockedNoRemote",
-                  [](TSystemTree& t, TTreeAccess&) {
-                    t.Adapter("hci0");
-                    t.Adapter("hci0:11");  // a connection, not an adapter
-                    t.Radio("rfkill0", "wlan", true, false);
-                    t.Radio("rfkill1", "bluetooth", true, false);
-                    t.Radio("rfkill2", "bluetooth", false, true);
-                    InstalledRule(t);
-                  },
-                  {kAdapter, "problem: Bluetooth hci0 is blocked (rfkill) -> as root: /usr/sbin/rfkill unblock bluetooth",
-                   "problem: Bluetooth hci0 is switched off by a hardware switch -> turn on the computer's wireless "
-                   "switch or key",
-                   kNoRemoteOverBluetooth, kNoNodeAtAll, kRuleInUsrLib},
-                  {}},
+        TTreeCase{
+            "AdapterBlockedNoRemote",
+            [](TSystemTree& t, TTreeAccess&) {
+              t.Adapter("hci0");
+              t.Adapter("hci0:11");  // a connection, not an adapter
+              t.Radio("rfkill0", "wlan", true, false);
+              t.Radio("rfkill1", "bluetooth", true, false);
+              t.Radio("rfkill2", "bluetooth", false, true);
+              InstalledRule(t);
+            },
+            {kAdapter, "problem: Bluetooth hci0 is blocked (rfkill) -> as root: /usr/sbin/rfkill unblock bluetooth",
+             "problem: Bluetooth hci0 is switched off by a hardware switch -> turn on the computer's wireless "
+             "switch or key",
+             kNoRemoteOverBluetooth, kNoNodeAtAll, kRuleInUsrLib},
+            {}},
         TTreeCase{"RemoteOpens",
                   [](TSystemTree& t, TTreeAccess&) {
                     ConnectedRemote(t);
@@ -178,7 +178,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {kAdapter, kRemoteDevice, kNode0Denied,
                    "problem: /dev/hidraw0 has no uaccess tag: the udev rule 70-kyrrowen-wiimote.rules is in none of "
                    "the folders udev reads -> install the kyrrowen package, or copy the rule to /etc/udev/rules.d; "
-                   "then " + kReload,
+                   "then " +
+                       kReload,
                    kNode0Generic, kNoRule},
                   {}},
         TTreeCase{"NoPermissionRuleMasked",
@@ -192,7 +193,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {kAdapter, kRemoteDevice, kNode0Denied,
                    "problem: /dev/hidraw0 has no uaccess tag: the udev rule is masked by "
                    "/etc/udev/rules.d/70-kyrrowen-wiimote.rules (empty or a link to /dev/null) -> delete "
-                   "/etc/udev/rules.d/70-kyrrowen-wiimote.rules, then " + kReload,
+                   "/etc/udev/rules.d/70-kyrrowen-wiimote.rules, then " +
+                       kReload,
                    kNode0Generic,
                    "note: the udev rule is masked by /etc/udev/rules.d/70-kyrrowen-wiimote.rules -> delete that file"},
                   {}},
@@ -270,7 +272,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "reconnects, as root: setfacl -m u:1000:rw /dev/hidraw1",
                    "problem: /dev/hidraw1 has no uaccess tag, although the udev rule is in "
                    "/usr/lib/udev/rules.d/70-kyrrowen-wiimote.rules (an older rule covers product 0306 only) -> "
-                   "update the rule if it is older than this remote; then " + kReload,
+                   "update the rule if it is older than this remote; then " +
+                       kReload,
                    "ok: /dev/hidraw1: driver hid-generic, the plain HID driver", kRuleInUsrLib},
                   {}},
         TTreeCase{"BlacklistedDriverLeavesNoNode",

@@ -15,8 +15,7 @@ TEST(LedText, NumbersTheLitOnes) {
 
 TEST(FormatState, ShowsTheWholeHeldState) {
   TLiveState before;
-  EXPECT_EQ(doctor::FormatState(before),
-            "buttons: none  accel: no calibration yet  IR: none  battery: ?  LEDs: ?");
+  EXPECT_EQ(doctor::FormatState(before), "buttons: none  accel: no calibration yet  IR: none  battery: ?  LEDs: ?");
 
   TLiveState live;
   live.Buttons.Include(TwmButton::wmbA);
@@ -27,8 +26,9 @@ TEST(FormatState, ShowsTheWholeHeldState) {
   live.IRPoints = {{512, 384}, {0, 1023}};
   live.Battery = 200;
   live.LEDs = 0x09;
-  EXPECT_EQ(doctor::FormatState(live),
-            "buttons: A - Right  accel: x +1.00 y -0.01 z +0.00 g  IR: (512,384) (0,1023)  battery: 200  LEDs: 1 - - 4");
+  EXPECT_EQ(
+      doctor::FormatState(live),
+      "buttons: A - Right  accel: x +1.00 y -0.01 z +0.00 g  IR: (512,384) (0,1023)  battery: 200  LEDs: 1 - - 4");
 
   live.Silent = true;
   live.Buttons = wm::TwmButtons(0x07FF);

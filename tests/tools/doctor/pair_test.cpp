@@ -77,9 +77,7 @@ class PairTest : public ::testing::Test {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
   }
-  std::string Busctl(const std::string& arguments) const {
-    return "busctl --address='" + FAddress + "' " + arguments;
-  }
+  std::string Busctl(const std::string& arguments) const { return "busctl --address='" + FAddress + "' " + arguments; }
   std::string Mock(const std::string& arguments) const {
     return Shell(Busctl("call org.bluez /org/bluez org.bluez.Mock " + arguments + " 2>&1"));
   }
@@ -176,7 +174,8 @@ TEST_F(PairTest, PairedRemoteIsOnlyConnected) {
   AdapterWith("Nintendo RVL-CNT-01-TR");
   Mock("PairDevice ssu hci0 00:1F:32:AA:BB:CC 9476");
   // A search would fail the test: the adapter cannot discover.
-  Shell(Busctl("call org.bluez /org/bluez/hci0 org.freedesktop.DBus.Mock AddMethod sssss org.bluez.Adapter1 "
+  Shell(
+      Busctl("call org.bluez /org/bluez/hci0 org.freedesktop.DBus.Mock AddMethod sssss org.bluez.Adapter1 "
              "StartDiscovery '' '' \"raise dbus.exceptions.DBusException('no', name='org.bluez.Error.Failed')\""));
   Node();
   EXPECT_TRUE(Pair()) << Output;
@@ -192,17 +191,19 @@ TEST_F(PairTest, PairedRemoteThatDoesNotAnswerSaysHowToPairAnother) {
                " org.freedesktop.DBus.Mock AddMethod sssss org.bluez.Device1 Connect '' '' "
                "\"raise dbus.exceptions.DBusException('Page Timeout', name='org.bluez.Error.Failed')\""));
   EXPECT_FALSE(Pair());
-  EXPECT_TRUE(Says("problem: connecting Nintendo RVL-CNT-01 (00:1F:32:AA:BB:CC) failed (Failed: Page Timeout) -> the "
-                   "remote did not answer: press 1 and 2 together on it (or SYNC) and run kyrrowen-doctor --pair again; "
-                   "to pair another remote instead: bluetoothctl remove 00:1F:32:AA:BB:CC\n"))
+  EXPECT_TRUE(
+      Says("problem: connecting Nintendo RVL-CNT-01 (00:1F:32:AA:BB:CC) failed (Failed: Page Timeout) -> the "
+           "remote did not answer: press 1 and 2 together on it (or SYNC) and run kyrrowen-doctor --pair again; "
+           "to pair another remote instead: bluetoothctl remove 00:1F:32:AA:BB:CC\n"))
       << Output;
 }
 
 TEST_F(PairTest, OtherNameIsNamedAndNotPaired) {
   AdapterWith("Nintendo RVL-CNT-02");
   EXPECT_FALSE(Pair());
-  EXPECT_TRUE(Says("problem: found only Nintendo RVL-CNT-02 (00:1F:32:AA:BB:CC), not named Nintendo RVL-CNT-01 or "
-                   "Nintendo RVL-CNT-01-TR"))
+  EXPECT_TRUE(
+      Says("problem: found only Nintendo RVL-CNT-02 (00:1F:32:AA:BB:CC), not named Nintendo RVL-CNT-01 or "
+           "Nintendo RVL-CNT-01-TR"))
       << Output;
   EXPECT_EQ(Property(FDevice, "org.bluez.Device1", "Paired"), "b false\n");
 }
@@ -228,8 +229,9 @@ TEST_F(PairTest, FailuresSayWhatToDo) {
     FMock = 0;
     SetUp();
     AdapterWith("Nintendo RVL-CNT-01");
-    Shell(Busctl(std::string("call org.bluez ") + FDevice + " org.freedesktop.DBus.Mock AddMethod sssss org.bluez.Device1 " +
-               c.Method + " '' '' \"raise dbus.exceptions.DBusException('refused', name='" + c.Error + "')\""));
+    Shell(Busctl(std::string("call org.bluez ") + FDevice +
+                 " org.freedesktop.DBus.Mock AddMethod sssss org.bluez.Device1 " + c.Method +
+                 " '' '' \"raise dbus.exceptions.DBusException('refused', name='" + c.Error + "')\""));
     Node();
     EXPECT_FALSE(Pair());
     EXPECT_TRUE(Says(c.Line)) << Output;
@@ -249,8 +251,9 @@ TEST_F(PairTest, BluezThatAnswersNothingEndsWithinTheWait) {
 TEST_F(PairTest, NodeThatNeverComes) {
   AdapterWith("Nintendo RVL-CNT-01");
   EXPECT_FALSE(Pair());
-  EXPECT_TRUE(Says("problem: no hidraw node appeared for Nintendo RVL-CNT-01 (00:1F:32:AA:BB:CC) in 1 s -> the "
-                   "kernel's HID over Bluetooth did not take it"))
+  EXPECT_TRUE(
+      Says("problem: no hidraw node appeared for Nintendo RVL-CNT-01 (00:1F:32:AA:BB:CC) in 1 s -> the "
+           "kernel's HID over Bluetooth did not take it"))
       << Output;
 }
 

@@ -38,11 +38,10 @@ TEST(Probe, SaysWhichReplyStayedAway) {
   backend.SetWriteFilter(kNode, [](std::span<const std::uint8_t> r) { return r[0] == 0x15; });
   const auto lines = Lines(doctor::Probe(kNode, backend, kShortWait));
   ASSERT_EQ(lines.size(), 3u);
-  EXPECT_TRUE(lines[0].starts_with(
-      "problem: /dev/hidraw0: no status reply within 50 ms (last error: Input/output error) -> "))
+  EXPECT_TRUE(
+      lines[0].starts_with("problem: /dev/hidraw0: no status reply within 50 ms (last error: Input/output error) -> "))
       << lines[0];
-  EXPECT_TRUE(lines[0].ends_with(
-      "-> connect the remote again (press 1 and 2), then run kyrrowen-doctor --probe again"))
+  EXPECT_TRUE(lines[0].ends_with("-> connect the remote again (press 1 and 2), then run kyrrowen-doctor --probe again"))
       << lines[0];
   EXPECT_EQ(lines[1], "ok: /dev/hidraw0: calibration: zero g 128 128 128, one g 154 154 154");
 }

@@ -17,20 +17,23 @@ TEST(PumpUntil, RunsTheWorkersCallsUntilTheConditionHolds) {
   std::jthread worker([&] {
     for (int i = 0; i < 3; ++i) queue.Synchronize([&] { ++ran; });
   });
-  EXPECT_TRUE(doctor::PumpUntil(queue, [&] { return ran == 3; }, Clock::now() + wmtest::kGuard));
+  EXPECT_TRUE(doctor::PumpUntil(
+      queue, [&] { return ran == 3; }, Clock::now() + wmtest::kGuard));
   EXPECT_EQ(ran, 3);
 }
 
 TEST(PumpUntil, GivesUpAtTheDeadlineWithoutAnyCall) {
   wm::TwmMainThreadQueue queue;
-  EXPECT_FALSE(doctor::PumpUntil(queue, [] { return false; }, Clock::now()));
+  EXPECT_FALSE(doctor::PumpUntil(
+      queue, [] { return false; }, Clock::now()));
 }
 
 TEST(PumpUntil, SeesAConditionSetByAnotherThreadWithoutACall) {
   wm::TwmMainThreadQueue queue;
   std::atomic<bool> flag{false};
   std::jthread setter([&] { flag.store(true); });
-  EXPECT_TRUE(doctor::PumpUntil(queue, [&] { return flag.load(); }, Clock::now() + wmtest::kGuard));
+  EXPECT_TRUE(doctor::PumpUntil(
+      queue, [&] { return flag.load(); }, Clock::now() + wmtest::kGuard));
 }
 
 }  // namespace

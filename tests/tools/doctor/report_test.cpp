@@ -21,7 +21,10 @@ TEST(FormatFinding, PlainTextHasNoEscapes) {
 // A device's name with escape sequences must not retitle or clear the
 // terminal: every control byte is written out, in the text and the advice.
 TEST(FormatFinding, WritesOutEveryControlByte) {
-  EXPECT_EQ(doctor::FormatFinding({TLevel::Ok, "\"RVL\x1b]0;owned\x07\"", "a\x1b[2J\x7f\n\x01" "b"}, false),
+  EXPECT_EQ(doctor::FormatFinding({TLevel::Ok, "\"RVL\x1b]0;owned\x07\"",
+                                   "a\x1b[2J\x7f\n\x01"
+                                   "b"},
+                                  false),
             "ok: \"RVL\\x1b]0;owned\\x07\" -> a\\x1b[2J\\x7f\\x0a\\x01b");
   EXPECT_EQ(doctor::FormatFinding({TLevel::Ok, "Nintendo RVL-CNT-01 \xc3\xa9~", ""}, false),
             "ok: Nintendo RVL-CNT-01 \xc3\xa9~");

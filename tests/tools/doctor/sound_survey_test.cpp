@@ -72,7 +72,9 @@ class TPrivateServer {
     return false;
   }
 
-  static bool Pactl(const std::string& args) { return std::system(("pactl " + args + " >/dev/null 2>&1").c_str()) == 0; }
+  static bool Pactl(const std::string& args) {
+    return std::system(("pactl " + args + " >/dev/null 2>&1").c_str()) == 0;
+  }
 
  private:
   std::string FAddress;

@@ -69,7 +69,8 @@ TEST(Survey, ARulesFolderUnderTwoNamesCountsOnce) {
   tree.Rule(2, kRule, "TAG+=\"uaccess\"\n");
   tree.Rule(3, "other.rules", "\n");
   const doctor::TSurvey s = doctor::Survey(tree.Roots(), access, kRule);
-  EXPECT_EQ(s.Rule.Copies, (std::vector<fs::path>{tree.Roots().RulesDirs[2] / kRule, tree.Roots().RulesDirs[3] / kRule}));
+  EXPECT_EQ(s.Rule.Copies,
+            (std::vector<fs::path>{tree.Roots().RulesDirs[2] / kRule, tree.Roots().RulesDirs[3] / kRule}));
   EXPECT_FALSE(s.Rule.Masked);
 }
 
@@ -141,7 +142,8 @@ TEST(Survey, KeepsEachUeventItCannotReadWithItsCause) {
     EXPECT_EQ(s.UnreadableHidDevices[0].path, uevent.string());
     EXPECT_EQ(s.UnreadableHidDevices[0].error.code, c.Code);
     ASSERT_EQ(s.UnreadableNodes.size(), 1u);
-    EXPECT_EQ(s.UnreadableNodes[0].path, (tree.Roots().Sysfs / "class" / "hidraw" / "hidraw0" / "device" / "uevent").string());
+    EXPECT_EQ(s.UnreadableNodes[0].path,
+              (tree.Roots().Sysfs / "class" / "hidraw" / "hidraw0" / "device" / "uevent").string());
     EXPECT_EQ(s.UnreadableNodes[0].error.code, c.Code);
   }
 }

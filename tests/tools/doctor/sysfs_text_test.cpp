@@ -45,8 +45,9 @@ TEST(ParseHidId, ReadsUeventValuesAndSysfsNames) {
 
 TEST(ParseDevNumbers, ReadsMajorAndMinor) {
   const std::vector<std::pair<std::string, std::optional<TDevNumbers>>> cases{
-      {"247:0\n", TDevNumbers{247, 0}}, {"247:12", TDevNumbers{247, 12}}, {"247:\n", std::nullopt},
-      {":3", std::nullopt},             {"247 3", std::nullopt},          {"247:3\n\n", std::nullopt},
+      {"247:0\n", TDevNumbers{247, 0}}, {"247:12", TDevNumbers{247, 12}},
+      {"247:\n", std::nullopt},         {":3", std::nullopt},
+      {"247 3", std::nullopt},          {"247:3\n\n", std::nullopt},
       {"-1:3", std::nullopt},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(doctor::ParseDevNumbers(text), expected) << text;

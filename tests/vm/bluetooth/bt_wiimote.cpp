@@ -60,9 +60,9 @@
 #include "tests/vm/bluetooth/sdp_server.h"
 #include "tests/vm/virtual_remote/event_log.h"
 #include "tests/vm/virtual_remote/remote_options.h"
+#include "tests/vm/virtual_remote/report_descriptor.h"
 #include "tests/vm/virtual_remote/scripted_remote.h"
 #include "tests/vm/virtual_remote/signal_fd.h"
-#include "tests/vm/virtual_remote/report_descriptor.h"
 
 namespace {
 
@@ -176,9 +176,8 @@ int Run(const TOptions& o) {
             // What the model would have sent before is lost.
             if (psm == kInterruptPsm) sim.Model().DiscardDue(TClock::now());
           },
-      .ChannelRefused = [&](std::uint16_t psm, std::uint16_t result) {
-        log.Line("refused " + Psm(psm) + " " + std::to_string(result));
-      },
+      .ChannelRefused = [&](std::uint16_t psm,
+                            std::uint16_t result) { log.Line("refused " + Psm(psm) + " " + std::to_string(result)); },
       .ChannelClosed = [&](std::uint16_t psm) { log.Line("close " + Psm(psm)); },
       .Data =
           [&](std::uint16_t psm, std::span<const std::uint8_t> data) {

@@ -119,13 +119,15 @@ void THciLink::Command(std::uint16_t opcode, std::span<const std::uint8_t> param
   WriteAll(packet);
 }
 
-void THciLink::CommandAndWait(std::uint16_t opcode, std::span<const std::uint8_t> params, std::vector<std::uint8_t>* reply) {
+void THciLink::CommandAndWait(std::uint16_t opcode, std::span<const std::uint8_t> params,
+                              std::vector<std::uint8_t>* reply) {
   Command(opcode, params);
   std::vector<std::uint8_t> packet;
   for (;;) {
     if (!ReadPacket(packet)) throw std::runtime_error("the controller closed its socket");
     if (packet.size() >= 6 && packet[0] == kEventPacket && packet[1] == 0x0E && Get16(packet, 4) == opcode) {
-      if (packet.size() > 6 && packet[6] != 0) Log("command " + Hex16(opcode) + " failed: status " + std::to_string(packet[6]));
+      if (packet.size() > 6 && packet[6] != 0)
+        Log("command " + Hex16(opcode) + " failed: status " + std::to_string(packet[6]));
       if (reply) reply->assign(packet.begin() + 6, packet.end());
       return;
     }
@@ -144,7 +146,8 @@ bool THciLink::ReadPacket(std::vector<std::uint8_t>& packet) {
     if (!FIn.empty()) {
       if (FIn[0] == kEventPacket && FIn.size() >= 3) need = 3u + FIn[2];
       if (FIn[0] == kAclPacket && FIn.size() >= 5) need = 5u + Get16(FIn, 3);
-      if (FIn[0] != kEventPacket && FIn[0] != kAclPacket) throw std::runtime_error("unknown packet type from the controller");
+      if (FIn[0] != kEventPacket && FIn[0] != kAclPacket)
+        throw std::runtime_error("unknown packet type from the controller");
     }
     if (need > 0 && FIn.size() >= need) {
       packet.assign(FIn.begin(), FIn.begin() + static_cast<std::ptrdiff_t>(need));
@@ -173,7 +176,8 @@ void THciLink::Setup(const THciSetup& setup) {
   std::vector<std::uint8_t> name(248, 0);
   std::memcpy(name.data(), setup.Name.data(), std::min(setup.Name.size(), name.size() - 1));
   CommandAndWait(kWriteLocalName, name);
-  const std::uint8_t cod[3] = {static_cast<std::uint8_t>(setup.ClassOfDevice), static_cast<std::uint8_t>(setup.ClassOfDevice >> 8),
+  const std::uint8_t cod[3] = {static_cast<std::uint8_t>(setup.ClassOfDevice),
+                               static_cast<std::uint8_t>(setup.ClassOfDevice >> 8),
                                static_cast<std::uint8_t>(setup.ClassOfDevice >> 16)};
   CommandAndWait(kWriteClassOfDevice, cod);
   const std::uint8_t ssp = 0x00;
@@ -269,7 +273,8 @@ void THciLink::HandleEvent(std::uint8_t code, std::span<const std::uint8_t> p) {
       return;
     }
     case 0x06:  // Authentication Complete
-      if (!p.empty()) Log("authentication " + std::string(p[0] == 0 ? "done" : "failed: status " + std::to_string(p[0])));
+      if (!p.empty())
+        Log("authentication " + std::string(p[0] == 0 ? "done" : "failed: status " + std::to_string(p[0])));
       return;
     case 0x08:  // Encryption Change
       if (p.size() >= 4) Log("encryption " + std::string(p[3] ? "on" : "off"));
@@ -317,7 +322,8 @@ void THciLink::HandleEvent(std::uint8_t code, std::span<const std::uint8_t> p) {
         }
       }
       return;
-    default: return;
+    default:
+      return;
   }
 }
 
@@ -331,7 +337,8 @@ void THciLink::HandleAcl(std::span<const std::uint8_t> packet) {
   while (FReassembly.size() >= 4 && FReassembly.size() >= 4u + Get16(FReassembly, 0)) {
     const std::size_t length = Get16(FReassembly, 0);
     const std::uint16_t cid = Get16(FReassembly, 2);
-    const std::vector<std::uint8_t> payload(FReassembly.begin() + 4, FReassembly.begin() + 4 + static_cast<std::ptrdiff_t>(length));
+    const std::vector<std::uint8_t> payload(FReassembly.begin() + 4,
+                                            FReassembly.begin() + 4 + static_cast<std::ptrdiff_t>(length));
     FReassembly.erase(FReassembly.begin(), FReassembly.begin() + 4 + static_cast<std::ptrdiff_t>(length));
     HandleL2cap(cid, payload);
   }
@@ -347,7 +354,8 @@ void THciLink::HandleL2cap(std::uint16_t cid, std::span<const std::uint8_t> payl
     }
     return;
   }
-  if (TChannel* channel = ByLocal(cid); channel && channel->Announced && FEvents.Data) FEvents.Data(channel->Psm, payload);
+  if (TChannel* channel = ByLocal(cid); channel && channel->Announced && FEvents.Data)
+    FEvents.Data(channel->Psm, payload);
 }
 
 void THciLink::HandleSignal(std::uint8_t code, std::uint8_t ident, std::span<const std::uint8_t> d) {
@@ -433,7 +441,9 @@ void THciLink::HandleSignal(std::uint8_t code, std::uint8_t ident, std::span<con
       if (d.size() >= 4) FChannels.erase(Get16(d, 2));
       return;
     }
-    case kEchoRequest: SendSignal(kEchoResponse, ident, d); return;
+    case kEchoRequest:
+      SendSignal(kEchoResponse, ident, d);
+      return;
     case kInformationRequest: {
       if (d.size() < 2) return;
       const std::uint16_t type = Get16(d, 0);
@@ -450,8 +460,11 @@ void THciLink::HandleSignal(std::uint8_t code, std::uint8_t ident, std::span<con
       SendSignal(kInformationResponse, ident, out);
       return;
     }
-    case kCommandReject: Log("the host rejected a signal"); return;
-    default: return;
+    case kCommandReject:
+      Log("the host rejected a signal");
+      return;
+    default:
+      return;
   }
 }
 
@@ -504,7 +517,8 @@ void THciLink::SendFrame(std::uint16_t cid, std::span<const std::uint8_t> payloa
     std::vector<std::uint8_t> packet{kAclPacket};
     Put16(packet, static_cast<std::uint16_t>(*FHandle | (at == 0 ? 0x2000 : 0x1000)));
     Put16(packet, static_cast<std::uint16_t>(length));
-    packet.insert(packet.end(), frame.begin() + static_cast<std::ptrdiff_t>(at), frame.begin() + static_cast<std::ptrdiff_t>(at + length));
+    packet.insert(packet.end(), frame.begin() + static_cast<std::ptrdiff_t>(at),
+                  frame.begin() + static_cast<std::ptrdiff_t>(at + length));
     WriteAll(packet);
   }
 }
@@ -535,10 +549,10 @@ void THciLink::Page(const TAddress& peer, std::vector<std::uint16_t> psms) {
   if (FConnecting) return;
   FConnecting = true;
   std::vector<std::uint8_t> params(peer.begin(), peer.end());
-  Put16(params, 0xCC18);  // packet types DM1 to DH5
+  Put16(params, 0xCC18);   // packet types DM1 to DH5
   params.push_back(0x01);  // page scan repetition mode R1
   params.push_back(0x00);
-  Put16(params, 0x0000);  // clock offset
+  Put16(params, 0x0000);   // clock offset
   params.push_back(0x01);  // role switch allowed
   Command(kCreateConnection, params);
 }

@@ -85,7 +85,8 @@ class THciLink {
   };
 
   void Command(std::uint16_t opcode, std::span<const std::uint8_t> params);
-  void CommandAndWait(std::uint16_t opcode, std::span<const std::uint8_t> params, std::vector<std::uint8_t>* reply = nullptr);
+  void CommandAndWait(std::uint16_t opcode, std::span<const std::uint8_t> params,
+                      std::vector<std::uint8_t>* reply = nullptr);
   bool ReadPacket(std::vector<std::uint8_t>& packet);
   void HandlePacket(const std::vector<std::uint8_t>& packet);
   void HandleEvent(std::uint8_t code, std::span<const std::uint8_t> p);
@@ -107,7 +108,7 @@ class THciLink {
   THciSetup FSetup;
   TAddress FAddress{};
   std::size_t FAclMtu = 27;
-  std::vector<std::uint8_t> FIn;  // bytes read, not yet a whole packet
+  std::vector<std::uint8_t> FIn;                    // bytes read, not yet a whole packet
   std::vector<std::vector<std::uint8_t>> FPending;  // packets read while waiting for a reply
   std::optional<std::uint16_t> FHandle;
   std::optional<TAddress> FPeer;

@@ -223,21 +223,21 @@ TSdpServer::TSdpServer(const TSdpRecords& r) {
           {0x020D, Bool(false)},
           {0x020E, Bool(false)},
       }});
-  FRecords.push_back(TRecord{
-      0x00010001,
-      {
-          {0x0000, Uint32(0x00010001)},
-          {0x0001, Sequence({Uuid16(kPnpService)})},
-          {0x0004, Sequence({Sequence({Uuid16(kL2cap), Uint16(0x0001)}), Sequence({Uuid16(kSdpProtocol)})})},
-          {0x0005, browse},
-          {0x0009, Sequence({Sequence({Uuid16(kPnpService), Uint16(0x0100)})})},
-          {0x0200, Uint16(0x0100)},
-          {0x0201, Uint16(r.Vendor)},
-          {0x0202, Uint16(r.Product)},
-          {0x0203, Uint16(0x0600)},
-          {0x0204, Bool(true)},
-          {0x0205, Uint16(0x0002)},
-      }});
+  FRecords.push_back(
+      TRecord{0x00010001,
+              {
+                  {0x0000, Uint32(0x00010001)},
+                  {0x0001, Sequence({Uuid16(kPnpService)})},
+                  {0x0004, Sequence({Sequence({Uuid16(kL2cap), Uint16(0x0001)}), Sequence({Uuid16(kSdpProtocol)})})},
+                  {0x0005, browse},
+                  {0x0009, Sequence({Sequence({Uuid16(kPnpService), Uint16(0x0100)})})},
+                  {0x0200, Uint16(0x0100)},
+                  {0x0201, Uint16(r.Vendor)},
+                  {0x0202, Uint16(r.Product)},
+                  {0x0203, Uint16(0x0600)},
+                  {0x0204, Bool(true)},
+                  {0x0205, Uint16(0x0002)},
+              }});
 }
 
 TBytes TSdpServer::Answer(std::span<const std::uint8_t> request, std::size_t mtu) const {
@@ -264,10 +264,12 @@ TBytes TSdpServer::Answer(std::span<const std::uint8_t> request, std::size_t mtu
     }
     return found;
   };
-  const auto attributes = [](const TRecord& record, const std::vector<std::pair<std::uint16_t, std::uint16_t>>& ranges) {
+  const auto attributes = [](const TRecord& record,
+                             const std::vector<std::pair<std::uint16_t, std::uint16_t>>& ranges) {
     std::vector<TBytes> items;
     for (const auto& [attribute, value] : record.Attributes) {
-      const bool wanted = std::ranges::any_of(ranges, [a = attribute](const auto& r) { return a >= r.first && a <= r.second; });
+      const bool wanted =
+          std::ranges::any_of(ranges, [a = attribute](const auto& r) { return a >= r.first && a <= r.second; });
       if (!wanted) continue;
       items.push_back(Uint16(attribute));
       items.push_back(value);
@@ -345,7 +347,8 @@ TBytes TSdpServer::Answer(std::span<const std::uint8_t> request, std::size_t mtu
       for (const TRecord* record : *found) lists.push_back(attributes(*record, *ranges));
       return part(0x07, Sequence(lists), max, rest.subspan(list->Size));
     }
-    default: return Error(transaction, kInvalidSyntax);
+    default:
+      return Error(transaction, kInvalidSyntax);
   }
 }
 

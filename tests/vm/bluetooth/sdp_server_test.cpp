@@ -12,8 +12,8 @@ using namespace btremote::sdp;
 const TBytes kDescriptor{0x05, 0x01, 0x09, 0x05, 0xA1, 0x01, 0x85, 0x30, 0xC0};
 
 btremote::TSdpServer Server() {
-  return btremote::TSdpServer({.Name = "Nintendo RVL-CNT-01", .Vendor = 0x057E, .Product = 0x0330,
-                               .ReportDescriptor = kDescriptor});
+  return btremote::TSdpServer(
+      {.Name = "Nintendo RVL-CNT-01", .Vendor = 0x057E, .Product = 0x0330, .ReportDescriptor = kDescriptor});
 }
 
 TBytes Request(std::uint8_t id, std::uint16_t transaction, const TBytes& parameters) {
@@ -41,8 +41,10 @@ TBytes SearchAttributes(const TBytes& pattern, const TBytes& ids, std::uint16_t 
   TBytes continuation{0x00};
   for (int parts = 0; parts < 100; ++parts) {
     const TBytes answer = server.Answer(
-        Request(0x06, 7, Concat({pattern, {static_cast<std::uint8_t>(max >> 8), static_cast<std::uint8_t>(max)}, ids,
-                                 continuation})),
+        Request(
+            0x06, 7,
+            Concat(
+                {pattern, {static_cast<std::uint8_t>(max >> 8), static_cast<std::uint8_t>(max)}, ids, continuation})),
         mtu);
     EXPECT_EQ(answer.at(0), 0x07);
     EXPECT_EQ(answer.at(2), 7);  // the transaction
@@ -68,8 +70,9 @@ TEST(SdpServerTest, HidRecordCarriesTheReportDescriptorAndBothChannels) {
     // One record: the outer list holds one attribute list.
     ASSERT_GE(lists.size(), 4u);
     EXPECT_TRUE(Contains(lists, Concat({Uint16(0x0206), Sequence({Sequence({Uint8(0x22), Text(kDescriptor)})})})));
-    EXPECT_TRUE(Contains(lists, Concat({Uint16(0x0004), Sequence({Sequence({Uuid16(0x0100), Uint16(0x0011)}),
-                                                                  Sequence({Uuid16(0x0011)})})})));
+    EXPECT_TRUE(Contains(
+        lists,
+        Concat({Uint16(0x0004), Sequence({Sequence({Uuid16(0x0100), Uint16(0x0011)}), Sequence({Uuid16(0x0011)})})})));
     EXPECT_TRUE(Contains(lists, Concat({Uint16(0x000D), Sequence({Sequence({Sequence({Uuid16(0x0100), Uint16(0x0013)}),
                                                                             Sequence({Uuid16(0x0011)})})})})));
     EXPECT_FALSE(Contains(lists, Uuid16(0x1200)));
@@ -101,10 +104,10 @@ TEST(SdpServerTest, SearchAndAttributeRequests) {
   const auto server = Server();
   EXPECT_EQ(server.Answer(Request(0x02, 1, Concat({Sequence({Uuid16(0x1124)}), {0x00, 0x10}, {0x00}})), 672),
             (TBytes{0x03, 0x00, 0x01, 0x00, 0x09, 0x00, 0x01, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0x00}));
-  EXPECT_EQ(server.Answer(Request(0x04, 2, Concat({{0x00, 0x01, 0x00, 0x01}, {0x00, 0x40},
-                                                   Sequence({Uint16(0x0202)}), {0x00}})),
-                          672),
-            Concat({{0x05, 0x00, 0x02, 0x00, 0x0B, 0x00, 0x08}, Sequence({Uint16(0x0202), Uint16(0x0330)}), {0x00}}));
+  EXPECT_EQ(
+      server.Answer(
+          Request(0x04, 2, Concat({{0x00, 0x01, 0x00, 0x01}, {0x00, 0x40}, Sequence({Uint16(0x0202)}), {0x00}})), 672),
+      Concat({{0x05, 0x00, 0x02, 0x00, 0x0B, 0x00, 0x08}, Sequence({Uint16(0x0202), Uint16(0x0330)}), {0x00}}));
 }
 
 TEST(SdpServerTest, BadRequestsGetErrors) {

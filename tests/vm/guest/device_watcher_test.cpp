@@ -71,13 +71,15 @@ TEST(DeviceWatcher, AnnouncesARemoteThatComesAndGoes) {
   std::unique_ptr<TVirtualRemoteProcess> remote;
   bool made = false;
   const auto addedFor = [&] { return remote && Has(For(seen, remote->Node()), wm::THidDeviceChange::Added); };
-  ASSERT_TRUE(wmtest::PumpUntil(queue, [&] {
-    if (!made && making.wait_for(0s) == std::future_status::ready) {
-      made = true;
-      remote = making.get();
-    }
-    return (made && !remote) || addedFor();
-  })) << "no notice of the remote's node; " << watcher.Failure();
+  ASSERT_TRUE(wmtest::PumpUntil(queue,
+                                [&] {
+                                  if (!made && making.wait_for(0s) == std::future_status::ready) {
+                                    made = true;
+                                    remote = making.get();
+                                  }
+                                  return (made && !remote) || addedFor();
+                                }))
+      << "no notice of the remote's node; " << watcher.Failure();
   ASSERT_NE(remote, nullptr) << failure;
   const std::string node = remote->Node();
   EXPECT_TRUE(Listed(node)) << node << " announced, yet not listed";

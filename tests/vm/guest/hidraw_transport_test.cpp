@@ -3,21 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <atomic>
+#include <cerrno>
+#include <filesystem>
+#include <iostream>
 #include <map>
 #include <numeric>
 #include <sstream>
 #include <string>
-#include <filesystem>
-#include <iostream>
 #include <thread>
 
 #include <kyrrowen/remote/hid_backend.h>
-#include <kyrrowen/remote/wm_device_ids.h>
 #include <kyrrowen/remote/main_thread_queue.h>
 #include <kyrrowen/remote/wiimote.h>
 #include <kyrrowen/remote/wm_device_connection.h>
+#include <kyrrowen/remote/wm_device_ids.h>
 #include <kyrrowen/remote/wm_output_reports.h>
 #include <kyrrowen/remote/wm_report_reader.h>
 #include "tests/support/known_reports.h"
@@ -189,7 +189,8 @@ TEST_F(HidrawTransport, ConnectSequenceArrivesByteForByteAndTheRepliesComeBack) 
   // calibration reply finds the calibration missing and asks again; no other
   // calibration read is sent.
   const auto after = remote.Log();
-  const auto reply = std::ranges::find_if(after, [](const TLogEntry& e) { return e.What == "in" && e.Bytes.at(0) == 0x21; });
+  const auto reply =
+      std::ranges::find_if(after, [](const TLogEntry& e) { return e.What == "in" && e.Bytes.at(0) == 0x21; });
   const auto early = std::count_if(after.begin(), reply, [](const TLogEntry& e) {
     return e.What == "in" && (e.Bytes.at(0) == 0x31 || e.Bytes.at(0) == 0x33);
   });
@@ -340,7 +341,8 @@ TEST_F(HidrawTransport, VanishingRemoteCostsNoBusyLoopAndDisconnectStillWorks) {
   wm::TwmDeviceConnection connection;
   TCountingSource counting(connection);
   int delivered = 0;
-  wm::TwmReportReader reader(counting, [&](const wm::TwmReport&) { ++delivered; }, FQueue);
+  wm::TwmReportReader reader(
+      counting, [&](const wm::TwmReport&) { ++delivered; }, FQueue);
 
   ASSERT_TRUE(connection.Connect(remote.Node()));
   ASSERT_TRUE(Write(connection, Reporting(0x31, true)));

@@ -52,7 +52,8 @@ bool WaitForOutputs(const std::filesystem::path& path, std::size_t count, std::c
 }
 
 bool WaitForEntry(const std::filesystem::path& path, const std::string& what, std::chrono::milliseconds timeout) {
-  return WaitForLog(path, [&what](const TLog& log) { return CountOf(log, what) > 0; }, timeout);
+  return WaitForLog(
+      path, [&what](const TLog& log) { return CountOf(log, what) > 0; }, timeout);
 }
 
 std::string Dump(const TLog& log) {

@@ -12,8 +12,8 @@
 namespace vmtest {
 
 struct TLogEntry {
-  double Time = 0.0;  // seconds, CLOCK_MONOTONIC
-  std::string What;   // "open", "close", "out", "kout", "vanish", ...
+  double Time = 0.0;                // seconds, CLOCK_MONOTONIC
+  std::string What;                 // "open", "close", "out", "kout", "vanish", ...
   std::vector<std::uint8_t> Bytes;  // "out", "kout" and "in": the report
 };
 

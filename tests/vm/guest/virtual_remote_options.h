@@ -12,15 +12,30 @@ namespace vmtest {
 struct TVirtualRemoteOptions {
   std::string Script;
   std::optional<int> Battery;
-  std::string Accel;  // "X,Y,Z" raw bytes, or empty for the model's rest
+  std::string Accel;                     // "X,Y,Z" raw bytes, or empty for the model's rest
   std::optional<std::uint16_t> Product;  // the remote's own; 0x0306 when not given
   std::optional<std::uint16_t> SecondProduct;
 
-  TVirtualRemoteOptions& WithScript(std::string script) { Script = std::move(script); return *this; }
-  TVirtualRemoteOptions& WithBattery(int battery) { Battery = battery; return *this; }
-  TVirtualRemoteOptions& WithAccel(std::string accel) { Accel = std::move(accel); return *this; }
-  TVirtualRemoteOptions& WithProduct(std::uint16_t product) { Product = product; return *this; }
-  TVirtualRemoteOptions& WithSecondDevice(std::uint16_t product) { SecondProduct = product; return *this; }
+  TVirtualRemoteOptions& WithScript(std::string script) {
+    Script = std::move(script);
+    return *this;
+  }
+  TVirtualRemoteOptions& WithBattery(int battery) {
+    Battery = battery;
+    return *this;
+  }
+  TVirtualRemoteOptions& WithAccel(std::string accel) {
+    Accel = std::move(accel);
+    return *this;
+  }
+  TVirtualRemoteOptions& WithProduct(std::uint16_t product) {
+    Product = product;
+    return *this;
+  }
+  TVirtualRemoteOptions& WithSecondDevice(std::uint16_t product) {
+    SecondProduct = product;
+    return *this;
+  }
 };
 
 // uhid_wiimote's arguments after the program's name: it logs to `log`

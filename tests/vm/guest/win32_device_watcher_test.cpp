@@ -35,8 +35,7 @@ TEST(Win32DeviceWatcher, AnnouncesARemoteThatComesAndGoesByItsListedPath) {
   // Registered (under wine this takes a while): the source asks for a listing.
   ASSERT_TRUE(wmtest::PumpUntil(queue, [&] { return !seen.empty(); })) << "not registered; " << watcher.Failure();
   ASSERT_EQ(seen.front().first.Change, wm::THidDeviceChange::Missed) << watcher.Failure();
-  std::cout << "registered "
-            << std::chrono::duration<double, std::milli>(seen.front().second - watching).count()
+  std::cout << "registered " << std::chrono::duration<double, std::milli>(seen.front().second - watching).count()
             << " ms after the watcher started\n";
 
   const auto made = TSteady::now();

@@ -26,8 +26,8 @@ namespace {
 using namespace std::chrono_literals;
 using std::chrono::milliseconds;
 using TSteady = std::chrono::steady_clock;
-using wmtest::TBytes;
 using vmtest::Dump;
+using wmtest::TBytes;
 using Options = vmtest::TVirtualRemoteOptions;
 using TRemote = vmtest::TWineVirtualRemote;
 
@@ -57,7 +57,8 @@ class Win32Transport : public testing::Test {
     for (;;) {
       std::string found;
       std::vector<wm::THidSkippedDevice> skipped;
-      for (const auto& path : Backend().ListDevices(wm::kWiimoteVendorId, std::span<const std::uint16_t>(&product, 1), skipped)) {
+      for (const auto& path :
+           Backend().ListDevices(wm::kWiimoteVendorId, std::span<const std::uint16_t>(&product, 1), skipped)) {
         if (wm::DevicePathForm(path).find(mark) != std::string::npos) found = path;
       }
       if (found.empty() != listed || TSteady::now() > deadline) return found;
@@ -140,7 +141,8 @@ TEST_F(Win32Transport, ListingShowsTheRemoteByItsInterfacePathAndWritesNothing) 
 
   const std::string plusUniq = plusRemote->Uniq();
   plusRemote.reset();
-  EXPECT_EQ(WaitListed(wm::kWiimotePlusProductId, plusUniq, false, 2 * kGuard), "") << "the Wii Remote Plus stays listed";
+  EXPECT_EQ(WaitListed(wm::kWiimotePlusProductId, plusUniq, false, 2 * kGuard), "")
+      << "the Wii Remote Plus stays listed";
 }
 
 TEST_F(Win32Transport, ConnectSequenceArrivesInOrderAndTheRepliesComeBack) {

@@ -81,7 +81,8 @@ TWineVirtualRemote::TWineVirtualRemote(const TVirtualRemoteOptions& options) {
 TWineVirtualRemote::~TWineVirtualRemote() {
   const std::string folder = ShellQuoted(FUnixFolder);
   try {
-    if (WaitForFile(WinePath(FUnixFolder + "/pid"), kStartGuard)) StartShell("kill $(cat " + folder + "/pid) 2>/dev/null");
+    if (WaitForFile(WinePath(FUnixFolder + "/pid"), kStartGuard))
+      StartShell("kill $(cat " + folder + "/pid) 2>/dev/null");
   } catch (const std::exception&) {
     return;
   }

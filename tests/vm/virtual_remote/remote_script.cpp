@@ -18,9 +18,8 @@ struct TButtonName {
 
 // Where the remote puts each button in bytes 1 and 2 of its reports.
 constexpr TButtonName kButtons[] = {
-    {"left", 0, 0x01}, {"right", 0, 0x02}, {"down", 0, 0x04}, {"up", 0, 0x08},   {"plus", 0, 0x10},
-    {"2", 1, 0x01},    {"1", 1, 0x02},     {"b", 1, 0x04},    {"a", 1, 0x08},    {"minus", 1, 0x10},
-    {"home", 1, 0x80},
+    {"left", 0, 0x01}, {"right", 0, 0x02}, {"down", 0, 0x04}, {"up", 0, 0x08},    {"plus", 0, 0x10}, {"2", 1, 0x01},
+    {"1", 1, 0x02},    {"b", 1, 0x04},     {"a", 1, 0x08},    {"minus", 1, 0x10}, {"home", 1, 0x80},
 };
 
 std::string Lower(std::string_view text) {
@@ -38,9 +37,7 @@ class TLineParser {
 
   bool AtEnd() const { return FNext == FWords.size(); }
 
-  [[noreturn]] void Fail(const std::string& what) const {
-    throw TScriptError(std::string(FWhere) + ": " + what);
-  }
+  [[noreturn]] void Fail(const std::string& what) const { throw TScriptError(std::string(FWhere) + ": " + what); }
 
   std::string Word(std::string_view what) {
     if (AtEnd()) Fail("expected " + std::string(what) + " at the end");

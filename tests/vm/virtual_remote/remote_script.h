@@ -44,12 +44,12 @@ enum class TAction { Press, Swing, Hold, Ramp, Vanish, Plug, Unplug, Wait };
 
 struct TScriptStep {
   TAction Action = TAction::Press;
-  double At = 0.0;        // seconds
-  double Duration = 0.0;  // seconds; press, swing and ramp
-  int Axis = 0;           // 0 x, 1 y, 2 z; swing, hold and ramp
-  double G = 0.0;         // swing and hold
+  double At = 0.0;                           // seconds
+  double Duration = 0.0;                     // seconds; press, swing and ramp
+  int Axis = 0;                              // 0 x, 1 y, 2 z; swing, hold and ramp
+  double G = 0.0;                            // swing and hold
   std::array<std::uint8_t, 2> ButtonBits{};  // press: raw bits of bytes 1 and 2
-  wmsim::TExtension Extension;                // plug
+  wmsim::TExtension Extension;               // plug
 };
 
 // What a plugged extension senses: the stick right and down (0xE0, 0x40), 1 g

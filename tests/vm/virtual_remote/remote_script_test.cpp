@@ -20,8 +20,8 @@ TEST(RemoteScript, PressHoldsTheButtonBitsForItsTicksOnly) {
     std::uint8_t Mask;
   };
   const TCase cases[] = {
-      {"A", 1, 0x08},    {"b", 1, 0x04},    {"1", 1, 0x02},    {"2", 1, 0x01},     {"plus", 0, 0x10}, {"minus", 1, 0x10},
-      {"home", 1, 0x80}, {"up", 0, 0x08},   {"down", 0, 0x04}, {"left", 0, 0x01},  {"right", 0, 0x02},
+      {"A", 1, 0x08},    {"b", 1, 0x04},  {"1", 1, 0x02},    {"2", 1, 0x01},    {"plus", 0, 0x10},  {"minus", 1, 0x10},
+      {"home", 1, 0x80}, {"up", 0, 0x08}, {"down", 0, 0x04}, {"left", 0, 0x01}, {"right", 0, 0x02},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Button);
@@ -78,8 +78,8 @@ TEST(RemoteScript, AccelerationBecomesTheCalibratedRawByte) {
     std::uint8_t Raw;
   };
   const wmsim::TCalibration calibration{100, 110, 120, 0, 150, 130, 121};
-  const TCase cases[] = {{0.0, 0, 100}, {1.0, 0, 150}, {-1.0, 0, 50}, {2.0, 1, 150}, {1.0, 2, 121},
-                         {-100.0, 0, 0}, {100.0, 1, 255}};
+  const TCase cases[] = {{0.0, 0, 100}, {1.0, 0, 150},  {-1.0, 0, 50},  {2.0, 1, 150},
+                         {1.0, 2, 121}, {-100.0, 0, 0}, {100.0, 1, 255}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.G << " g on axis " << c.Axis);
     EXPECT_EQ(TRemoteScript::RawAccel(c.G, c.Axis, calibration), c.Raw);
@@ -95,7 +95,8 @@ TEST(RemoteScript, VanishIsTimedAndNotAMotion) {
 }
 
 TEST(RemoteScript, WaitsCutTheSamplesIntoPartsThatGoOnWhereTheLastStopped) {
-  const auto script = TRemoteScript::Parse("at 1 s swing x to 3 g for 0.2 s; at 2 s wait; at 3 s swing y to 2 g for 0.1 s");
+  const auto script =
+      TRemoteScript::Parse("at 1 s swing x to 3 g for 0.2 s; at 2 s wait; at 3 s swing y to 2 g for 0.1 s");
   const auto whole = script.Samples(Rest(), kCalibration);
   const auto parts = script.Parts(Rest(), kCalibration);
   ASSERT_EQ(parts.size(), 2u);
@@ -164,22 +165,22 @@ TEST(RemoteScript, EmptyScriptHoldsTheRestingSample) {
 
 TEST(RemoteScript, RefusesMalformedCommandsNamingThem) {
   const std::string_view cases[] = {
-      "press A for 1 s",                 // no time
-      "at x s press A for 1 s",          // time not a number
-      "at -1 s press A for 1 s",         // negative time
-      "at 1 press A for 1 s",            // unit missing
-      "at 1 s press C for 1 s",          // no such button
-      "at 1 s press A",                  // no duration
-      "at 1 s swing w to 3 g for 1 s",   // no such axis
-      "at 1 s swing x to 3 for 1 s",     // g missing
-      "at 1 s hold x to 1 g",            // 'at' expected
-      "at 1 s jump",                     // unknown action
-      "at 1 s vanish now",               // trailing word
-      "at 1 s plug guitar",              // no such extension
-      "at 1 s plug",                     // no extension
-      "at 1 s unplug nunchuk",           // trailing word
-      "at 1 s wait for 2 s",             // trailing words
-      "at 1 s ramp x for 1e999 s",       // not finite
+      "press A for 1 s",                // no time
+      "at x s press A for 1 s",         // time not a number
+      "at -1 s press A for 1 s",        // negative time
+      "at 1 press A for 1 s",           // unit missing
+      "at 1 s press C for 1 s",         // no such button
+      "at 1 s press A",                 // no duration
+      "at 1 s swing w to 3 g for 1 s",  // no such axis
+      "at 1 s swing x to 3 for 1 s",    // g missing
+      "at 1 s hold x to 1 g",           // 'at' expected
+      "at 1 s jump",                    // unknown action
+      "at 1 s vanish now",              // trailing word
+      "at 1 s plug guitar",             // no such extension
+      "at 1 s plug",                    // no extension
+      "at 1 s unplug nunchuk",          // trailing word
+      "at 1 s wait for 2 s",            // trailing words
+      "at 1 s ramp x for 1e999 s",      // not finite
   };
   for (const auto text : cases) {
     SCOPED_TRACE(text);

@@ -33,18 +33,15 @@ std::vector<TReportLength> InputReportLengths() {
 std::vector<TReportLength> OutputReportLengths() {
   // LEDs, reporting mode, camera clock, speaker enable, status request,
   // memory write, memory read, speaker data, speaker mute, camera enable.
-  return {{0x11, 2}, {0x12, 3}, {0x13, 2}, {0x14, 2}, {0x15, 2},
+  return {{0x11, 2},  {0x12, 3}, {0x13, 2},  {0x14, 2}, {0x15, 2},
           {0x16, 22}, {0x17, 7}, {0x18, 22}, {0x19, 2}, {0x1A, 2}};
 }
 
 std::vector<std::uint8_t> WiimoteReportDescriptor() {
   std::vector<std::uint8_t> d = {
       kUsagePage2, 0x00, 0xFF,  // vendor defined
-      kUsage, 0x01,
-      kCollection, kApplication,
-      kLogicalMinimum, 0x00,
-      kLogicalMaximum2, 0xFF, 0x00,
-      kReportSize, 0x08,
+      kUsage,      0x01, kCollection, kApplication, kLogicalMinimum, 0x00, kLogicalMaximum2,
+      0xFF,        0x00, kReportSize, 0x08,
   };
   const auto add = [&d](const TReportLength& report, std::uint8_t main) {
     d.insert(d.end(), {kReportId, report.Id, kUsage, report.Id, kReportCount,

@@ -29,15 +29,32 @@ TParsed Parse(const std::vector<std::uint8_t>& d) {
     std::uint32_t data = 0;
     for (std::size_t k = 0; k < size && i + 1 + k < d.size(); ++k) data |= std::uint32_t{d[i + 1 + k]} << (8 * k);
     switch (prefix & 0xFC) {
-      case 0x04: parsed.VendorPage = data >= 0xFF00; break;  // usage page
-      case 0x74: reportSize = data; break;
-      case 0x94: reportCount = data; break;
-      case 0x84: reportId = static_cast<std::uint8_t>(data); break;
-      case 0x80: parsed.Input[reportId] += reportSize * reportCount / 8; break;
-      case 0x90: parsed.Output[reportId] += reportSize * reportCount / 8; break;
-      case 0xA0: ++parsed.OpenCollections; break;
-      case 0xC0: --parsed.OpenCollections; break;
-      default: break;
+      case 0x04:
+        parsed.VendorPage = data >= 0xFF00;
+        break;  // usage page
+      case 0x74:
+        reportSize = data;
+        break;
+      case 0x94:
+        reportCount = data;
+        break;
+      case 0x84:
+        reportId = static_cast<std::uint8_t>(data);
+        break;
+      case 0x80:
+        parsed.Input[reportId] += reportSize * reportCount / 8;
+        break;
+      case 0x90:
+        parsed.Output[reportId] += reportSize * reportCount / 8;
+        break;
+      case 0xA0:
+        ++parsed.OpenCollections;
+        break;
+      case 0xC0:
+        --parsed.OpenCollections;
+        break;
+      default:
+        break;
     }
     i += 1 + size;
   }
@@ -53,8 +70,8 @@ TEST(WiimoteReportDescriptor, DeclaresEveryReportAtTheRemotesLength) {
   EXPECT_EQ(parsed.OpenCollections, 0);
 
   const std::map<std::uint8_t, std::size_t> inputs{{0x20, 7},  {0x21, 22}, {0x22, 5},  {0x30, 3},
-                                                    {0x31, 6},  {0x32, 11}, {0x33, 18}, {0x34, 22},
-                                                    {0x35, 22}, {0x36, 22}, {0x37, 22}, {0x3D, 22}};
+                                                   {0x31, 6},  {0x32, 11}, {0x33, 18}, {0x34, 22},
+                                                   {0x35, 22}, {0x36, 22}, {0x37, 22}, {0x3D, 22}};
   EXPECT_EQ(parsed.Input, inputs);
 
   std::set<std::uint8_t> outputIds;

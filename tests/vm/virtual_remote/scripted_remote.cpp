@@ -84,8 +84,7 @@ void TScriptedRemote::Output(std::span<const std::uint8_t> report, wmsim::TTime 
   FNotice << "rumble " << FRumbles << std::endl;
 }
 
-void TScriptedRemote::SendDueInputs(wmsim::TTime now,
-                                    const std::function<bool(std::span<const std::uint8_t>)>& send,
+void TScriptedRemote::SendDueInputs(wmsim::TTime now, const std::function<bool(std::span<const std::uint8_t>)>& send,
                                     TEventLog& log) {
   while (auto report = FModel.TakeDueInput(now)) {
     if (send(*report)) ++FInputs;

@@ -53,8 +53,7 @@ class TScriptedRemote {
 
   // Sends each input report due by `now`, counting those `send` took, with
   // an "in" line each with --log-inputs.
-  void SendDueInputs(wmsim::TTime now, const std::function<bool(std::span<const std::uint8_t>)>& send,
-                     TEventLog& log);
+  void SendDueInputs(wmsim::TTime now, const std::function<bool(std::span<const std::uint8_t>)>& send, TEventLog& log);
   long Inputs() const { return FInputs; }
 
   // The next time something falls due: an input report (only while

@@ -84,10 +84,18 @@ std::optional<TUhidEvent> TUhidDevice::ReadEvent() {
 
   TUhidEvent event;
   switch (raw->type) {
-    case UHID_START: event.Kind = TUhidEvent::TKind::Start; break;
-    case UHID_STOP: event.Kind = TUhidEvent::TKind::Stop; break;
-    case UHID_OPEN: event.Kind = TUhidEvent::TKind::Open; break;
-    case UHID_CLOSE: event.Kind = TUhidEvent::TKind::Close; break;
+    case UHID_START:
+      event.Kind = TUhidEvent::TKind::Start;
+      break;
+    case UHID_STOP:
+      event.Kind = TUhidEvent::TKind::Stop;
+      break;
+    case UHID_OPEN:
+      event.Kind = TUhidEvent::TKind::Open;
+      break;
+    case UHID_CLOSE:
+      event.Kind = TUhidEvent::TKind::Close;
+      break;
     case UHID_OUTPUT: {
       event.Kind = TUhidEvent::TKind::Output;
       const auto size = std::min<std::size_t>(raw->u.output.size, UHID_DATA_MAX);
@@ -102,7 +110,8 @@ std::optional<TUhidEvent> TUhidDevice::ReadEvent() {
       event.Kind = TUhidEvent::TKind::SetReport;
       event.RequestId = raw->u.set_report.id;
       break;
-    default: break;
+    default:
+      break;
   }
   return event;
 }

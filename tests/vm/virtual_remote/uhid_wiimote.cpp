@@ -40,19 +40,19 @@
 // (12 00 30) and its extension probe (0x16 and 0x17 at 0xA4xxxx and
 // 0xA6xxxx); after it, its mode and its probe. The library identifies
 // extensions through the same registers, so with the driver loaded every
-// write and read at 0xA4xxxx and 0xA6xxxx is a "kout" line, whoever sent it. Every other output report is an "out" line. "connect"
-// comes before the first "out" line. "rumble on" and "rumble off" follow
-// the motor as every output report sets it, whoever sent it.
+// write and read at 0xA4xxxx and 0xA6xxxx is a "kout" line, whoever sent it. Every other output report is an "out"
+// line. "connect" comes before the first "out" line. "rumble on" and "rumble off" follow the motor as every output
+// report sets it, whoever sent it.
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <linux/input.h>
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <filesystem>
 #include <iostream>
-#include <linux/input.h>
 #include <memory>
 #include <optional>
 #include <span>
@@ -63,9 +63,9 @@
 #include <kyrrowen/remote/wm_device_ids.h>
 #include "tests/vm/virtual_remote/event_log.h"
 #include "tests/vm/virtual_remote/remote_options.h"
+#include "tests/vm/virtual_remote/report_descriptor.h"
 #include "tests/vm/virtual_remote/scripted_remote.h"
 #include "tests/vm/virtual_remote/signal_fd.h"
-#include "tests/vm/virtual_remote/report_descriptor.h"
 #include "tests/vm/virtual_remote/uhid_device.h"
 
 namespace {
@@ -87,12 +87,17 @@ bool KernelDriverLoaded() { return std::filesystem::exists("/sys/module/hid_wiim
 bool KernelDriversOwn(std::span<const std::uint8_t> r, bool connected) {
   if (r.size() < 2) return false;
   switch (r[0]) {
-    case 0x15: return !connected && r[1] == 0x00;
-    case 0x11: return !connected;
-    case 0x12: return r.size() >= 3 && r[1] == 0x00 && r[2] == 0x30;
+    case 0x15:
+      return !connected && r[1] == 0x00;
+    case 0x11:
+      return !connected;
+    case 0x12:
+      return r.size() >= 3 && r[1] == 0x00 && r[2] == 0x30;
     case 0x16:
-    case 0x17: return r.size() >= 3 && r[1] == 0x04 && (r[2] == 0xA4 || r[2] == 0xA6);
-    default: return false;
+    case 0x17:
+      return r.size() >= 3 && r[1] == 0x04 && (r[2] == 0xA4 || r[2] == 0xA6);
+    default:
+      return false;
   }
 }
 
@@ -208,7 +213,8 @@ int Run(const TOptions& o) {
     }
 
     if (opens > 0) {
-      sim.SendDueInputs(now, [&remote](std::span<const std::uint8_t> report) { return remote.SendInput(report); }, log);
+      sim.SendDueInputs(
+          now, [&remote](std::span<const std::uint8_t> report) { return remote.SendInput(report); }, log);
     }
 
     // Sleep until the next report, the vanishing, the node's appearance or
@@ -247,8 +253,12 @@ int Run(const TOptions& o) {
         now = TClock::now();
         using K = vremote::TUhidEvent::TKind;
         switch (event->Kind) {
-          case K::Start: log.Line(now, "start"); break;
-          case K::Stop: log.Line(now, "stop"); break;
+          case K::Start:
+            log.Line(now, "start");
+            break;
+          case K::Stop:
+            log.Line(now, "stop");
+            break;
           case K::Open:
             // Input sent before the node was opened is lost in the kernel;
             // so is what the model would have sent meanwhile.
@@ -275,8 +285,11 @@ int Run(const TOptions& o) {
             break;
           }
           case K::GetReport:
-          case K::SetReport: remote.RefuseRequest(*event); break;
-          case K::Other: break;
+          case K::SetReport:
+            remote.RefuseRequest(*event);
+            break;
+          case K::Other:
+            break;
         }
       }
     }

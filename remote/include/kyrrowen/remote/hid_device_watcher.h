@@ -44,7 +44,7 @@ class THidDeviceWatcher {
   const std::string& Failure() const { return FFailure; }
 
  private:
-  void Execute();  // watcher thread
+  void Execute();                            // watcher thread
   void Deliver(const THidDeviceWait& wait);  // main thread
 
   TwmMainThreadQueue& FMainThread;

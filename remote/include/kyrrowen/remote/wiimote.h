@@ -213,19 +213,19 @@ class TCustomWiimote : public TObject {
 // The component with its events open to assignment.
 class TWiimote : public TCustomWiimote {
  public:
-  using TCustomWiimote::TCustomWiimote;
-  using TCustomWiimote::OnNewReport;
-  using TCustomWiimote::OnStatus;
+  using TCustomWiimote::OnButtonDown;
+  using TCustomWiimote::OnButtonIsDown;
+  using TCustomWiimote::OnButtonUp;
+  using TCustomWiimote::OnClassicButtonDown;
+  using TCustomWiimote::OnClassicButtonIsDown;
+  using TCustomWiimote::OnClassicButtonUp;
   using TCustomWiimote::OnConnected;
   using TCustomWiimote::OnDisconnected;
-  using TCustomWiimote::OnButtonDown;
-  using TCustomWiimote::OnButtonUp;
-  using TCustomWiimote::OnButtonIsDown;
   using TCustomWiimote::OnExtensionChanged;
   using TCustomWiimote::OnExtensionError;
-  using TCustomWiimote::OnClassicButtonDown;
-  using TCustomWiimote::OnClassicButtonUp;
-  using TCustomWiimote::OnClassicButtonIsDown;
+  using TCustomWiimote::OnNewReport;
+  using TCustomWiimote::OnStatus;
+  using TCustomWiimote::TCustomWiimote;
 };
 
 }  // namespace wm

@@ -139,8 +139,8 @@ class TwmDeviceConnection : public TObject, public TwmReportSource {
   // Keeps a close from happening under a read in flight, and lets a close
   // end the wait that follows a failed read.
   std::mutex FReadGate;
-  std::condition_variable FReadEnded;  // the main thread waits for the reader
-  std::condition_variable FReaderWake;  // the reader waits for a close
+  std::condition_variable FReadEnded;     // the main thread waits for the reader
+  std::condition_variable FReaderWake;    // the reader waits for a close
   std::condition_variable FDeviceOpened;  // the reader in WaitForDevice
   bool FReadInFlight = false;
   bool FClosing = false;

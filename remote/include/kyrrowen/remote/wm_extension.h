@@ -9,9 +9,9 @@
 namespace wm {
 
 // The extension registers (register space, address byte 0x04).
-inline constexpr std::uint32_t kExtensionInitRegister = 0x04A400F0;   // 0x55: unencrypted
-inline constexpr std::uint32_t kExtensionInit2Register = 0x04A400FB;  // 0x00 after it
-inline constexpr std::uint32_t kExtensionIdRegister = 0x04A400FA;     // 6 id bytes
+inline constexpr std::uint32_t kExtensionInitRegister = 0x04A400F0;         // 0x55: unencrypted
+inline constexpr std::uint32_t kExtensionInit2Register = 0x04A400FB;        // 0x00 after it
+inline constexpr std::uint32_t kExtensionIdRegister = 0x04A400FA;           // 6 id bytes
 inline constexpr std::uint32_t kExtensionCalibrationRegister = 0x04A40020;  // 16 bytes
 // An inactive Motion Plus answers in its own block until it is activated.
 inline constexpr std::uint32_t kMotionPlusInitRegister = 0x04A600F0;

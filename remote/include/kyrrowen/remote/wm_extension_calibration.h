@@ -20,12 +20,12 @@ namespace wm {
 using TwmExtensionCalibrationBlock = std::array<std::uint8_t, 16>;
 
 enum class TwmCalibrationSource : std::uint8_t {
-  wmcNotRead,    // defaults: nothing read yet
-  wmcRead,       // from the extension's memory
-  wmcAllZero,    // defaults: the block read as all 0x00
-  wmcAllFF,      // defaults: the block read as all 0xFF
-  wmcChecksum,   // defaults: the checksum failed
-  wmcDegenerate, // defaults: a range in the block was empty or reversed
+  wmcNotRead,     // defaults: nothing read yet
+  wmcRead,        // from the extension's memory
+  wmcAllZero,     // defaults: the block read as all 0x00
+  wmcAllFF,       // defaults: the block read as all 0xFF
+  wmcChecksum,    // defaults: the checksum failed
+  wmcDegenerate,  // defaults: a range in the block was empty or reversed
 };
 // "not read", "read", "all 0x00", "all 0xFF", "bad checksum", "empty range".
 std::string_view CalibrationSourceName(TwmCalibrationSource source);
@@ -82,7 +82,7 @@ struct TwmNunchukState {
   float StickX = 0.0f;
   float StickY = 0.0f;
   std::array<float, 3> Accel{};  // in g
-  bool C = false;  // pressed
+  bool C = false;                // pressed
   bool Z = false;
 };
 

@@ -68,11 +68,11 @@ class TwmClassicButtons {
 //   byte 4  bit 7..1: right, down, L, minus, home, plus, R (bit 0 is 1)
 //   byte 5  bit 7..0: ZL, B, Y, A, X, ZR, left, up
 struct TwmClassicRaw {
-  std::uint8_t LeftX = 0;  // 0..63
-  std::uint8_t LeftY = 0;  // 0..63
-  std::uint8_t RightX = 0;  // 0..31
-  std::uint8_t RightY = 0;  // 0..31
-  std::uint8_t LeftTrigger = 0;  // 0..31
+  std::uint8_t LeftX = 0;         // 0..63
+  std::uint8_t LeftY = 0;         // 0..63
+  std::uint8_t RightX = 0;        // 0..31
+  std::uint8_t RightY = 0;        // 0..31
+  std::uint8_t LeftTrigger = 0;   // 0..31
   std::uint8_t RightTrigger = 0;  // 0..31
   TwmClassicButtons Buttons;
   friend bool operator==(const TwmClassicRaw&, const TwmClassicRaw&) = default;

@@ -94,9 +94,7 @@ const TwmReportClass& ClassOf() {
       C::kName,
       C::kIsInput,
       [] { return std::unique_ptr<TwmReport>(TwmReport::CreateEmpty<C>()); },
-      [](const TwmReportData& data) {
-        return std::unique_ptr<TwmReport>(TwmReport::CreateFromData<C>(data));
-      },
+      [](const TwmReportData& data) { return std::unique_ptr<TwmReport>(TwmReport::CreateFromData<C>(data)); },
   };
   return kClass;
 }

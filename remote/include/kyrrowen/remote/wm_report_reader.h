@@ -72,8 +72,8 @@ class TwmReportReader {
   const TwmOnReportProc FOnReport;
   const TwmOnGoneProc FOnGone;
   std::unique_ptr<TwmReport> FReport;
-  TwmReadOrigin FOrigin;            // of FReport, or of the read that found the device gone
-  std::uint64_t FGoneTold = 0;      // reader thread: the last generation told gone
+  TwmReadOrigin FOrigin;        // of FReport, or of the read that found the device gone
+  std::uint64_t FGoneTold = 0;  // reader thread: the last generation told gone
   TwmMainThreadQueue& FMainThread;
   std::atomic<bool> FTerminated{false};
   std::atomic<bool> FFinished{false};
