@@ -6,16 +6,16 @@
 set(kyrrowen_facts_header ${PROJECT_SOURCE_DIR}/app/program_facts.h)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${kyrrowen_facts_header})
 
-file(STRINGS ${kyrrowen_facts_header} kyrrowen_sound_lines REGEX "^inline constexpr .*\\.wav\"")
-string(REGEX MATCHALL "\"[^\"]+\\.wav\"" kyrrowen_quoted_sounds "${kyrrowen_sound_lines}")
+# The whole text, since a definition may run over several lines.
+file(READ ${kyrrowen_facts_header} kyrrowen_facts)
+string(REGEX MATCHALL "\"[^\"]+\\.wav\"" kyrrowen_quoted_sounds "${kyrrowen_facts}")
 set(KYRROWEN_SOUND_NAMES "")
 foreach(quoted IN LISTS kyrrowen_quoted_sounds)
   string(REPLACE "\"" "" name "${quoted}")
   list(APPEND KYRROWEN_SOUND_NAMES "${name}")
 endforeach()
 
-file(STRINGS ${kyrrowen_facts_header} kyrrowen_icon_line REGEX "^inline constexpr .* kIconSizes\\{")
-string(REGEX MATCH "kIconSizes\\{([0-9, ]+)\\}" kyrrowen_icon_match "${kyrrowen_icon_line}")
+string(REGEX MATCH "kIconSizes\\{([0-9, \n]+)\\}" kyrrowen_icon_match "${kyrrowen_facts}")
 string(REGEX MATCHALL "[0-9]+" KYRROWEN_ICON_SIZES "${CMAKE_MATCH_1}")
 
 list(JOIN KYRROWEN_SOUND_NAMES ":" kyrrowen_sound_path)
